@@ -1,0 +1,15 @@
+#include "crawl/frmMain.h"
+#include "ui/QtToolkit.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Spindrel"));
+    QApplication::setApplicationVersion(QStringLiteral(SPINDREL_VERSION));
+    spindrel::ui::QtToolkit toolkit;
+    spindrel::ui::setToolkit(&toolkit);
+    spindrel::frmMain mainWindow;
+    mainWindow.show();
+    return QApplication::exec();
+}

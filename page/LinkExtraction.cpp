@@ -1,0 +1,1 @@
+#include "page/LinkExtraction.h"

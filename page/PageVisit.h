@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace spindrel::ui {
+class Toolkit;
+}
+
+namespace spindrel::page {
+
+class Inet;
+
+// One link of a crawl from fetch to stored score, on the current row of Globals::rsLinks.
+// Keywords and Importances hold slots 0 to n; slot 0 is not used.
+void SearchURL(const QString& url, const std::vector<QString>& Keywords,
+               const std::vector<std::int16_t>& Importances, Inet& Inet1, ui::Toolkit& toolkit);
+
+// Inserts the page's links into links through Globals::rsLinks, one message per link.
+void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit);
+
+} // namespace spindrel::page

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace spindrel::store {
+
+// The code with which the database refuses a second links row for a URL already present.
+inline constexpr std::int32_t DuplicateLinkCode = -2147217887; // 0x80040E21
+// Any other failure of the database engine.
+inline constexpr std::int32_t EngineFailureCode = -2147467259; // 0x80004005
+// A number that does not fit where it is stored.
+inline constexpr std::int32_t OverflowCode = 6;
+// Memory ran out.
+inline constexpr std::int32_t OutOfMemoryCode = 7;
+// A value of the wrong kind (text that is not a date, a missing value).
+inline constexpr std::int32_t TypeMismatchCode = 13;
+// A recordset that stands on no row (at the end, or empty) was asked for a field.
+inline constexpr std::int32_t NoCurrentRowCode = 3021;
+// An object that is not open (a connection or recordset) was used.
+inline constexpr std::int32_t ObjectClosedCode = 3704;
+
+// A failed operation: a 32-bit code that callers tell failures apart by, and a description
+// for the user.
+class Failure : public std::exception {
+public:
+    Failure(std::int32_t code, QString description);
+
+    std::int32_t code() const noexcept { return code_; }
+    const QString& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    std::int32_t code_;
+    QString description_;
+    std::string utf8_;
+};
+
+} // namespace spindrel::store

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace spindrel::store {
+
+class Connection;
+
+// A cursor over the rows of one query, in the query's order (unordered queries deliver rows in
+// insertion order). Rows added through the recordset join its walk at the end.
+//
+// Field values: URL and keyword are QString, searched is a local QDateTime, relevance and
+// importance are int, starting is bool.
+//
+// Pending edits: Collect on the current row changes it in memory; the change is stored when
+// the cursor leaves the row (MoveFirst, MoveNext), when AddNew begins a new row, on Update,
+// and when the recordset is released. Each stored row or edit is committed at once.
+//
+// Every failure is a Failure. Update of a links row whose URL is already present fails with
+// DuplicateLinkCode; the rejected row is dropped and the cursor returns to the row that was
+// current before AddNew.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // source is one of the program's own queries ("select * from TABLE" with an optional
+    // "where ... order by ..."). The recordset keeps the connection alive.
+    void Open(const QString& source, const std::shared_ptr<Connection>& activeConnection,
+              int cursorType = 2, int lockType = 3, int options = 1);
+
+    // True when the cursor stands after the last row, and at once for a query without rows.
+    bool Eof() const;
+    void MoveFirst();
+    void MoveNext();
+
+    // The value of a field of the current row (field names ignore letter case).
+    QVariant Fields(const QString& name) const;
+    // Writes a field of the current row, or of the new row after AddNew.
+    void Collect(const QString& name, const QVariant& value);
+
+    void AddNew();
+    void Update();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace spindrel::store

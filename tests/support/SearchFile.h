@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace spindrel::test {
+
+// Rows of a search database as stored, written and read with SQLite directly so that tests do
+// not depend on the program's own database layer.
+struct LinkRow {
+    QString url;
+    bool starting = false;
+    int relevance = 0;
+    QString searched = QStringLiteral("1900-01-01 00:00:00");
+};
+
+struct KeywordRow {
+    QString keyword;
+    int importance = 5;
+};
+
+// The stored text of a link that has not been visited.
+inline const QString NeverSearchedText = QStringLiteral("1900-01-01 00:00:00");
+
+// Copies template.mdb to path and adds the rows, in order.
+void makeSearchFile(const QString& path, const std::vector<LinkRow>& links,
+                    const std::vector<KeywordRow>& keywords);
+// Adds many unvisited or visited links quickly, in one transaction.
+void addLinks(const QString& path, const std::vector<LinkRow>& links);
+
+std::vector<LinkRow> readLinks(const QString& path);       // in rowid order
+std::vector<KeywordRow> readKeywords(const QString& path); // in rowid order
+
+// Runs one statement against the file (for tests that break a file on purpose).
+void execSql(const QString& path, const QString& sql);
+
+} // namespace spindrel::test

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QLabel;
+class QWidget;
+
+namespace spindrel::ui {
+
+// Window layouts are designed in twips; 15 twips make a pixel at 96 DPI.
+int twipsToPixels(int twips);
+void placeInTwips(QWidget& widget, int left, int top, int width, int height);
+// Sizes a window's client area in twips.
+void sizeClientInTwips(QWidget& window, int width, int height);
+
+// The windows' background colour, &H00C0E0FF& as designed (red FF, green E0, blue C0).
+QColor windowBackground();
+void paintBackground(QWidget& widget);
+
+// The buttons' font: Georgia 8.25 points, regular weight.
+QFont buttonFont();
+
+// The banner picture shown as Image1 on every window: a 420 x 44 pixel GIF.
+QLabel* makeBanner(QWidget& parent, int left, int top, int width, int height);
+
+} // namespace spindrel::ui
