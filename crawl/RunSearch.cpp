@@ -90,7 +90,8 @@ void frmMain::RunSearch() {
         Keywords.resize(n + 1);
         Importances.resize(n + 1, 0);
         mode.step([&] { Keywords[n] = keywords->Fields(QStringLiteral("keyword")).toString(); });
-        mode.step([&] { Importances[n] = toInt16(keywords->Fields(QStringLiteral("importance"))); });
+        mode.step(
+            [&] { Importances[n] = toInt16(keywords->Fields(QStringLiteral("importance"))); });
         mode.step([&] { keywords->MoveNext(); });
         if (mode.endTest([&] { return keywords->Eof(); }))
             break;
@@ -105,12 +106,12 @@ void frmMain::RunSearch() {
 
     const QDateTime neverSearched = store::NeverSearched();
     for (;;) {
-        const bool unvisited = mode.condition(
-            [&] { return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched; });
+        const bool unvisited = mode.condition([&] {
+            return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
+        });
         if (unvisited) {
-            mode.step([&] {
-                links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime());
-            });
+            mode.step(
+                [&] { links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime()); });
             mode.step([&] {
                 const QString url = links->Fields(QStringLiteral("URL")).toString();
                 SearchURL(url, Keywords, Importances);

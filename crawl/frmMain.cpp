@@ -23,10 +23,10 @@ struct ButtonLayout {
 
 // Captions with their access keys, and left edges in twips; all share top, width and height.
 constexpr std::array<ButtonLayout, 5> ButtonLayouts{{{"&New Search", 120},
-                                                      {"&Open Search", 1680},
-                                                      {"&Run Search", 3240},
-                                                      {"&Cancel Search", 4800},
-                                                      {"&Quit", 6360}}};
+                                                     {"&Open Search", 1680},
+                                                     {"&Run Search", 3240},
+                                                     {"&Cancel Search", 4800},
+                                                     {"&Quit", 6360}}};
 constexpr int ButtonTop = 960;
 constexpr int ButtonWidth = 1455;
 constexpr int ButtonHeight = 375;

@@ -10,7 +10,9 @@
 #include <cmath>
 
 // Resources compiled into a static library must be registered by hand.
-static void registerBannerResource() { Q_INIT_RESOURCE(banner); }
+static void registerBannerResource() {
+    Q_INIT_RESOURCE(banner);
+}
 
 namespace spindrel::ui {
 
@@ -36,7 +38,9 @@ void sizeClientInTwips(QWidget& window, int width, int height) {
     window.resize(twipsToPixels(width), twipsToPixels(height));
 }
 
-QColor windowBackground() { return QColor(0xFF, 0xE0, 0xC0); }
+QColor windowBackground() {
+    return QColor(0xFF, 0xE0, 0xC0);
+}
 
 void paintBackground(QWidget& widget) {
     QPalette palette = widget.palette();

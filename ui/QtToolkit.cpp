@@ -14,7 +14,9 @@ namespace spindrel::ui {
 
 namespace {
 
-QString shownTitle(const QString& title) { return title.isEmpty() ? ProgramName : title; }
+QString shownTitle(const QString& title) {
+    return title.isEmpty() ? ProgramName : title;
+}
 
 // Ends a local event loop once the watched window is hidden or destroyed.
 class HideWatcher : public QObject {
@@ -81,8 +83,12 @@ QString QtToolkit::openFileName(const QString& filter, const QString& initialFol
     return QFileDialog::getOpenFileName(nullptr, QString(), initialFolder, qtFilter);
 }
 
-QString QtToolkit::programFolder() const { return QCoreApplication::applicationDirPath(); }
+QString QtToolkit::programFolder() const {
+    return QCoreApplication::applicationDirPath();
+}
 
-void QtToolkit::pumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtToolkit::pumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 } // namespace spindrel::ui

@@ -10,15 +10,23 @@ namespace spindrel::ui {
 
 ScriptedToolkit::ScriptedToolkit(QString programFolder) : folder_(std::move(programFolder)) {}
 
-void ScriptedToolkit::answerMessage(MessageAnswer answer) { messageAnswers_.push_back(answer); }
-void ScriptedToolkit::answerInput(const QString& text) { inputAnswers_.push_back(text); }
-void ScriptedToolkit::answerOpenFile(const QString& path) { fileAnswers_.push_back(path); }
+void ScriptedToolkit::answerMessage(MessageAnswer answer) {
+    messageAnswers_.push_back(answer);
+}
+void ScriptedToolkit::answerInput(const QString& text) {
+    inputAnswers_.push_back(text);
+}
+void ScriptedToolkit::answerOpenFile(const QString& path) {
+    fileAnswers_.push_back(path);
+}
 
 void ScriptedToolkit::actInModal(std::function<void(QWidget&)> action) {
     modalActions_.push_back(std::move(action));
 }
 
-void ScriptedToolkit::onPump(std::function<void(long)> hook) { pumpHook_ = std::move(hook); }
+void ScriptedToolkit::onPump(std::function<void(long)> hook) {
+    pumpHook_ = std::move(hook);
+}
 
 void ScriptedToolkit::onMessage(std::function<void(const RecordedMessage&)> hook) {
     messageHook_ = std::move(hook);

@@ -13,6 +13,8 @@ Toolkit& toolkit() {
     return *current;
 }
 
-void setToolkit(Toolkit* toolkit) { current = toolkit; }
+void setToolkit(Toolkit* toolkit) {
+    current = toolkit;
+}
 
 } // namespace spindrel::ui

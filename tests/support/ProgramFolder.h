@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/QtPrinting.h"
 #include "ui/ScriptedToolkit.h"
 
 #include <QString>

@@ -1,0 +1,95 @@
+#include "tests/crawl/CrawlFixture.h"
+
+#include <QFile>
+#include <QProcess>
+
+using namespace spindrel;
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class BadSearchFile : public test::CrawlFixture {
+protected:
+    // Loads a path through Open Search without preparing it.
+    void loadPath(const QString& path) {
+        folder.toolkit().answerOpenFile(path);
+        window.Command1[1]->click();
+    }
+
+    // Runs, and checks what every bad file must give: one clear message, the usual end of the
+    // run with its question, and the file as it was.
+    void runAndExpectReport(const QString& path, const char* reasonPart) {
+        const QByteArray before = bytesOf(path);
+        run();
+        const auto& messages = folder.toolkit().messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Run search: ")))
+            << messages[0].text.toStdString();
+        EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(reasonPart), Qt::CaseInsensitive))
+            << messages[0].text.toStdString();
+        EXPECT_EQ(messages[0].buttons, ui::MessageButtons::Ok);
+        EXPECT_EQ(messages[1].text, QStringLiteral("Done - display report?"));
+        EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("1")}));
+        EXPECT_EQ(window.windowTitle(), path);
+        EXPECT_TRUE(window.Command1[2]->isEnabled());
+        EXPECT_EQ(bytesOf(path), before);
+    }
+};
+
+} // namespace
+
+TEST_F(BadSearchFile, MissingFileIsReportedAndNotCreated) {
+    const QString path = folder.file(QStringLiteral("missing.mdb"));
+    loadPath(path);
+    runAndExpectReport(path, "missing.mdb");
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(BadSearchFile, EmptyFileIsReported) {
+    const QString path = folder.file(QStringLiteral("empty.mdb"));
+    writeBytes(path, {});
+    loadPath(path);
+    runAndExpectReport(path, "empty.mdb");
+}
+
+TEST_F(BadSearchFile, FileThatIsNotADatabaseIsReported) {
+    const QString path = folder.file(QStringLiteral("text.mdb"));
+    writeBytes(path, QByteArray("These are notes, not a search.\n").repeated(200));
+    loadPath(path);
+    runAndExpectReport(path, "text.mdb");
+}
+
+TEST_F(BadSearchFile, DatabaseWithoutTheSearchTablesIsReported) {
+    const QString path = folder.file(QStringLiteral("other.mdb"));
+    test::makeSearchFile(path, {}, {});
+    test::execSql(path, QStringLiteral("DROP TABLE links; CREATE TABLE notes (x TEXT);"));
+    loadPath(path);
+    runAndExpectReport(path, "other.mdb");
+}
+
+TEST_F(BadSearchFile, FileLockedByAnotherProgramIsReportedAfterTheTimeOut) {
+    load(unvisited(2));
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {file});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.readAll().contains("locked"));
+
+    runAndExpectReport(file, "lock");
+
+    holder.write(".quit\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+    EXPECT_EQ(stampedCount(), 0);
+}
