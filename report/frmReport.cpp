@@ -1,10 +1,56 @@
 #include "report/frmReport.h"
 
+#include "report/ReportQuery.h"
+#include "store/Failure.h"
+#include "store/Globals.h"
+#include "ui/Look.h"
+#include "ui/Toolkit.h"
+
+#include <QListWidget>
+#include <QResizeEvent>
+#include <QShowEvent>
+
 namespace spindrel {
 
 frmReport::frmReport(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Report"));
+    ui::sizeClientInTwips(*this, 6525, 3195);
+    ui::paintBackground(*this);
+    ui::makeBanner(*this, 120, 240, 6300, 660);
+    lstReport = new QListWidget(this);
+    lstReport->setObjectName(QStringLiteral("lstReport"));
+    ui::placeInTwips(*lstReport, 120, 1080, 6255, 1620);
+    Form_Load();
+}
+
+void frmReport::Form_Load() {
+    Form_Resize();
+    std::vector<QString> items;
+    try {
+        items = report::ReadReportItems(Globals::SearchFile);
+    } catch (const store::Failure& failure) {
+        // The user learns why the report is empty; a partly read list would mislead.
+        items.clear();
+        ui::toolkit().messageBox(QStringLiteral("Report: ") + failure.description());
+    }
+    for (const QString& item : items)
+        lstReport->addItem(item);
+}
+
+void frmReport::Form_Resize() {
+    lstReport->setGeometry(0, 0, width(), height());
+}
+
+void frmReport::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Form_Resize();
 }
 
 } // namespace spindrel

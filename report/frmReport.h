@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+class QListWidget;
+class QResizeEvent;
+class QShowEvent;
+
 namespace spindrel {
 
 // Lists every link of the loaded search whose relevance is above zero, lowest first. The list
@@ -10,6 +14,16 @@ class frmReport : public QWidget {
     Q_OBJECT
 public:
     explicit frmReport(QWidget* parent = nullptr);
+
+    QListWidget* lstReport = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Form_Load();
+    void Form_Resize();
 };
 
 } // namespace spindrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "report/frmReport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SearchFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QListWidget>
+#include <QString>
+
+#include <vector>
+
+namespace spindrel::test {
+
+// A stamp of a link that the crawl has already visited, so that a run leaves it alone.
+inline const QString VisitedText = QStringLiteral("2024-05-01 10:00:00");
+
+inline LinkRow visited(const QString& url, int relevance) {
+    return LinkRow{url, false, relevance, VisitedText};
+}
+
+inline std::vector<QString> itemsOf(const frmReport& report) {
+    std::vector<QString> items;
+    for (int row = 0; row < report.lstReport->count(); ++row)
+        items.push_back(report.lstReport->item(row)->text());
+    return items;
+}
+
+// The file's bytes, or an empty array for a file that does not exist.
+inline QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace spindrel::test
