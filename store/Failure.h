@@ -20,6 +20,8 @@ inline constexpr std::int32_t OutOfMemoryCode = 7;
 inline constexpr std::int32_t TypeMismatchCode = 13;
 // A recordset that stands on no row (at the end, or empty) was asked for a field.
 inline constexpr std::int32_t NoCurrentRowCode = 3021;
+// A field name that the recordset's table does not have.
+inline constexpr std::int32_t FieldNotFoundCode = 3265;
 // An object that is not open (a connection or recordset) was used.
 inline constexpr std::int32_t ObjectClosedCode = 3704;
 

@@ -1,23 +1,410 @@
 #include "store/Recordset.h"
 
+#include "store/ConnectionImpl.h"
 #include "store/Failure.h"
+#include "store/FieldValues.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace spindrel::store {
 
-// Placeholder until the database layer lands.
-struct Recordset::Impl {};
 namespace {
-[[noreturn]] void closed() { throw Failure(ObjectClosedCode, QStringLiteral("not open")); }
+
+constexpr std::size_t MaxColumns = 4;
+
+struct Column {
+    QLatin1StringView name;
+    FieldKind kind;
+};
+
+struct Table {
+    QLatin1StringView name;
+    std::array<Column, MaxColumns> columns;
+    std::size_t columnCount;
+    const char* insert;
+};
+
+const Table Links{QLatin1StringView("links"),
+                  {{{QLatin1StringView("URL"), FieldKind::Text},
+                    {QLatin1StringView("starting"), FieldKind::Flag},
+                    {QLatin1StringView("relevance"), FieldKind::Int32},
+                    {QLatin1StringView("searched"), FieldKind::Date}}},
+                  4,
+                  "INSERT INTO links (URL, starting, relevance, searched) VALUES (?1, ?2, ?3, ?4)"};
+const Table Keywords{QLatin1StringView("keywords"),
+                     {{{QLatin1StringView("keyword"), FieldKind::Text},
+                       {QLatin1StringView("importance"), FieldKind::Int16}}},
+                     2,
+                     "INSERT INTO keywords (keyword, importance) VALUES (?1, ?2)"};
+
+// The program's own queries, by their text with letter case and runs of blanks not counting,
+// and the SQL that delivers their rows in a fixed order: insertion order, or the report's
+// relevance with insertion order among equals.
+struct Query {
+    const char* text;
+    const Table* table;
+    const char* sql;
+};
+const Query Queries[] = {
+    {"select * from keywords", &Keywords,
+     "SELECT rowid, keyword, importance FROM keywords ORDER BY rowid"},
+    {"select * from links", &Links,
+     "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid"},
+    {"select * from links where relevance > 0 order by relevance", &Links,
+     "SELECT rowid, URL, starting, relevance, searched FROM links WHERE relevance > 0 "
+     "ORDER BY relevance, rowid"},
+};
+
+struct Row {
+    std::int64_t rowid = 0;
+    std::array<QVariant, MaxColumns> values;
+    std::uint8_t unreadable = 0; // columns whose stored value is not of the field's kind
+};
+
+// Resets a cached statement when its use ends, so that it holds no lock between uses.
+struct ResetOnExit {
+    sqlite3_stmt* statement;
+    ~ResetOnExit() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+QString columnText(sqlite3_stmt* statement, int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, index));
+}
+
+// The value of a stored column as its field reads it; invalid when it cannot be read so.
+QVariant readColumn(FieldKind kind, sqlite3_stmt* statement, int index) {
+    const int type = sqlite3_column_type(statement, index);
+    if (type == SQLITE_NULL)
+        return {};
+    switch (kind) {
+    case FieldKind::Text:
+        return QVariant(columnText(statement, index));
+    case FieldKind::Flag:
+    case FieldKind::Int32:
+    case FieldKind::Int16:
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 number = sqlite3_column_int64(statement, index);
+            if (kind == FieldKind::Flag)
+                return QVariant(number != 0);
+            const sqlite3_int64 low = kind == FieldKind::Int16 ? -32768 : INT32_MIN;
+            const sqlite3_int64 high = kind == FieldKind::Int16 ? 32767 : INT32_MAX;
+            if (number < low || number > high)
+                return {};
+            return QVariant(static_cast<int>(number));
+        }
+        try {
+            return fieldValueOf(kind, QVariant(columnText(statement, index)), QString());
+        } catch (const Failure&) {
+            return {};
+        }
+    case FieldKind::Date:
+        if (type == SQLITE_TEXT) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+            if (auto date = dateFromStored(text, sqlite3_column_bytes(statement, index)))
+                return QVariant(*date);
+        }
+        return {};
+    }
+    return {};
+}
+
+void bindValue(sqlite3_stmt* statement, int index, FieldKind kind, const QVariant& value) {
+    if (!value.isValid()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Date: {
+        const QByteArray utf8 = kind == FieldKind::Text
+                                    ? value.toString().toUtf8()
+                                    : storedDateText(value.toDateTime()).toUtf8();
+        sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+        return;
+    }
+    case FieldKind::Flag:
+        sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
+        return;
+    case FieldKind::Int32:
+    case FieldKind::Int16:
+        sqlite3_bind_int(statement, index, value.toInt());
+        return;
+    }
+}
+
 } // namespace
+
+struct Recordset::Impl {
+    std::shared_ptr<Connection> connection;
+    const Table* table = nullptr;
+    std::vector<Row> rows;
+    std::size_t position = 0; // rows.size() stands after the last row
+
+    // Edits of rows[position] not yet stored, and the row as stored before them.
+    std::uint8_t pendingColumns = 0;
+    Row stored;
+
+    // The row that AddNew began, until Update stores or drops it.
+    bool adding = false;
+    Row added;
+    std::size_t positionBeforeAdd = 0;
+
+    Connection::Impl& db() const { return connection->impl(); }
+
+    void requireOpen() const {
+        if (!table)
+            throw Failure(ObjectClosedCode,
+                          QStringLiteral("Operation is not allowed when the recordset is closed."));
+    }
+
+    std::size_t columnOf(const QString& name) const {
+        for (std::size_t i = 0; i < table->columnCount; ++i)
+            if (name.compare(table->columns[i].name, Qt::CaseInsensitive) == 0)
+                return i;
+        throw Failure(FieldNotFoundCode,
+                      QStringLiteral("The table %1 has no field \"%2\".").arg(table->name, name));
+    }
+
+    Row* current() {
+        if (adding)
+            return &added;
+        return position < rows.size() ? &rows[position] : nullptr;
+    }
+
+    [[noreturn]] void noCurrentRow() const {
+        throw Failure(NoCurrentRowCode,
+                      QStringLiteral("There is no current row: the recordset stands after its "
+                                     "last row."));
+    }
+
+    [[noreturn]] void failStore(sqlite3_stmt* statement, int rc, const Row& row,
+                                const QString& doing) const {
+        const int extended = sqlite3_extended_errcode(sqlite3_db_handle(statement));
+        if (table == &Links &&
+            (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY))
+            throw Failure(DuplicateLinkCode,
+                          QStringLiteral("The link \"%1\" is already in the search; a search "
+                                         "holds each link once.")
+                              .arg(row.values[0].toString()));
+        db().fail(rc, doing);
+    }
+
+    // Stores the pending edits of the current row with one UPDATE. When that fails, the edits
+    // are dropped and the row shows its stored values again, so that a caller that retries the
+    // move cannot stall on the same row for ever.
+    void storePending() {
+        if (pendingColumns == 0)
+            return;
+        Row& row = rows[position];
+        QByteArray sql = "UPDATE ";
+        sql += table->name.data();
+        sql += " SET ";
+        bool first = true;
+        for (std::size_t i = 0; i < table->columnCount; ++i) {
+            if (!(pendingColumns & (1u << i)))
+                continue;
+            if (!first)
+                sql += ", ";
+            first = false;
+            sql += table->columns[i].name.data();
+            sql += " = ?";
+        }
+        sql += " WHERE rowid = ?";
+        try {
+            sqlite3_stmt* statement =
+                db().statement(std::string_view(sql.constData(), std::size_t(sql.size())));
+            ResetOnExit reset{statement};
+            int index = 1;
+            for (std::size_t i = 0; i < table->columnCount; ++i)
+                if (pendingColumns & (1u << i))
+                    bindValue(statement, index++, table->columns[i].kind, row.values[i]);
+            sqlite3_bind_int64(statement, index, row.rowid);
+            const int rc = sqlite3_step(statement);
+            if (rc != SQLITE_DONE)
+                failStore(statement, rc, row, QStringLiteral("store the changed row"));
+        } catch (...) {
+            row = stored;
+            pendingColumns = 0;
+            throw;
+        }
+        pendingColumns = 0;
+    }
+
+    // Inserts the row that AddNew began. On success it joins the end of the walk and stays
+    // current; on failure it is dropped and the row current before AddNew is current again.
+    void storeAdded() {
+        adding = false;
+        try {
+            sqlite3_stmt* statement = db().statement(table->insert);
+            ResetOnExit reset{statement};
+            for (std::size_t i = 0; i < table->columnCount; ++i)
+                bindValue(statement, int(i) + 1, table->columns[i].kind, added.values[i]);
+            const int rc = sqlite3_step(statement);
+            if (rc != SQLITE_DONE)
+                failStore(statement, rc, added, QStringLiteral("store the new row"));
+            added.rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
+            rows.push_back(std::move(added));
+        } catch (...) {
+            position = positionBeforeAdd;
+            added = Row();
+            throw;
+        }
+        added = Row();
+        position = rows.size() - 1;
+    }
+
+    // Whatever the current row holds unstored: a new row, or pending edits.
+    void storeCurrent() {
+        if (adding)
+            storeAdded();
+        else
+            storePending();
+    }
+
+    void load(const char* sql) {
+        sqlite3_stmt* statement = db().statement(sql);
+        ResetOnExit reset{statement};
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            Row& row = rows.emplace_back();
+            row.rowid = sqlite3_column_int64(statement, 0);
+            for (std::size_t i = 0; i < table->columnCount; ++i) {
+                row.values[i] = readColumn(table->columns[i].kind, statement, int(i) + 1);
+                if (!row.values[i].isValid()) {
+                    row.unreadable |= std::uint8_t(1u << i);
+                    // Kept for the description of the failing read.
+                    if (sqlite3_column_type(statement, int(i) + 1) != SQLITE_NULL)
+                        row.values[i] = QVariant(columnText(statement, int(i) + 1));
+                }
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            rows.clear();
+            db().fail(rc, QStringLiteral("read the table %1").arg(table->name));
+        }
+    }
+};
+
 Recordset::Recordset() : impl_(std::make_unique<Impl>()) {}
-Recordset::~Recordset() = default;
-void Recordset::Open(const QString&, const std::shared_ptr<Connection>&, int, int, int) { closed(); }
-bool Recordset::Eof() const { closed(); }
-void Recordset::MoveFirst() { closed(); }
-void Recordset::MoveNext() { closed(); }
-QVariant Recordset::Fields(const QString&) const { closed(); }
-void Recordset::Collect(const QString&, const QVariant&) { closed(); }
-void Recordset::AddNew() { closed(); }
-void Recordset::Update() { closed(); }
+
+Recordset::~Recordset() {
+    // Releasing the recordset stores the edits of its current row; a new row that Update never
+    // stored is dropped. Nothing may escape a destructor, and nobody is left to tell.
+    if (!impl_->table || impl_->adding)
+        return;
+    try {
+        impl_->storePending();
+    } catch (...) {
+    }
+}
+
+void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& activeConnection,
+                     int, int, int) {
+    Impl& d = *impl_;
+    if (d.table)
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Operation is not allowed when the recordset is open."));
+    if (!activeConnection || !activeConnection->isOpen())
+        throw Failure(ObjectClosedCode,
+                      QStringLiteral("Cannot open the query \"%1\": the connection is not open.")
+                          .arg(source));
+    const QString text = source.simplified();
+    const Query* query = nullptr;
+    for (const Query& candidate : Queries)
+        if (text.compare(QLatin1StringView(candidate.text), Qt::CaseInsensitive) == 0)
+            query = &candidate;
+    if (!query)
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Cannot open the query \"%1\": it is not a query of a search "
+                                     "database.")
+                          .arg(source));
+    d.connection = activeConnection;
+    d.table = query->table;
+    try {
+        d.load(query->sql);
+    } catch (...) {
+        d.table = nullptr;
+        d.connection.reset();
+        throw;
+    }
+    d.position = 0;
+}
+
+bool Recordset::Eof() const {
+    impl_->requireOpen();
+    return !impl_->adding && impl_->position >= impl_->rows.size();
+}
+
+void Recordset::MoveFirst() {
+    Impl& d = *impl_;
+    d.requireOpen();
+    d.storeCurrent();
+    d.position = 0;
+}
+
+void Recordset::MoveNext() {
+    Impl& d = *impl_;
+    d.requireOpen();
+    if (!d.adding && d.position >= d.rows.size())
+        d.noCurrentRow();
+    d.storeCurrent();
+    ++d.position;
+}
+
+QVariant Recordset::Fields(const QString& name) const {
+    Impl& d = *impl_;
+    d.requireOpen();
+    const std::size_t column = d.columnOf(name);
+    const Row* row = d.current();
+    if (!row)
+        d.noCurrentRow();
+    if (row->unreadable & (1u << column)) {
+        const QVariant& raw = row->values[column];
+        throw Failure(TypeMismatchCode,
+                      QStringLiteral("The field %1 holds %2, which cannot be read as its kind.")
+                          .arg(d.table->columns[column].name, raw.isValid()
+                                                                  ? u'"' + raw.toString() + u'"'
+                                                                  : QStringLiteral("no value")));
+    }
+    return row->values[column];
+}
+
+void Recordset::Collect(const QString& name, const QVariant& value) {
+    Impl& d = *impl_;
+    d.requireOpen();
+    const std::size_t column = d.columnOf(name);
+    Row* row = d.current();
+    if (!row)
+        d.noCurrentRow();
+    const Column& field = d.table->columns[column];
+    QVariant converted = fieldValueOf(field.kind, value, QString(field.name));
+    if (!d.adding && d.pendingColumns == 0)
+        d.stored = *row;
+    if (!d.adding)
+        d.pendingColumns |= std::uint8_t(1u << column);
+    row->values[column] = std::move(converted);
+    row->unreadable &= std::uint8_t(~(1u << column));
+}
+
+void Recordset::AddNew() {
+    Impl& d = *impl_;
+    d.requireOpen();
+    d.storeCurrent();
+    d.positionBeforeAdd = d.position;
+    d.added = Row();
+    d.adding = true;
+}
+
+void Recordset::Update() {
+    impl_->requireOpen();
+    impl_->storeCurrent();
+}
 
 } // namespace spindrel::store

@@ -1,10 +1,19 @@
 // Builds template.mdb, the empty search database that every new search starts as a copy of.
-#include <sqlite3.h>
+#include "store/SqliteHandles.h"
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+
+namespace {
+
+struct FreeMessage {
+    void operator()(char* message) const noexcept { sqlite3_free(message); }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -19,21 +28,24 @@ int main(int argc, char** argv) {
     std::stringstream sql;
     sql << in.rdbuf();
     std::remove(argv[2]);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(argv[2], &db) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot create %s\n", argv[2]);
-        sqlite3_close(db);
-        return 1;
+    int rc = SQLITE_OK;
+    {
+        sqlite3* raw = nullptr;
+        rc = sqlite3_open(argv[2], &raw);
+        spindrel::store::DatabaseHandle db(raw);
+        if (rc != SQLITE_OK) {
+            std::fprintf(stderr, "cannot create %s\n", argv[2]);
+            return 1;
+        }
+        char* rawError = nullptr;
+        rc = sqlite3_exec(db.get(), sql.str().c_str(), nullptr, nullptr, &rawError);
+        std::unique_ptr<char, FreeMessage> error(rawError);
+        if (rc != SQLITE_OK)
+            std::fprintf(stderr, "%s: %s\n", argv[1], error ? error.get() : "failed");
     }
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error ? error : "failed");
-        sqlite3_free(error);
-        sqlite3_close(db);
         std::remove(argv[2]);
         return 1;
     }
-    sqlite3_close(db);
     return 0;
 }
