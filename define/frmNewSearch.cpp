@@ -1,10 +1,175 @@
 #include "define/frmNewSearch.h"
 
+#include "define/SearchDatabase.h"
+#include "define/StartingURL.h"
+#include "define/frmkeyword.h"
+#include "store/Failure.h"
+#include "store/Globals.h"
+#include "ui/Look.h"
+#include "ui/Toolkit.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <exception>
+#include <vector>
+
 namespace spindrel {
 
-frmNewSearch::frmNewSearch(QWidget* parent) : QWidget(parent, Qt::Window) {
+namespace {
+
+QLabel* makeLabel(QWidget& parent, const char* name, const QString& caption, int left, int top,
+                  int width, int height) {
+    auto* label = new QLabel(caption, &parent);
+    label->setObjectName(QLatin1String(name));
+    ui::paintBackground(*label);
+    ui::placeInTwips(*label, left, top, width, height);
+    return label;
+}
+
+QPushButton* makeButton(QWidget& parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height) {
+    auto* button = new QPushButton(caption, &parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(ui::buttonFont());
+    ui::placeInTwips(*button, left, top, width, height);
+    return button;
+}
+
+std::vector<QString> itemsOf(const QListWidget& list) {
+    std::vector<QString> items;
+    items.reserve(static_cast<std::size_t>(list.count()));
+    for (int row = 0; row < list.count(); ++row)
+        items.push_back(list.item(row)->text());
+    return items;
+}
+
+} // namespace
+
+frmNewSearch::frmNewSearch(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmNewSearch"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Define a New Search"));
+    ui::sizeClientInTwips(*this, 6525, 4290);
+    ui::paintBackground(*this);
+
+    Image1 = ui::makeBanner(*this, 120, 120, 6300, 660);
+    Label1 =
+        makeLabel(*this, "Label1", QStringLiteral("Name for New Search:"), 120, 1080, 2655, 375);
+    txtSearchName = new QLineEdit(this);
+    txtSearchName->setObjectName(QStringLiteral("txtSearchName"));
+    ui::placeInTwips(*txtSearchName, 2880, 1080, 3015, 375);
+    Label2 = makeLabel(*this, "Label2",
+                       QStringLiteral("Enter at least one starting URL and one keyword for the "
+                                      "search"),
+                       120, 1560, 5655, 375);
+    cmdEnterURL =
+        makeButton(*this, "cmdEnterURL", QStringLiteral("Enter URL"), 120, 2040, 2535, 375);
+    cmdEnterKeyword = makeButton(*this, "cmdEnterKeyword", QStringLiteral("Enter Keyword"), 3120,
+                                 2040, 2655, 375);
+    lstURL = new QListWidget(this);
+    lstURL->setObjectName(QStringLiteral("lstURL"));
+    ui::placeInTwips(*lstURL, 120, 2520, 2535, 1425);
+    lstKeywords = new QListWidget(this);
+    lstKeywords->setObjectName(QStringLiteral("lstKeywords"));
+    ui::placeInTwips(*lstKeywords, 3120, 2520, 2655, 1230);
+    cmdCancel = makeButton(*this, "cmdCancel", QStringLiteral("Cancel"), 3120, 3840, 1215, 375);
+    cmdSave = makeButton(*this, "cmdSave", QStringLiteral("Save"), 4560, 3840, 1215, 375);
+    cmdCancel->setDefault(true);
+
+    // The designed focus order; the labels take no focus.
+    QWidget::setTabOrder(lstKeywords, lstURL);
+    QWidget::setTabOrder(lstURL, cmdCancel);
+    QWidget::setTabOrder(cmdCancel, cmdSave);
+    QWidget::setTabOrder(cmdSave, cmdEnterURL);
+    QWidget::setTabOrder(cmdEnterURL, cmdEnterKeyword);
+    QWidget::setTabOrder(cmdEnterKeyword, txtSearchName);
+    lstKeywords->setFocus();
+
+    connect(cmdEnterURL, &QPushButton::clicked, this, [this] { cmdEnterURL_Click(); });
+    connect(cmdEnterKeyword, &QPushButton::clicked, this, [this] { cmdEnterKeyword_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(0); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
+}
+
+void frmNewSearch::cmdEnterURL_Click() {
+    const QString answer =
+        ui::toolkit().inputBox(QStringLiteral("Enter URL"), QStringLiteral("Starting URL"));
+    if (answer.isEmpty())
+        return;
+    lstURL->addItem(define::StartingURL(answer));
+}
+
+void frmNewSearch::cmdEnterKeyword_Click() {
+    if (!keyword_)
+        keyword_ = new frmkeyword(*this);
+    ui::toolkit().showModal(*keyword_);
+}
+
+void frmNewSearch::cmdCancel_Click(int) {
+    hide();
+}
+
+void frmNewSearch::cmdSave_Click(int) {
+    if (txtSearchName->text().isEmpty()) {
+        ui::toolkit().messageBox(QStringLiteral("You must enter a search name!"));
+        return;
+    }
+    if (lstKeywords->count() == 0 || lstURL->count() == 0) {
+        ui::toolkit().messageBox(QStringLiteral("You must enter at least one URL and one keyword"));
+        return;
+    }
+    SaveSearchDef();
+}
+
+void frmNewSearch::SaveSearchDef() {
+    try {
+        const QString name = txtSearchName->text();
+        const QString folder = ui::toolkit().programFolder();
+        define::CheckSearchName(name);
+        const QString path = define::SearchPath(folder, name);
+
+        if (define::FileExists(path) &&
+            ui::toolkit().messageBox(QStringLiteral("A search named ") + name +
+                                         QStringLiteral(" already exists. Overwrite it?"),
+                                     ui::MessageButtons::YesNo,
+                                     QStringLiteral("Overwrite Search?")) ==
+                ui::MessageAnswer::No) {
+            txtSearchName->setFocus();
+            return;
+        }
+
+        const QString templatePath = define::TemplatePath(folder);
+        if (!define::FileExists(templatePath)) {
+            ui::toolkit().messageBox(
+                QStringLiteral("The search database template file 'TEMPLATE.MDB' ") +
+                QStringLiteral("\r\n") +
+                QStringLiteral(" cannot be found. This file must be present ") +
+                QStringLiteral("\r\n") + QStringLiteral("in the program folder."));
+            return;
+        }
+
+        define::CreateSearchDatabase(folder, templatePath, path, itemsOf(*lstURL),
+                                     itemsOf(*lstKeywords));
+        Globals::SearchFile = path;
+        hide();
+    } catch (const store::Failure& failure) {
+        ui::toolkit().messageBox(QStringLiteral("Save search: ") + failure.description());
+    } catch (const std::exception& failure) {
+        ui::toolkit().messageBox(QStringLiteral("Save search: ") +
+                                 QString::fromLocal8Bit(failure.what()));
+    }
+}
+
+void frmNewSearch::reject() {
+    cmdCancel_Click(0);
+}
+
+void frmNewSearch::closeEvent(QCloseEvent* event) {
+    event->accept();
 }
 
 } // namespace spindrel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace spindrel::define {
+
+// Where a search named name lives: the program folder, "/", the name and ".mdb".
+QString SearchPath(const QString& programFolder, const QString& name);
+// The template every new search is copied from.
+QString TemplatePath(const QString& programFolder);
+
+// Fails with BadFileNameCode, saying why, for a name that would put the search outside the
+// program folder or is no file name at all: one holding "/", "\" or a NUL, or "." or "..".
+void CheckSearchName(const QString& name);
+
+// True when a file (not a folder) exists at path.
+bool FileExists(const QString& path);
+
+// Makes target a fresh copy of the template holding exactly these starting URLs and keyword
+// entries. The copy is built in a temporary file in the program folder through the shared
+// database objects (Globals), which are released once every row is stored; only then does it
+// replace target. Any failure is a store::Failure; target is then left as it was, no file is
+// left behind, and the shared objects are released.
+void CreateSearchDatabase(const QString& programFolder, const QString& templatePath,
+                          const QString& target, const std::vector<QString>& startingURLs,
+                          const std::vector<QString>& keywordEntries);
+
+} // namespace spindrel::define
