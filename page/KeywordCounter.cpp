@@ -1,0 +1,138 @@
+#include "page/KeywordCounter.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace spindrel::page {
+
+namespace {
+
+// Case folding of every UTF-16 unit, and the reverse: for each folded form, the units that fold
+// to it. Built once per process (about a millisecond) so that no keyword pays for it again.
+struct FoldTables {
+    std::vector<char16_t> fold;       // unit -> its folded form; surrogates fold to themselves
+    std::vector<std::uint32_t> begin; // folded form -> first index into sources
+    std::vector<char16_t> sources;    // units grouped by folded form
+};
+
+FoldTables BuildFoldTables() {
+    constexpr std::uint32_t units = 0x10000;
+    FoldTables t;
+    t.fold.resize(units);
+    t.begin.assign(units + 1, 0);
+    for (std::uint32_t u = 0; u < units; ++u) {
+        t.fold[u] = QChar(char16_t(u)).toCaseFolded().unicode();
+        ++t.begin[t.fold[u] + 1];
+    }
+    for (std::uint32_t u = 0; u < units; ++u)
+        t.begin[u + 1] += t.begin[u];
+    t.sources.resize(units);
+    std::vector<std::uint32_t> next(t.begin.begin(), t.begin.end() - 1);
+    for (std::uint32_t u = 0; u < units; ++u)
+        t.sources[next[t.fold[u]]++] = char16_t(u);
+    return t;
+}
+
+const FoldTables& Tables() {
+    static const FoldTables tables = BuildFoldTables();
+    return tables;
+}
+
+} // namespace
+
+KeywordCounter::KeywordCounter(const QString& keyword) : keyword_(keyword) {
+    if (keyword_.isEmpty())
+        return;
+    const bool hasSurrogate =
+        std::any_of(keyword_.cbegin(), keyword_.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (hasSurrogate)
+        return;
+    const FoldTables& t = Tables();
+    folded_.reserve(keyword_.size());
+    for (QChar c : keyword_)
+        folded_.push_back(t.fold[c.unicode()]);
+    const char16_t first = folded_.front();
+    firstUnits_.assign(t.sources.begin() + t.begin[first], t.sources.begin() + t.begin[first + 1]);
+}
+
+bool KeywordCounter::matchesAt(QStringView text, qsizetype at) const {
+    // A surrogate unit folds to itself and the keyword holds none, so it never matches.
+    const std::vector<char16_t>& fold = Tables().fold;
+    const char16_t* h = reinterpret_cast<const char16_t*>(text.data()) + at;
+    for (std::size_t j = 1; j < folded_.size(); ++j) {
+        if (fold[h[j]] != folded_[j])
+            return false;
+    }
+    return true;
+}
+
+std::int32_t KeywordCounter::countWithQt(QStringView text, std::int32_t cap) const {
+    // Each find looks at the text that follows the previous occurrence only, as a view, so a
+    // unit right after an occurrence is never folded together with the unit before it.
+    std::int32_t count = 0;
+    qsizetype from = 0;
+    while (count < cap) {
+        const qsizetype at = text.sliced(from).indexOf(keyword_, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        ++count;
+        from += at + keyword_.size();
+    }
+    return count;
+}
+
+std::int32_t KeywordCounter::count(QStringView text, std::int32_t cap) const {
+    if (cap <= 0)
+        return 0;
+    // The empty keyword is found at the start of any non-empty text, again and again.
+    if (keyword_.isEmpty())
+        return text.isEmpty() ? 0 : cap;
+    if (folded_.empty())
+        return countWithQt(text, cap);
+
+    const qsizetype k = keyword_.size();
+    const qsizetype lastStart = text.size() - k;
+    if (lastStart < 0)
+        return 0;
+
+    // next[j]: the first place at or after `from` that holds firstUnits_[j], or -1 for none
+    // from there on. Each is searched again only once `from` has passed it, so every unit of
+    // the text is scanned at most once per starting character.
+    constexpr qsizetype unknown = -2;
+    qsizetype nextStore[8];
+    std::vector<qsizetype> nextHeap;
+    qsizetype* next = nextStore;
+    if (firstUnits_.size() > std::size(nextStore)) {
+        nextHeap.resize(firstUnits_.size());
+        next = nextHeap.data();
+    }
+    std::fill(next, next + firstUnits_.size(), unknown);
+
+    std::int32_t count = 0;
+    qsizetype from = 0;
+    while (from <= lastStart) {
+        qsizetype candidate = -1;
+        for (std::size_t j = 0; j < firstUnits_.size(); ++j) {
+            if (next[j] == -1)
+                continue;
+            if (next[j] < from)
+                next[j] = text.indexOf(QChar(firstUnits_[j]), from, Qt::CaseSensitive);
+            if (next[j] >= 0 && (candidate < 0 || next[j] < candidate))
+                candidate = next[j];
+        }
+        if (candidate < 0 || candidate > lastStart)
+            break;
+        if (matchesAt(text, candidate)) {
+            if (++count == cap)
+                break;
+            from = candidate + k;
+        } else {
+            from = candidate + 1;
+        }
+    }
+    return count;
+}
+
+} // namespace spindrel::page
