@@ -1,0 +1,189 @@
+#include "store/ConnectionString.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <functional>
+
+using namespace spindrel;
+using spindrel::test::failureOf;
+
+namespace {
+
+struct DataSourceCase {
+    const char* connectionString;
+    const char* dataSource;
+};
+
+TEST(DataSourceOf, FindsTheFileAsTheProgramWritesIt) {
+    const DataSourceCase cases[] = {
+        {"Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info = false;Data Source = /s/a.mdb",
+         "/s/a.mdb"},
+        {"Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False;Data Source= /s/a.mdb",
+         "/s/a.mdb"},
+        {"DATA SOURCE=/s/a.mdb;Persist Security Info=False", "/s/a.mdb"},
+        {"Data Source = /s/my search.mdb ;", "/s/my search.mdb"},
+        {"Provider=X;Data Source=/s/semi;colon.mdb", "/s/semi;colon.mdb"},
+        {"Data Source=/s/first.mdb;Data Source=/s/second.mdb", "/s/second.mdb"},
+        {"Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False", ""},
+        {"Data Source=", ""},
+        {"", ""},
+    };
+    for (const DataSourceCase& c : cases)
+        EXPECT_EQ(store::dataSourceOf(QString::fromUtf8(c.connectionString)),
+                  QString::fromUtf8(c.dataSource))
+            << c.connectionString;
+}
+
+class ConnectionTest : public test::StoreFixture {};
+
+TEST_F(ConnectionTest, TheProgramsThreeConnectionStringsOpenTheSameFile) {
+    test::makeSearchFile(path, {{QStringLiteral("http://a/"), true}}, {});
+    const QString prefix = QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;");
+    const QString strings[] = {
+        prefix + QStringLiteral("Persist Security Info = false;") +
+            QStringLiteral("Data Source = ") + path,
+        prefix + QStringLiteral("Persist Security Info=False;") + QStringLiteral("Data Source= ") +
+            path,
+        prefix + QStringLiteral("Persist Security Info=False;") +
+            QStringLiteral("Data Source = ") + path,
+    };
+    for (const QString& text : strings) {
+        auto connection = connect(text);
+        EXPECT_EQ(connection->dataSource(), path) << text.toStdString();
+        auto links = query(connection, QStringLiteral("select * from links"));
+        EXPECT_EQ(walk(*links), QStringList{QStringLiteral("http://a/")}) << text.toStdString();
+    }
+}
+
+TEST_F(ConnectionTest, AConnectionOpensOnlyOnce) {
+    test::makeSearchFile(path, {}, {});
+    auto connection = connect();
+    EXPECT_EQ(failureOf([&] { connection->Open(); }).code(), store::EngineFailureCode);
+    EXPECT_TRUE(connection->isOpen());
+}
+
+struct BadFile {
+    const char* name;
+    std::function<void(const QString&)> make; // leaves no file when empty
+    const char* reason;
+};
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
+    const BadFile cases[] = {
+        {"missing.mdb", {}, "does not exist"},
+        {"empty.mdb", [](const QString& f) { writeBytes(f, {}); }, "empty"},
+        {"notes.mdb",
+         [](const QString& f) { writeBytes(f, QByteArray("Notes, not a search.\n").repeated(300)); },
+         "not an SQLite database"},
+        {"other.mdb",
+         [](const QString& f) {
+             test::makeSearchFile(f, {}, {});
+             test::execSql(f, QStringLiteral("DROP TABLE links; CREATE TABLE notes (x TEXT);"));
+         },
+         "no table \"links\""},
+        {"old.mdb",
+         [](const QString& f) {
+             test::makeSearchFile(f, {}, {});
+             test::execSql(f, QStringLiteral("DROP TABLE keywords; CREATE TABLE keywords "
+                                             "(keyword TEXT);"));
+         },
+         "no field \"importance\""},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder.file(QString::fromUtf8(c.name));
+        if (c.make)
+            c.make(file);
+        const QByteArray before = bytesOf(file);
+
+        const store::Failure failure =
+            failureOf([&] { connect(crawlConnectionString(file)); });
+        EXPECT_TRUE(failure.description().contains(file)) << failure.what();
+        EXPECT_TRUE(failure.description().contains(QString::fromUtf8(c.reason))) << failure.what();
+        EXPECT_EQ(bytesOf(file), before);
+        EXPECT_EQ(QFileInfo::exists(file), bool(c.make)) << "opening must never create a file";
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));
+    }
+}
+
+TEST_F(ConnectionTest, AConnectionStringWithoutADataSourceFails) {
+    const store::Failure failure =
+        failureOf([&] { connect(QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;")); });
+    EXPECT_TRUE(failure.description().contains(QStringLiteral("Data Source"))) << failure.what();
+}
+
+TEST_F(ConnectionTest, AReadOnlyFileFailsToOpen) {
+    test::makeSearchFile(path, {}, {});
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+        GTEST_SKIP() << "this process may write to read-only files (it runs as root)";
+    const QByteArray before = bytesOf(path);
+    const store::Failure failure = failureOf([&] { connect(); });
+    EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.what();
+    EXPECT_TRUE(failure.description().contains(path)) << failure.what();
+    EXPECT_EQ(bytesOf(path), before);
+}
+
+// Another program that holds the file in a write transaction for as long as it lives.
+class FileHolder {
+public:
+    explicit FileHolder(const QString& file) {
+        process_.start(QStringLiteral("sqlite3"), {file});
+        started_ = process_.waitForStarted(10000);
+        if (!started_)
+            return;
+        process_.write("BEGIN EXCLUSIVE; SELECT 'holding';\n");
+        while (!output_.contains("holding") && process_.waitForReadyRead(10000))
+            output_ += process_.readAll();
+    }
+    ~FileHolder() {
+        if (!started_)
+            return;
+        process_.write("ROLLBACK;\n.quit\n");
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+    bool holding() const { return output_.contains("holding"); }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+    QByteArray output_;
+};
+
+TEST_F(ConnectionTest, AFileLockedByAnotherProgramFailsAfterTheTimeOut) {
+    // Both journal kinds: a file fresh from the template, and one this program opened before.
+    for (const bool openedBefore : {false, true}) {
+        SCOPED_TRACE(openedBefore ? "write-ahead log" : "rollback journal");
+        test::makeSearchFile(path, {{QStringLiteral("http://a/"), true}}, {});
+        if (openedBefore)
+            connect();
+        FileHolder holder(path);
+        ASSERT_TRUE(holder.holding()) << "the sqlite3 program could not hold the file";
+        const QByteArray before = bytesOf(path);
+
+        QElapsedTimer waited;
+        waited.start();
+        const store::Failure failure =
+            failureOf([&] { connect(crawlConnectionString(path), 1); });
+        EXPECT_GE(waited.elapsed(), 500) << "the time-out must wait for the file";
+        EXPECT_TRUE(failure.description().contains(QStringLiteral("locked"))) << failure.what();
+        EXPECT_TRUE(failure.description().contains(path)) << failure.what();
+        EXPECT_EQ(bytesOf(path), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "store/Connection.h"
+#include "store/Dates.h"
+#include "store/Failure.h"
+#include "store/Recordset.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SearchFile.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace spindrel::test {
+
+// A search file in a temporary program folder, opened through the store as the crawl opens it.
+class StoreFixture : public ::testing::Test {
+protected:
+    ProgramFolder folder;
+    QString path = folder.file(QStringLiteral("my search.mdb"));
+
+    static QString crawlConnectionString(const QString& file) {
+        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info = false;"
+                              "Data Source = ") +
+               file;
+    }
+
+    std::shared_ptr<store::Connection> connect(const QString& connectionString, int timeout = 10) {
+        auto connection = std::make_shared<store::Connection>();
+        connection->ConnectionString = connectionString;
+        connection->ConnectionTimeout = timeout;
+        connection->CursorLocation = 1;
+        connection->Open(QString(), QString(), QString(), -1);
+        return connection;
+    }
+    std::shared_ptr<store::Connection> connect() { return connect(crawlConnectionString(path)); }
+
+    static std::unique_ptr<store::Recordset>
+    query(const std::shared_ptr<store::Connection>& connection, const QString& sql) {
+        auto recordset = std::make_unique<store::Recordset>();
+        recordset->Open(sql, connection, 2, 3, 1);
+        return recordset;
+    }
+
+    static QStringList urlsOf(const std::vector<LinkRow>& rows) {
+        QStringList urls;
+        for (const LinkRow& row : rows)
+            urls << row.url;
+        return urls;
+    }
+
+    // Walks a links recordset from its first row and gives the URLs it passes.
+    static QStringList walk(store::Recordset& links) {
+        QStringList urls;
+        links.MoveFirst();
+        while (!links.Eof()) {
+            urls << links.Fields(QStringLiteral("URL")).toString();
+            links.MoveNext();
+        }
+        return urls;
+    }
+
+    // Adds a found link the way link harvesting writes it.
+    static void addLink(store::Recordset& links, const QString& url) {
+        links.AddNew();
+        links.Collect(QStringLiteral("URL"), url);
+        links.Collect(QStringLiteral("relevance"), 0);
+        links.Collect(QStringLiteral("starting"), false);
+        links.Collect(QStringLiteral("searched"), store::NeverSearched());
+        links.Update();
+    }
+
+    static QByteArray bytesOf(const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    }
+};
+
+// Runs action and gives the Failure it throws; fails the test when it throws none.
+template <class Action> store::Failure failureOf(Action&& action) {
+    try {
+        action();
+    } catch (const store::Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "expected a Failure";
+    return store::Failure(0, QString());
+}
+
+} // namespace spindrel::test
