@@ -109,6 +109,10 @@ void frmNewSearch::cmdEnterKeyword_Click() {
     ui::toolkit().showModal(*keyword_);
 }
 
+frmkeyword* frmNewSearch::keywordWindow() const {
+    return keyword_;
+}
+
 void frmNewSearch::cmdCancel_Click(int) {
     hide();
 }

@@ -39,7 +39,7 @@ public:
     void SaveSearchDef();
 
     // The keyword window while it exists (it is made by the first Enter Keyword).
-    frmkeyword* keywordWindow() const { return keyword_; }
+    frmkeyword* keywordWindow() const;
 
     // Esc: the window's cancel button.
     void reject() override;
