@@ -2,7 +2,12 @@
 
 #include <QChar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace spindrel::page {
@@ -38,6 +43,33 @@ FoldTables BuildFoldTables() {
 const FoldTables& Tables() {
     static const FoldTables tables = BuildFoldTables();
     return tables;
+}
+
+// The first index in [from, end) whose unit is one of set, or -1. Eight units at a time where
+// the processor allows; a keyword's first letter has at most a handful of case forms.
+qsizetype FindFirstOf(const char16_t* units, qsizetype from, qsizetype end,
+                      const std::vector<char16_t>& set) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    if (set.size() <= 4) {
+        __m128i wanted[4];
+        for (std::size_t j = 0; j < 4; ++j)
+            wanted[j] = _mm_set1_epi16(short(set[std::min(j, set.size() - 1)]));
+        for (; i + 8 <= end; i += 8) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(block, wanted[0]), _mm_cmpeq_epi16(block, wanted[1])),
+                _mm_or_si128(_mm_cmpeq_epi16(block, wanted[2]), _mm_cmpeq_epi16(block, wanted[3])));
+            if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+                return i + std::countr_zero(unsigned(mask)) / 2;
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (std::find(set.begin(), set.end(), units[i]) != set.end())
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -97,32 +129,12 @@ std::int32_t KeywordCounter::count(QStringView text, std::int32_t cap) const {
     if (lastStart < 0)
         return 0;
 
-    // next[j]: the first place at or after `from` that holds firstUnits_[j], or -1 for none
-    // from there on. Each is searched again only once `from` has passed it, so every unit of
-    // the text is scanned at most once per starting character.
-    constexpr qsizetype unknown = -2;
-    qsizetype nextStore[8];
-    std::vector<qsizetype> nextHeap;
-    qsizetype* next = nextStore;
-    if (firstUnits_.size() > std::size(nextStore)) {
-        nextHeap.resize(firstUnits_.size());
-        next = nextHeap.data();
-    }
-    std::fill(next, next + firstUnits_.size(), unknown);
-
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
     std::int32_t count = 0;
     qsizetype from = 0;
     while (from <= lastStart) {
-        qsizetype candidate = -1;
-        for (std::size_t j = 0; j < firstUnits_.size(); ++j) {
-            if (next[j] == -1)
-                continue;
-            if (next[j] < from)
-                next[j] = text.indexOf(QChar(firstUnits_[j]), from, Qt::CaseSensitive);
-            if (next[j] >= 0 && (candidate < 0 || next[j] < candidate))
-                candidate = next[j];
-        }
-        if (candidate < 0 || candidate > lastStart)
+        const qsizetype candidate = FindFirstOf(units, from, lastStart + 1, firstUnits_);
+        if (candidate < 0)
             break;
         if (matchesAt(text, candidate)) {
             if (++count == cap)

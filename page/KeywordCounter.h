@@ -14,7 +14,7 @@ namespace spindrel::page {
 // occurrence always covers exactly as many characters as the keyword has.
 //
 // Built once per keyword; counting then scans for the few characters that can start an
-// occurrence with Qt's vectorised character search and compares only at those places.
+// occurrence, several characters at a time, and compares only at those places.
 class KeywordCounter {
 public:
     explicit KeywordCounter(const QString& keyword);
