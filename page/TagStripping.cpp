@@ -14,10 +14,12 @@ namespace {
 constexpr std::int32_t KeywordCap = 10;
 
 // Room for repeated text beyond the text itself. Each stray ">" repeats the text from it to the
-// next "<"; an ordinary page with inline scripts full of comparisons repeats a few times its own
-// length at most, so three times the length plus 4 Mi characters (8 MiB) keeps such pages exact
-// even when they are small, while a page made to explode (a long run of ">" before a "<",
-// whose repeats grow with the square of its length) stays within a few times its own size.
+// next "<", so a page's repeats grow with the number of stray ">" times their distance to the
+// next tag: a run of n ">" before a "<" repeats about n * n / 2 characters. Three times the
+// page's length plus 4 Mi characters (8 MiB) keeps every repeat of ordinary pages, small pages
+// with long inline scripts full of comparisons included, while the worst page costs at most
+// four times its own size plus that constant. Past the bound only repeats are left out: all the
+// page's text is still kept once and counted.
 constexpr qsizetype RepeatFactor = 3;
 constexpr qsizetype RepeatSlack = qsizetype(1) << 22;
 
