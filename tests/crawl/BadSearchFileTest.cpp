@@ -30,6 +30,7 @@ protected:
     // run with its question, and the file as it was.
     void runAndExpectReport(const QString& path, const char* reasonPart) {
         const QByteArray before = bytesOf(path);
+        folder.toolkit().answerMessage(ui::MessageAnswer::Ok); // the reason, before the question
         run();
         const auto& messages = folder.toolkit().messages();
         ASSERT_EQ(messages.size(), 2u);

@@ -39,6 +39,9 @@ protected:
 
     // Runs the search and answers No to the question; the hook runs at every pump.
     void run(std::function<void(long)> atPump = {}) {
+        if (watchStamps)
+            recordNewStamps(); // links stamped before the run are not part of its order
+        stampedOrder.clear();
         folder.toolkit().onPump([this, atPump](long pump) {
             captions.push_back(window.windowTitle());
             if (watchStamps)

@@ -30,8 +30,7 @@ TEST_F(RunSearch, VisitsUnvisitedLinksInTableOrderAndStampsThemWithTheTime) {
     watchStamps = true;
     run();
 
-    EXPECT_EQ(stampedOrder,
-              (std::vector<QString>{deadUrl(1), deadUrl(2), deadUrl(3), deadUrl(4), deadUrl(5)}));
+    EXPECT_EQ(stampedOrder, (std::vector<QString>{deadUrl(1), deadUrl(3), deadUrl(5)}));
     const auto rows = test::readLinks(file);
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     for (int i : {0, 2, 4}) {
