@@ -95,6 +95,9 @@ TEST_F(SaveSearch, WritesTheStartingURLsAndKeywordsAndLoadsTheSearch) {
     EXPECT_EQ(Globals::rsKeywords, nullptr);
     EXPECT_EQ(filesIn(folder.path()),
               (QStringList{QStringLiteral("spiders.mdb"), QStringLiteral("template.mdb")}));
+    // Made like a copy of the template, not with the private mode of a scratch file.
+    EXPECT_EQ(QFileInfo(path).permissions(),
+              QFileInfo(folder.file(QStringLiteral("template.mdb"))).permissions());
 }
 
 TEST_F(SaveSearch, StoresEachPriorityTextAsTheNumberItBeginsWith) {
@@ -114,7 +117,7 @@ TEST_F(SaveSearch, StoresEachPriorityTextAsTheNumberItBeginsWith) {
 
     // Without the colon keyword the same search saves, and each priority text is stored as
     // the number it begins with.
-    window->lstKeywords->takeItem(0);
+    const std::unique_ptr<QListWidgetItem> dropped(window->lstKeywords->takeItem(0));
     toolkit().clearMessages();
     save();
     EXPECT_TRUE(toolkit().messages().empty());
