@@ -11,11 +11,14 @@ namespace spindrel::report {
 
 namespace {
 
-qlonglong relevanceOf(const QVariant& value) {
+// A relevance that is not a number cannot be listed; the read fails with the link it names.
+qlonglong relevanceOf(const QVariant& value, const QString& url) {
     bool ok = false;
     const qlonglong relevance = value.toLongLong(&ok);
     if (!ok)
-        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
+        throw store::Failure(
+            store::TypeMismatchCode,
+            QStringLiteral("Type mismatch: the relevance of \"%1\" is not a number.").arg(url));
     return relevance;
 }
 
@@ -50,7 +53,7 @@ std::vector<QString> ReadReportItems(const QString& searchFile) {
     std::vector<QString> items;
     while (!links.Eof()) {
         const QString url = links.Fields(QStringLiteral("URL")).toString();
-        const qlonglong relevance = relevanceOf(links.Fields(QStringLiteral("relevance")));
+        const qlonglong relevance = relevanceOf(links.Fields(QStringLiteral("relevance")), url);
         items.push_back(ReportItem(url, relevance));
         links.MoveNext();
     }

@@ -27,6 +27,13 @@ inline std::vector<QString> itemsOf(const frmReport& report) {
     return items;
 }
 
+// Puts a prepared search in the WAL journal that the program keeps its searches in, as any
+// earlier save or run has left it, so that a byte comparison shows what the report itself
+// writes.
+inline void keepInWalJournal(const QString& path) {
+    execSql(path, QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
 // The file's bytes, or an empty array for a file that does not exist.
 inline QByteArray bytesOf(const QString& path) {
     QFile file(path);

@@ -96,6 +96,7 @@ TEST_F(ReportWindow, NoRelevantLinkGivesAnEmptyListQuietlyAndLeavesTheFileAlone)
         SCOPED_TRACE(index);
         const QString path = folder.file(QStringLiteral("empty%1.mdb").arg(index));
         test::makeSearchFile(path, searches[index], {{QStringLiteral("spider"), 5}});
+        test::keepInWalJournal(path);
         const QByteArray before = test::bytesOf(path);
 
         Globals::SearchFile = path;
@@ -177,12 +178,14 @@ TEST_F(ReportWindow, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList
     test::execSql(file, QStringLiteral("INSERT INTO links (URL, starting, relevance, searched) "
                                        "VALUES ('http://host/bad.html', 0, 'high', '") +
                             test::VisitedText + QStringLiteral("')"));
+    test::keepInWalJournal(file);
     const QByteArray before = test::bytesOf(file);
 
     const frmReport& report = openReport();
 
     ASSERT_EQ(folder.toolkit().messages().size(), 1u);
-    EXPECT_TRUE(folder.toolkit().messages().front().text.startsWith(QStringLiteral("Report: ")));
+    const QString& text = folder.toolkit().messages().front().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Report: "))) << text.toStdString();
     EXPECT_EQ(report.lstReport->count(), 0);
     EXPECT_EQ(test::bytesOf(file), before);
 }
