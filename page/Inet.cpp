@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -208,22 +209,32 @@ std::optional<store::Failure> Inet::Impl::checkResponse() {
 size_t Inet::Impl::onData(char* data, size_t size, size_t count, void* self) {
     auto& impl = *static_cast<Impl*>(self);
     const size_t bytes = size * count;
-    // Redirects are followed without their bodies reaching here, so the first data belongs to
-    // the final response: a response that will be refused anyway is not downloaded.
-    if (!impl.responseChecked) {
-        impl.responseChecked = true;
-        impl.rejection = impl.checkResponse();
-        if (impl.rejection)
+    // Nothing may be thrown through the transfer library: a failure here is recorded and
+    // ends the transfer, and OpenURL throws it once the library has let go.
+    try {
+        // Redirects are followed without their bodies reaching here, so the first data belongs
+        // to the final response: a response that will be refused anyway is not downloaded.
+        if (!impl.responseChecked) {
+            impl.responseChecked = true;
+            impl.rejection = impl.checkResponse();
+            if (impl.rejection)
+                return 0;
+        }
+        if (impl.body.size() + bytes > MaxBodyBytes) {
+            impl.rejection = store::Failure(
+                BodyTooLargeCode,
+                QStringLiteral("%1 is larger than %2 bytes.").arg(impl.url).arg(MaxBodyBytes));
             return 0;
+        }
+        impl.body.append(data, bytes);
+        return bytes;
+    } catch (const store::Failure& failure) {
+        impl.rejection = failure;
+    } catch (const std::bad_alloc&) {
+        impl.rejection = store::Failure(store::OutOfMemoryCode,
+                                        QStringLiteral("Out of memory while fetching a page."));
     }
-    if (impl.body.size() + bytes > MaxBodyBytes) {
-        impl.rejection = store::Failure(
-            BodyTooLargeCode,
-            QStringLiteral("%1 is larger than %2 bytes.").arg(impl.url).arg(MaxBodyBytes));
-        return 0;
-    }
-    impl.body.append(data, bytes);
-    return bytes;
+    return 0;
 }
 
 void Inet::Impl::failTransfer(CURLcode code) {

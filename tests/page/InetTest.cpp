@@ -308,6 +308,24 @@ TEST_F(InetTest, ServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(silent.connections(), 1);
 }
 
+TEST(InetTimeoutTest, RequestTimeoutIsInSeconds) {
+    CountingPump pump;
+    Inet inet(pump);
+    inet.RequestTimeout = 2;
+    // A page that takes a few hundred milliseconds arrives within seconds...
+    MisbehavingServer slow(MisbehavingServer::trickles(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\n", "abc", 100ms));
+    EXPECT_EQ(inet.OpenURL(slow.qurl("/")), QStringLiteral("abc"));
+    // ...and a silent server still runs into the limit.
+    MisbehavingServer silent(MisbehavingServer::neverAnswers());
+    try {
+        inet.OpenURL(silent.qurl("/"));
+        ADD_FAILURE() << "a silent server gave a page";
+    } catch (const store::Failure& failure) {
+        EXPECT_EQ(failure.code(), RequestTimedOutCode);
+    }
+}
+
 TEST_F(InetTest, ServerSendingAByteASecondTimesOut) {
     MisbehavingServer slow(MisbehavingServer::trickles(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 20\r\n\r\n",
