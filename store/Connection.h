@@ -9,10 +9,11 @@ namespace spindrel::store {
 class Recordset;
 
 // A connection to one search database file. Set ConnectionString, ConnectionTimeout and
-// CursorLocation, then Open. Opening never creates a file: a missing file, a file that is not
-// SQLite, or an SQLite file without the search tables fails with a Failure that says why, and
-// leaves the file as it was. ConnectionTimeout (seconds) bounds the wait for a file that
-// another program holds locked. Releasing the last reference closes the connection.
+// CursorLocation, then Open. Opening never creates a file: a missing or empty file, a file that
+// is not SQLite, an SQLite file without the search tables, a read-only file, or one that another
+// program keeps locked for longer than ConnectionTimeout (seconds; it bounds every later wait
+// for the file too) fails with a Failure whose description names the file and says why, and
+// the file is left as it was. Releasing the last reference closes the connection.
 class Connection {
 public:
     Connection();

@@ -17,7 +17,12 @@ class Connection;
 //
 // Pending edits: Collect on the current row changes it in memory; the change is stored when
 // the cursor leaves the row (MoveFirst, MoveNext), when AddNew begins a new row, on Update,
-// and when the recordset is released. Each stored row or edit is committed at once.
+// and when the recordset is released. Each stored row or edit is committed at once. When the
+// edits cannot be stored, the operation fails, the edits are dropped (the row shows its stored
+// values again) and the cursor stays where it was.
+//
+// AddNew begins a new row, which Update (or a move) stores at the end of the walk, where it
+// stays current. A new row never stored is dropped when the recordset is released.
 //
 // Every failure is a Failure. Update of a links row whose URL is already present fails with
 // DuplicateLinkCode; the rejected row is dropped and the cursor returns to the row that was

@@ -49,8 +49,8 @@ TEST_F(ConnectionTest, TheProgramsThreeConnectionStringsOpenTheSameFile) {
             QStringLiteral("Data Source = ") + path,
         prefix + QStringLiteral("Persist Security Info=False;") + QStringLiteral("Data Source= ") +
             path,
-        prefix + QStringLiteral("Persist Security Info=False;") +
-            QStringLiteral("Data Source = ") + path,
+        prefix + QStringLiteral("Persist Security Info=False;") + QStringLiteral("Data Source = ") +
+            path,
     };
     for (const QString& text : strings) {
         auto connection = connect(text);
@@ -82,9 +82,11 @@ void writeBytes(const QString& file, const QByteArray& bytes) {
 TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
     const BadFile cases[] = {
         {"missing.mdb", {}, "does not exist"},
-        {"empty.mdb", [](const QString& f) { writeBytes(f, {}); }, "empty"},
+        {"empty.mdb", [](const QString& f) { writeBytes(f, {}); }, "the file is empty"},
         {"notes.mdb",
-         [](const QString& f) { writeBytes(f, QByteArray("Notes, not a search.\n").repeated(300)); },
+         [](const QString& f) {
+             writeBytes(f, QByteArray("Notes, not a search.\n").repeated(300));
+         },
          "not an SQLite database"},
         {"other.mdb",
          [](const QString& f) {
@@ -107,8 +109,7 @@ TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
             c.make(file);
         const QByteArray before = bytesOf(file);
 
-        const store::Failure failure =
-            failureOf([&] { connect(crawlConnectionString(file)); });
+        const store::Failure failure = failureOf([&] { connect(crawlConnectionString(file)); });
         EXPECT_TRUE(failure.description().contains(file)) << failure.what();
         EXPECT_TRUE(failure.description().contains(QString::fromUtf8(c.reason))) << failure.what();
         EXPECT_EQ(bytesOf(file), before);
@@ -177,8 +178,7 @@ TEST_F(ConnectionTest, AFileLockedByAnotherProgramFailsAfterTheTimeOut) {
 
         QElapsedTimer waited;
         waited.start();
-        const store::Failure failure =
-            failureOf([&] { connect(crawlConnectionString(path), 1); });
+        const store::Failure failure = failureOf([&] { connect(crawlConnectionString(path), 1); });
         EXPECT_GE(waited.elapsed(), 500) << "the time-out must wait for the file";
         EXPECT_TRUE(failure.description().contains(QStringLiteral("locked"))) << failure.what();
         EXPECT_TRUE(failure.description().contains(path)) << failure.what();

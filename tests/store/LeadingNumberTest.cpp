@@ -56,8 +56,8 @@ TEST(LeadingNumber, HugeExponentsGiveInfinityAndTinyOnesZero) {
 
 struct ImportanceCase {
     QVariant written;
-    int stored;     // when failure is 0
-    int failure;    // the Failure code of the write, or 0
+    int stored;  // when failure is 0
+    int failure; // the Failure code of the write, or 0
 };
 
 class Importance : public test::StoreFixture {};

@@ -99,12 +99,14 @@ TEST_F(PendingEdits, ARowThatCannotBeInsertedIsDroppedWithTheEnginesReason) {
                                        "BEGIN SELECT RAISE(ABORT, 'the search is full'); END;"));
     auto links = query(connect(), QStringLiteral("Select * from links"));
     links->MoveFirst();
-    const store::Failure failure = failureOf([&] { addLink(*links, QStringLiteral("http://x/3")); });
+    const store::Failure failure =
+        failureOf([&] { addLink(*links, QStringLiteral("http://x/3")); });
     EXPECT_EQ(failure.code(), store::EngineFailureCode);
     EXPECT_TRUE(failure.description().contains(QStringLiteral("the search is full")))
         << failure.what();
     EXPECT_EQ(links->Fields(QStringLiteral("URL")).toString(), QStringLiteral("http://x/1"));
-    EXPECT_EQ(walk(*links), (QStringList{QStringLiteral("http://x/1"), QStringLiteral("http://x/2")}));
+    EXPECT_EQ(walk(*links),
+              (QStringList{QStringLiteral("http://x/1"), QStringLiteral("http://x/2")}));
 }
 
 TEST_F(PendingEdits, AMoveDuringAddNewStoresTheNewRow) {

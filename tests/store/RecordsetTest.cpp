@@ -23,7 +23,8 @@ TEST_F(RecordsetTest, ADuplicateLinkIsRefusedAndTheNextNewRowIsStored) {
     links->MoveNext();
     const auto before = test::readLinks(path);
 
-    const store::Failure failure = failureOf([&] { addLink(*links, QStringLiteral("http://x/a")); });
+    const store::Failure failure =
+        failureOf([&] { addLink(*links, QStringLiteral("http://x/a")); });
     EXPECT_EQ(failure.code(), store::DuplicateLinkCode);
     EXPECT_EQ(failure.code(), -2147217887);
     EXPECT_TRUE(failure.description().contains(QStringLiteral("http://x/a"))) << failure.what();
@@ -97,9 +98,8 @@ TEST_F(RecordsetTest, NeverSearchedReadsBackEqualAndAStampDoesNot) {
 }
 
 TEST_F(RecordsetTest, AStoredDateThatCannotBeReadFailsOnlyItsRead) {
-    test::makeSearchFile(path, {{QStringLiteral("http://x/odd"), false, 0,
-                                 QStringLiteral("yesterday")}},
-                         {});
+    test::makeSearchFile(
+        path, {{QStringLiteral("http://x/odd"), false, 0, QStringLiteral("yesterday")}}, {});
     auto links = query(connect(), QStringLiteral("Select * from links"));
     links->MoveFirst();
     const store::Failure failure = failureOf([&] { links->Fields(QStringLiteral("searched")); });
@@ -114,8 +114,9 @@ TEST_F(RecordsetTest, RowsAddedThroughTheRecordsetJoinItsWalk) {
     links->MoveFirst();
     addLink(*links, QStringLiteral("http://x/3"));
     addLink(*links, QStringLiteral("http://x/4"));
-    EXPECT_EQ(walk(*links), (QStringList{QStringLiteral("http://x/1"), QStringLiteral("http://x/2"),
-                                         QStringLiteral("http://x/3"), QStringLiteral("http://x/4")}));
+    EXPECT_EQ(walk(*links),
+              (QStringList{QStringLiteral("http://x/1"), QStringLiteral("http://x/2"),
+                           QStringLiteral("http://x/3"), QStringLiteral("http://x/4")}));
     EXPECT_TRUE(links->Eof());
 }
 
@@ -127,9 +128,10 @@ TEST_F(RecordsetTest, TheReportQueryGivesRelevantRowsLowestFirstInInsertionOrder
                          {});
     auto links = query(connect(), QStringLiteral("select * from links where relevance > 0 ") +
                                       QStringLiteral("order by relevance"));
-    EXPECT_EQ(walk(*links),
-              (QStringList{QStringLiteral("http://x/one"), QStringLiteral("http://x/two"),
-                           QStringLiteral("http://x/three-a"), QStringLiteral("http://x/three-b")}));
+    EXPECT_EQ(
+        walk(*links),
+        (QStringList{QStringLiteral("http://x/one"), QStringLiteral("http://x/two"),
+                     QStringLiteral("http://x/three-a"), QStringLiteral("http://x/three-b")}));
 }
 
 TEST_F(RecordsetTest, TheReportQueryOnASearchWithoutRelevantRowsIsAtItsEndAtOnce) {
@@ -160,11 +162,13 @@ TEST_F(RecordsetTest, ARecordsetThatIsNotOpenRefusesEveryOperation) {
 
     // Neither a connection that never opened nor a query of some other database opens it.
     auto notOpen = std::make_shared<store::Connection>();
-    EXPECT_EQ(failureOf([&] { closed.Open(QStringLiteral("select * from links"), notOpen); }).code(),
-              store::ObjectClosedCode);
+    EXPECT_EQ(
+        failureOf([&] { closed.Open(QStringLiteral("select * from links"), notOpen); }).code(),
+        store::ObjectClosedCode);
     test::makeSearchFile(path, {}, {});
-    EXPECT_EQ(failureOf([&] { closed.Open(QStringLiteral("delete from links"), connect()); }).code(),
-              store::EngineFailureCode);
+    EXPECT_EQ(
+        failureOf([&] { closed.Open(QStringLiteral("delete from links"), connect()); }).code(),
+        store::EngineFailureCode);
     EXPECT_EQ(failureOf([&] { closed.Eof(); }).code(), store::ObjectClosedCode);
 }
 
