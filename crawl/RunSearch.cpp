@@ -120,7 +120,12 @@ void frmMain::RunSearch() {
             setWindowTitle(QString::number(pageCounter));
             mode.step([&] { links->MoveFirst(); });
         } else {
-            mode.step([&] { links->MoveNext(); });
+            // Every further visited link would take a step of its own that only moves on, so
+            // the walk steps over all of them in one move.
+            mode.step([&] {
+                links->MoveNext();
+                links->MoveToNextEqual(QStringLiteral("searched"), neverSearched);
+            });
         }
         ui::toolkit().pumpEvents();
         if (mode.endTest([&] { return links->Eof() || pageCounter > PageLimit || CancelFlag; }))

@@ -358,6 +358,23 @@ void Recordset::MoveNext() {
     ++d.position;
 }
 
+void Recordset::MoveToNextEqual(const QString& name, const QVariant& value) {
+    Impl& d = *impl_;
+    d.requireOpen();
+    const std::size_t column = d.columnOf(name);
+    const auto matches = [&](const Row& row) {
+        return (row.unreadable & (1u << column)) || row.values[column] == value;
+    };
+    const Row* row = d.current();
+    if (!row || matches(*row))
+        return;
+    d.storeCurrent();
+    std::size_t position = d.position + 1;
+    while (position < d.rows.size() && !matches(d.rows[position]))
+        ++position;
+    d.position = position;
+}
+
 QVariant Recordset::Fields(const QString& name) const {
     Impl& d = *impl_;
     d.requireOpen();

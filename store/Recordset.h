@@ -43,6 +43,11 @@ public:
     bool Eof() const;
     void MoveFirst();
     void MoveNext();
+    // Moves forward from the current row, itself included, to the first row whose field equals
+    // value or cannot be read, or to the end: the same as MoveNext repeated while the current
+    // row's field reads as something else, without a call per row. Lets the crawl step over
+    // the links it has visited in one move.
+    void MoveToNextEqual(const QString& name, const QVariant& value);
 
     // The value of a field of the current row (field names ignore letter case).
     QVariant Fields(const QString& name) const;

@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         char* rawError = nullptr;
-        rc = sqlite3_exec(db.get(), sql.str().c_str(), nullptr, nullptr, &rawError);
+        // The template is kept in the WAL journal that every search is opened in, so a search
+        // copied from it keeps its header bytes when it is first opened.
+        const std::string script = sql.str() + "\nPRAGMA journal_mode = WAL;\n";
+        rc = sqlite3_exec(db.get(), script.c_str(), nullptr, nullptr, &rawError);
         std::unique_ptr<char, FreeMessage> error(rawError);
         if (rc != SQLITE_OK)
             std::fprintf(stderr, "%s: %s\n", argv[1], error ? error.get() : "failed");
