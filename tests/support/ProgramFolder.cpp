@@ -31,6 +31,8 @@ ProgramFolder::~ProgramFolder() {
     ui::setToolkit(nullptr);
 }
 
-QString ProgramFolder::file(const QString& name) const { return path_ + u'/' + name; }
+QString ProgramFolder::file(const QString& name) const {
+    return path_ + u'/' + name;
+}
 
 } // namespace spindrel::test

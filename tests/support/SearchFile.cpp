@@ -85,7 +85,8 @@ void makeSearchFile(const QString& path, const std::vector<LinkRow>& links,
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     addLinks(path, links);
     Db db = openDb(path);
-    Statement insert = prepare(db.get(), "INSERT INTO keywords (keyword, importance) VALUES (?, ?)");
+    Statement insert =
+        prepare(db.get(), "INSERT INTO keywords (keyword, importance) VALUES (?, ?)");
     for (const KeywordRow& row : keywords) {
         bindText(insert.get(), 1, row.keyword);
         sqlite3_bind_int(insert.get(), 2, row.importance);
