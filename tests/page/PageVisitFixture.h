@@ -49,6 +49,14 @@ inline std::string integrityOf(const QString& path) {
     return result;
 }
 
+// The word and a blank, count times.
+inline std::string repeated(const std::string& word, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += word + ' ';
+    return text;
+}
+
 struct Keyword {
     QString word;
     std::int16_t importance;
@@ -108,14 +116,6 @@ protected:
         Globals::rsLinks->MoveFirst();
         Globals::rsLinks.reset();
         Globals::dbConn.reset();
-    }
-
-    // "word word word " count times.
-    static std::string repeated(const std::string& word, int count) {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += word + ' ';
-        return text;
     }
 
     std::vector<QString> messageTexts() {
