@@ -1,0 +1,172 @@
+// The text kernels of a page visit on ordinary and hostile pages. Every figure comes with
+// x_memchr: the kernel's time over the time of one memchr pass over the same buffer, measured in
+// the same run, so that the figures read as multiples of the machine's plain scanning speed.
+
+#include "bench/KernelPages.h"
+#include "page/LinkExtraction.h"
+#include "page/TagStripping.h"
+#include "ui/EventPump.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace spindrel;
+using Clock = std::chrono::steady_clock;
+
+struct Page {
+    std::string name;
+    std::function<QString()> make;
+};
+
+const Page Pages[] = {
+    {"realistic_1Mi", [] { return bench::RealisticPage(qsizetype(1) << 20); }},
+    {"gt_16Mi", [] { return bench::GreaterThanPage(qsizetype(16) << 20); }},
+    {"gt_16Mi_then_tag", [] { return bench::GreaterThanThenTagPage(qsizetype(16) << 20); }},
+    {"anchors_200k", [] { return bench::AnchorPage(200000); }},
+};
+
+// Pages are made once, on first use, and kept for the whole run.
+const QString& PageText(const Page& page) {
+    static std::map<std::string, QString> made;
+    auto found = made.find(page.name);
+    if (found == made.end())
+        found = made.emplace(page.name, page.make()).first;
+    return found->second;
+}
+
+std::size_t BufferBytes(const QString& text) {
+    return std::size_t(text.size()) * sizeof(QChar);
+}
+
+// The best time of one memchr pass over the page's buffer, for a byte that is not in it.
+double MemchrSeconds(const QString& text) {
+    static std::map<const QString*, double> measured;
+    if (auto found = measured.find(&text); found != measured.end())
+        return found->second;
+    const void* data = text.constData();
+    const std::size_t bytes = BufferBytes(text);
+    double best = 1e30;
+    const auto until = Clock::now() + std::chrono::milliseconds(100);
+    int passes = 0;
+    while (passes < 5 || Clock::now() < until) {
+        const auto start = Clock::now();
+        const void* hit = std::memchr(data, 0x01, bytes);
+        benchmark::DoNotOptimize(hit);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        ++passes;
+    }
+    measured.emplace(&text, best);
+    return best;
+}
+
+class NoPump : public ui::EventPump {
+public:
+    void pumpEvents() override {}
+};
+
+// Runs body once per iteration and reports bytes per second and the ratio to memchr.
+template <typename Body> void Measure(benchmark::State& state, const QString& text, Body&& body) {
+    const double memchrSeconds = MemchrSeconds(text);
+    const auto start = Clock::now();
+    for (auto _ : state)
+        body();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(BufferBytes(text)));
+    state.counters["x_memchr"] = seconds / double(state.iterations()) / memchrSeconds;
+}
+
+void Memchr(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    Measure(state, text, [&] {
+        const void* hit = std::memchr(text.constData(), 0x01, BufferBytes(text));
+        benchmark::DoNotOptimize(hit);
+    });
+}
+
+void StripTags(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    qsizetype out = 0;
+    Measure(state, text, [&] {
+        const QString stripped = page::StripTags(text);
+        out = stripped.size();
+        benchmark::DoNotOptimize(stripped.constData());
+    });
+    state.counters["out_per_in"] = double(out) / double(std::max<qsizetype>(1, text.size()));
+}
+
+// What a page visit does: the page stripped once, ten keywords counted in it.
+void Score(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    const std::vector<QString> keywords = bench::BenchKeywords();
+    std::int64_t total = 0;
+    Measure(state, text, [&] {
+        const std::vector<std::int32_t> counts = page::CountKeywords(text, keywords);
+        total = 0;
+        for (std::int32_t count : counts)
+            total += count;
+        benchmark::DoNotOptimize(counts.data());
+    });
+    state.counters["counts_sum"] = double(total);
+}
+
+// The same counts with one SearchForKW per keyword, the page stripped anew each time.
+void ScorePerKeyword(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    const std::vector<QString> keywords = bench::BenchKeywords();
+    Measure(state, text, [&] {
+        std::int32_t total = 0;
+        for (const QString& keyword : keywords)
+            total += page::SearchForKW(text, keyword);
+        benchmark::DoNotOptimize(total);
+    });
+}
+
+void GetLinks(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    const QString base = QStringLiteral("http://127.0.0.1:8080/dir/");
+    NoPump pump;
+    qsizetype out = 0;
+    Measure(state, text, [&] {
+        const QString list = page::GetLinks(text, base, pump);
+        out = list.size();
+        benchmark::DoNotOptimize(list.constData());
+    });
+    state.counters["list_chars"] = double(out);
+}
+
+struct Kernel {
+    const char* name;
+    void (*run)(benchmark::State&, const Page&);
+};
+
+const Kernel Kernels[] = {
+    {"memchr", Memchr},     {"StripTags", StripTags},
+    {"Score10", Score},     {"Score10_per_keyword", ScorePerKeyword},
+    {"GetLinks", GetLinks},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const Page& page : Pages)
+        for (const Kernel& kernel : Kernels)
+            benchmark::RegisterBenchmark(
+                (std::string(kernel.name) + "/" + page.name).c_str(),
+                [&page, run = kernel.run](benchmark::State& state) { run(state, page); })
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
