@@ -3,6 +3,7 @@
 // question is answered No. Prints one line of figures for tools/bench.
 //
 //   spindrel_crawl_bench prepare FILE START_URL [--visited N] [--visited-prefix URL]
+//                                    [--dead N] [--dead-prefix URL]
 //   spindrel_crawl_bench run FILE
 
 #include "bench/CrawlSearchFile.h"
@@ -75,6 +76,10 @@ int prepare(int argc, char** argv) {
             setup.visitedLinks = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--visited-prefix") == 0)
             setup.visitedPrefix = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--dead") == 0)
+            setup.deadLinks = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--dead-prefix") == 0)
+            setup.deadPrefix = QString::fromLocal8Bit(argv[i + 1]);
         else
             return 2;
     }
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
             const int rc = prepare(argc, argv);
             if (rc == 2)
                 std::cerr << "usage: spindrel_crawl_bench prepare FILE START_URL [--visited N] "
-                             "[--visited-prefix URL]\n";
+                             "[--visited-prefix URL] [--dead N] [--dead-prefix URL]\n";
             return rc;
         }
         if (argc == 3 && std::strcmp(argv[1], "run") == 0)

@@ -84,6 +84,13 @@ void PrepareSearchFile(const SearchSetup& setup) {
         sqlite3_bind_text(link.get(), 4, "2024-01-01 12:00:00", -1, SQLITE_STATIC);
         stepDone(db.get(), link.get());
     }
+    for (int i = 0; i < setup.deadLinks; ++i) {
+        bindText(link.get(), 1, setup.deadPrefix + QString::number(i) + QStringLiteral(".html"));
+        sqlite3_bind_int(link.get(), 2, 0);
+        sqlite3_bind_int(link.get(), 3, 0);
+        sqlite3_bind_text(link.get(), 4, NeverText, -1, SQLITE_STATIC);
+        stepDone(db.get(), link.get());
+    }
     bindText(link.get(), 1, setup.startUrl);
     sqlite3_bind_int(link.get(), 2, 1);
     sqlite3_bind_int(link.get(), 3, 0);

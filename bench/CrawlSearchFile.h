@@ -17,6 +17,10 @@ struct SearchSetup {
     // Visited links stored before the starting URL, so that the walk has to pass them.
     int visitedLinks = 0;
     QString visitedPrefix = QStringLiteral("http://127.0.0.1/visited/");
+    // Unvisited links stored after the visited ones and before the starting URL; the benchmark
+    // points them at pages that do not exist.
+    int deadLinks = 0;
+    QString deadPrefix = QStringLiteral("http://127.0.0.1/dead/");
 };
 
 // Copies the template over the search file and stores the rows. Throws std::runtime_error.

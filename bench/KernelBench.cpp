@@ -1,6 +1,7 @@
 // The text kernels of a page visit on ordinary and hostile pages. Every figure comes with
 // x_memchr: the kernel's time over the time of one memchr pass over the same buffer, measured in
 // the same run, so that the figures read as multiples of the machine's plain scanning speed.
+// out_chars is the size of the result in characters (for scoring: the sum of the ten counts).
 
 #include "bench/KernelPages.h"
 #include "page/LinkExtraction.h"
@@ -81,6 +82,7 @@ template <typename Body> void Measure(benchmark::State& state, const QString& te
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(BufferBytes(text)));
     state.counters["x_memchr"] = seconds / double(state.iterations()) / memchrSeconds;
+    state.counters["out_chars"] = 0;
 }
 
 void Memchr(benchmark::State& state, const Page& page) {
@@ -99,7 +101,7 @@ void StripTags(benchmark::State& state, const Page& page) {
         out = stripped.size();
         benchmark::DoNotOptimize(stripped.constData());
     });
-    state.counters["out_per_in"] = double(out) / double(std::max<qsizetype>(1, text.size()));
+    state.counters["out_chars"] = double(out);
 }
 
 // What a page visit does: the page stripped once, ten keywords counted in it.
@@ -114,7 +116,7 @@ void Score(benchmark::State& state, const Page& page) {
             total += count;
         benchmark::DoNotOptimize(counts.data());
     });
-    state.counters["counts_sum"] = double(total);
+    state.counters["out_chars"] = double(total);
 }
 
 // The same counts with one SearchForKW per keyword, the page stripped anew each time.
@@ -139,7 +141,7 @@ void GetLinks(benchmark::State& state, const Page& page) {
         out = list.size();
         benchmark::DoNotOptimize(list.constData());
     });
-    state.counters["list_chars"] = double(out);
+    state.counters["out_chars"] = double(out);
 }
 
 struct Kernel {
