@@ -112,11 +112,15 @@ const HostileCase Cases[] = {
      Untouched, 0, 0},
 };
 
-class HostileCrawl : public CrawlFixture, public ::testing::WithParamInterface<HostileCase> {
-protected:
+// The servers outlive the main window, whose transfer control may still hold a connection.
+struct Servers {
     LoopbackServer site;
     std::unique_ptr<MisbehavingServer> hostileServer;
 };
+
+class HostileCrawl : protected Servers,
+                     public CrawlFixture,
+                     public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
     const HostileCase& hostile = GetParam();
@@ -164,11 +168,11 @@ TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
 INSTANTIATE_TEST_SUITE_P(Pages, HostileCrawl, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class TimedOutLink : public CrawlFixture {};
+class TimedOutLink : protected Servers, public CrawlFixture {};
 
 TEST_F(TimedOutLink, StaysStampedUnscoredUnharvestedAndTheCrawlGoesOn) {
-    MisbehavingServer silent(MisbehavingServer::neverAnswers());
-    LoopbackServer site;
+    hostileServer = std::make_unique<MisbehavingServer>(MisbehavingServer::neverAnswers());
+    MisbehavingServer& silent = *hostileServer;
     site.page("/next.html", "<p>kw</p><a href=\"after.html\">after</a>");
     site.page("/after.html", "<p>kw kw kw</p>");
     window.Inet1().setTimeoutOverrideForTesting(300ms);

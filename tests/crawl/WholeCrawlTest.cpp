@@ -9,10 +9,13 @@
 namespace spindrel::test {
 namespace {
 
-class WholeCrawl : public CrawlFixture {
-protected:
+// The site outlives the main window, whose transfer control may still hold a connection to it.
+struct Site {
     LoopbackServer site;
+};
 
+class WholeCrawl : protected Site, public CrawlFixture {
+protected:
     QString at(const std::string& path) const { return site.qurl(path); }
 
     // Captions in the order shown, each run of equal captions taken once.
