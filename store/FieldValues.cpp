@@ -69,6 +69,12 @@ QVariant flag(const QVariant& value, const QString& field) {
 }
 
 QVariant date(const QVariant& value, const QString& field) {
+    // Every harvested link is written as never visited: that date is stored as it stands.
+    if (value.typeId() == QMetaType::QDateTime) {
+        static const QDateTime never = NeverSearched();
+        if (value.toDateTime() == never)
+            return QVariant(never);
+    }
     QDateTime local;
     if (value.typeId() == QMetaType::QDateTime) {
         local = value.toDateTime().toLocalTime();
@@ -137,6 +143,26 @@ QVariant fieldValueOf(FieldKind kind, const QVariant& value, const QString& fiel
 QString storedDateText(const QDateTime& local) {
     const QDate d = local.date();
     const QTime t = local.time();
+    // Written digit by digit: every stored row passes here.
+    if (d.isValid() && t.isValid() && d.year() >= 0 && d.year() <= 9999) {
+        char16_t text[19];
+        auto put = [&text](int at, int value, int digits) {
+            for (int i = digits - 1; i >= 0; --i, value /= 10)
+                text[at + i] = char16_t(u'0' + value % 10);
+        };
+        put(0, d.year(), 4);
+        text[4] = u'-';
+        put(5, d.month(), 2);
+        text[7] = u'-';
+        put(8, d.day(), 2);
+        text[10] = u' ';
+        put(11, t.hour(), 2);
+        text[13] = u':';
+        put(14, t.minute(), 2);
+        text[16] = u':';
+        put(17, t.second(), 2);
+        return QString(reinterpret_cast<const QChar*>(text), 19);
+    }
     return QStringLiteral("%1-%2-%3 %4:%5:%6")
         .arg(d.year(), 4, 10, QChar(u'0'))
         .arg(d.month(), 2, 10, QChar(u'0'))

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::store {
@@ -139,6 +141,37 @@ void bindValue(sqlite3_stmt* statement, int index, FieldKind kind, const QVarian
     }
 }
 
+QString duplicateDescription(const Row& row) {
+    return QStringLiteral("The link \"") + row.values[0].toString() +
+           QStringLiteral("\" is already in the search; a search holds each link once.");
+}
+
+std::uint64_t urlHash(std::string_view utf8) {
+    return std::hash<std::string_view>{}(utf8);
+}
+
+// Whether the file's links table refuses a repeated URL by exactly the rule a known URL stands
+// for: one unique, whole-table index on URL alone comparing bytes, and no trigger that could
+// fail an insertion first.
+bool urlRuleIsPlain(sqlite3* db) {
+    const char* sql =
+        "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+        "lower(tbl_name) = 'links'), "
+        "(SELECT count(*) FROM pragma_index_list('links') AS il WHERE il.\"unique\" = 1 AND "
+        "il.partial = 0 AND (SELECT count(*) FROM pragma_index_xinfo(il.name) WHERE key = 1) = 1 "
+        "AND EXISTS (SELECT 1 FROM pragma_index_xinfo(il.name) WHERE key = 1 AND "
+        "lower(name) = 'url' AND upper(coll) = 'BINARY'))";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+    }
+    StatementHandle statement(raw);
+    if (sqlite3_step(raw) != SQLITE_ROW)
+        return false;
+    return sqlite3_column_int(raw, 0) == 0 && sqlite3_column_int(raw, 1) > 0;
+}
+
 } // namespace
 
 struct Recordset::Impl {
@@ -156,7 +189,39 @@ struct Recordset::Impl {
     Row added;
     std::size_t positionBeforeAdd = 0;
 
+    // The rows of links by the hash of their URL as stored (UTF-8), for the URLs known to be in
+    // the table: a new row with one of them is refused without asking the engine, which would
+    // refuse it the same way. Used only when the table's rule is the plain unique URL.
+    bool knowsUrls = false;
+    std::unordered_multimap<std::uint64_t, std::uint32_t> knownUrls;
+
     Connection::Impl& db() const { return connection->impl(); }
+
+    bool isKnownUrl(const QByteArray& utf8) const {
+        const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
+        auto [first, last] = knownUrls.equal_range(urlHash(bytes));
+        for (auto it = first; it != last; ++it) {
+            const QVariant& url = rows[it->second].values[0];
+            if (url.typeId() == QMetaType::QString && url.toString().toUtf8() == utf8)
+                return true;
+        }
+        return false;
+    }
+
+    void knowUrl(const QByteArray& utf8, std::size_t row) {
+        knownUrls.emplace(urlHash(std::string_view(utf8.constData(), std::size_t(utf8.size()))),
+                          std::uint32_t(row));
+    }
+
+    void forgetUrl(const QByteArray& utf8, std::size_t row) {
+        auto [first, last] = knownUrls.equal_range(
+            urlHash(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+        for (auto it = first; it != last; ++it)
+            if (it->second == row) {
+                knownUrls.erase(it);
+                return;
+            }
+    }
 
     void requireOpen() const {
         if (!table)
@@ -189,10 +254,7 @@ struct Recordset::Impl {
         const int extended = sqlite3_extended_errcode(sqlite3_db_handle(statement));
         if (table == &Links &&
             (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY))
-            throw Failure(DuplicateLinkCode,
-                          QStringLiteral("The link \"%1\" is already in the search; a search "
-                                         "holds each link once.")
-                              .arg(row.values[0].toString()));
+            throw Failure(DuplicateLinkCode, duplicateDescription(row));
         db().fail(rc, doing);
     }
 
@@ -234,6 +296,12 @@ struct Recordset::Impl {
             pendingColumns = 0;
             throw;
         }
+        if (knowsUrls && (pendingColumns & 1u)) {
+            if (stored.values[0].typeId() == QMetaType::QString)
+                forgetUrl(stored.values[0].toString().toUtf8(), position);
+            if (row.values[0].typeId() == QMetaType::QString)
+                knowUrl(row.values[0].toString().toUtf8(), position);
+        }
         pendingColumns = 0;
     }
 
@@ -241,7 +309,17 @@ struct Recordset::Impl {
     // current; on failure it is dropped and the row current before AddNew is current again.
     void storeAdded() {
         adding = false;
+        QByteArray url;
         try {
+            if (knowsUrls && added.values[0].typeId() == QMetaType::QString) {
+                url = added.values[0].toString().toUtf8();
+                // With every field given, no other rule of the table can refuse the row first.
+                bool complete = true;
+                for (std::size_t i = 0; i < table->columnCount; ++i)
+                    complete = complete && added.values[i].isValid();
+                if (complete && isKnownUrl(url))
+                    throw Failure(DuplicateLinkCode, duplicateDescription(added));
+            }
             sqlite3_stmt* statement = db().statement(table->insert);
             ResetOnExit reset{statement};
             for (std::size_t i = 0; i < table->columnCount; ++i)
@@ -251,6 +329,8 @@ struct Recordset::Impl {
                 failStore(statement, rc, added, QStringLiteral("store the new row"));
             added.rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
             rows.push_back(std::move(added));
+            if (knowsUrls && !url.isNull())
+                knowUrl(url, rows.size() - 1);
         } catch (...) {
             position = positionBeforeAdd;
             added = Row();
@@ -273,6 +353,15 @@ struct Recordset::Impl {
         ResetOnExit reset{statement};
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (knowsUrls && sqlite3_column_type(statement, 1) == SQLITE_TEXT) {
+                // Only a URL whose stored bytes read back unchanged can be recognised again.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+                const int size = sqlite3_column_bytes(statement, 1);
+                const QByteArray bytes = QByteArray::fromRawData(text, size);
+                if (QString::fromUtf8(bytes).toUtf8() == bytes)
+                    knownUrls.emplace(urlHash(std::string_view(text, std::size_t(size))),
+                                      std::uint32_t(rows.size()));
+            }
             Row& row = rows.emplace_back();
             row.rowid = sqlite3_column_int64(statement, 0);
             for (std::size_t i = 0; i < table->columnCount; ++i) {
@@ -287,6 +376,7 @@ struct Recordset::Impl {
         }
         if (rc != SQLITE_DONE) {
             rows.clear();
+            knownUrls.clear();
             db().fail(rc, QStringLiteral("read the table %1").arg(table->name));
         }
     }
@@ -327,6 +417,7 @@ void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& a
                           .arg(source));
     d.connection = activeConnection;
     d.table = query->table;
+    d.knowsUrls = d.table == &Links && urlRuleIsPlain(d.db().db.get());
     try {
         d.load(query->sql);
     } catch (...) {
