@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace spindrel::page {
 
@@ -142,6 +143,92 @@ std::int32_t KeywordCounter::count(QStringView text, std::int32_t cap) const {
             from = candidate + k;
         } else {
             from = candidate + 1;
+        }
+    }
+    return count;
+}
+
+void KeywordCounter::FoldText(QStringView text, std::vector<char16_t>& folded) {
+    const std::vector<char16_t>& fold = Tables().fold;
+    folded.resize(std::size_t(text.size()));
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
+    char16_t* out = folded.data();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // ASCII folds by turning capitals small; eight such units at a time.
+    const __m128i nonAscii = _mm_set1_epi16(short(0xff80));
+    const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
+    const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
+    const __m128i toSmall = _mm_set1_epi16(0x20);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        if (_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_and_si128(block, nonAscii), _mm_setzero_si128())) != 0xffff) {
+            for (qsizetype j = i; j < i + 8; ++j)
+                out[j] = fold[units[j]];
+            continue;
+        }
+        const __m128i capital =
+            _mm_and_si128(_mm_cmpgt_epi16(block, beforeA), _mm_cmplt_epi16(block, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(block, _mm_and_si128(capital, toSmall)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = fold[units[i]];
+}
+
+std::int32_t KeywordCounter::countFolded(QStringView text, const std::vector<char16_t>& folded,
+                                         std::int32_t cap) const {
+    if (cap <= 0)
+        return 0;
+    if (keyword_.isEmpty() || folded_.empty())
+        return count(text, cap);
+    const qsizetype k = qsizetype(folded_.size());
+    const qsizetype lastStart = qsizetype(folded.size()) - k;
+    if (lastStart < 0)
+        return 0;
+    const char16_t* units = folded.data();
+    const char16_t first = folded_.front();
+    const char16_t last = folded_.back();
+    const std::size_t middleBytes = k > 2 ? std::size_t(k - 2) * sizeof(char16_t) : 0;
+    auto matches = [&](qsizetype at) {
+        return units[at + k - 1] == last &&
+               std::memcmp(units + at + 1, folded_.data() + 1, middleBytes) == 0;
+    };
+    std::int32_t count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Candidates are places whose first and last units both match, eight places at a time.
+    const __m128i wantFirst = _mm_set1_epi16(short(first));
+    const __m128i wantLast = _mm_set1_epi16(short(last));
+    while (i + 8 <= lastStart + 1) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + k - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi16(a, wantFirst), _mm_cmpeq_epi16(b, wantLast))));
+        qsizetype next = i + 8;
+        while (mask != 0) {
+            const qsizetype at = i + std::countr_zero(mask) / 2;
+            mask &= mask - 1;
+            mask &= mask - 1; // both bytes of the unit
+            if (matches(at)) {
+                if (++count == cap)
+                    return count;
+                // Occurrences do not overlap: go on after this one.
+                next = at + k;
+                break;
+            }
+        }
+        i = next;
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (units[i] == first && matches(i)) {
+            if (++count == cap)
+                return count;
+            i += k - 1;
         }
     }
     return count;

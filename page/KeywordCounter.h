@@ -21,6 +21,14 @@ public:
 
     std::int32_t count(QStringView text, std::int32_t cap) const;
 
+    // The same count, given the text already folded unit by unit (FoldText): the text is then
+    // folded once for all keywords, and an occurrence is an exact match of the folded keyword.
+    std::int32_t countFolded(QStringView text, const std::vector<char16_t>& folded,
+                             std::int32_t cap) const;
+
+    // Every unit of text in folded form, surrogates unchanged.
+    static void FoldText(QStringView text, std::vector<char16_t>& folded);
+
 private:
     bool matchesAt(QStringView text, qsizetype at) const;
     std::int32_t countWithQt(QStringView text, std::int32_t cap) const;

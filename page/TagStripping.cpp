@@ -79,10 +79,13 @@ std::int32_t SearchForKW(const QString& pageText, const QString& keyword) {
 std::vector<std::int32_t> CountKeywords(const QString& pageText,
                                         const std::vector<QString>& keywords) {
     const QString stripped = StripTags(pageText);
+    // The stripped text is folded once; each keyword is then an exact search in it.
+    std::vector<char16_t> folded;
+    KeywordCounter::FoldText(stripped, folded);
     std::vector<std::int32_t> counts;
     counts.reserve(keywords.size());
     for (const QString& keyword : keywords)
-        counts.push_back(KeywordCounter(keyword).count(stripped, KeywordCap));
+        counts.push_back(KeywordCounter(keyword).countFolded(stripped, folded, KeywordCap));
     return counts;
 }
 
