@@ -9,6 +9,7 @@
 #include "bench/CrawlSearchFile.h"
 #include "crawl/frmMain.h"
 #include "ui/ScriptedToolkit.h"
+#include "ui/ThrottledPump.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -58,9 +59,19 @@ public:
         return ui::ScriptedToolkit::messageBox(text, buttons, title);
     }
 
+    // The program's own pump, not the scripted one that handles events at every call.
+    void pumpEvents() override {
+        ++pumps;
+        pump_.pump();
+    }
+
     long added = 0;
     long rejected = 0;
+    long pumps = 0;
     Clock::time_point done{};
+
+private:
+    ui::ThrottledPump pump_;
 };
 
 int prepare(int argc, char** argv) {
@@ -102,7 +113,7 @@ int run(const QString& searchFile) {
         const auto start = Clock::now();
         window.Command1[2]->click();
         seconds = std::chrono::duration<double>(toolkit.done - start).count();
-        pumps = toolkit.pumpCount();
+        pumps = toolkit.pumps;
     }
     ui::setToolkit(nullptr);
     const bench::SearchCounts after = bench::CountSearch(searchFile);

@@ -140,11 +140,9 @@ void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolk
             mode.step([&] { links.Collect(QStringLiteral("starting"), false); });
             mode.step([&] { links.Collect(QStringLiteral("searched"), neverSearched); });
             mode.step([&] {
-                try {
-                    links.Update();
-                } catch (const store::Failure& failure) {
-                    duplicate = failure.code() == store::DuplicateLinkCode;
-                    throw;
+                if (std::optional<store::Failure> failure = links.UpdateOrFailure()) {
+                    duplicate = failure->code() == store::DuplicateLinkCode;
+                    mode.record(*failure);
                 }
             });
         }

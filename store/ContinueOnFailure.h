@@ -18,13 +18,18 @@ public:
             std::forward<Step>(action)();
             return true;
         } catch (const Failure& failure) {
-            lastCode_ = failure.code();
-            lastDescription_ = failure.description();
+            record(failure);
         } catch (const std::bad_alloc&) {
             lastCode_ = OutOfMemoryCode;
             lastDescription_ = QStringLiteral("Out of memory");
         }
         return false;
+    }
+
+    // Records a failure that a step handed back instead of raising it.
+    void record(const Failure& failure) {
+        lastCode_ = failure.code();
+        lastDescription_ = failure.description();
     }
 
     // The condition of a branch: a failing condition enters the branch.

@@ -33,12 +33,13 @@ public:
 
     std::int32_t code() const noexcept { return code_; }
     const QString& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return utf8_.c_str(); }
+    // Made on first use: most failures are told apart by their code and never printed.
+    const char* what() const noexcept override;
 
 private:
     std::int32_t code_;
     QString description_;
-    std::string utf8_;
+    mutable std::string utf8_;
 };
 
 } // namespace spindrel::store

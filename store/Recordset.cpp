@@ -4,6 +4,7 @@
 #include "store/Failure.h"
 #include "store/FieldValues.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -195,6 +196,37 @@ struct Recordset::Impl {
     bool knowsUrls = false;
     std::unordered_multimap<std::uint64_t, std::uint32_t> knownUrls;
 
+    // The rows at which MoveToNextEqual, with the field and value it was last given, stops:
+    // kept up to date as rows change, so that stepping over thousands of visited links costs a
+    // scan of bytes instead of a comparison of dates per row.
+    struct StopIndex {
+        bool built = false;
+        std::size_t column = 0;
+        QVariant value;
+        std::vector<std::uint8_t> stops;
+    } stopIndex;
+
+    bool stopsAt(const Row& row, std::size_t column, const QVariant& value) const {
+        return (row.unreadable & (1u << column)) || row.values[column] == value;
+    }
+
+    void refreshStop(std::size_t index) {
+        if (stopIndex.built && index < stopIndex.stops.size())
+            stopIndex.stops[index] = stopsAt(rows[index], stopIndex.column, stopIndex.value);
+    }
+
+    const std::vector<std::uint8_t>& stopsFor(std::size_t column, const QVariant& value) {
+        if (!stopIndex.built || stopIndex.column != column || stopIndex.value != value) {
+            stopIndex.built = true;
+            stopIndex.column = column;
+            stopIndex.value = value;
+            stopIndex.stops.resize(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                stopIndex.stops[i] = stopsAt(rows[i], column, value);
+        }
+        return stopIndex.stops;
+    }
+
     Connection::Impl& db() const { return connection->impl(); }
 
     bool isKnownUrl(const QByteArray& utf8) const {
@@ -294,6 +326,7 @@ struct Recordset::Impl {
         } catch (...) {
             row = stored;
             pendingColumns = 0;
+            refreshStop(position);
             throw;
         }
         if (knowsUrls && (pendingColumns & 1u)) {
@@ -306,9 +339,11 @@ struct Recordset::Impl {
     }
 
     // Inserts the row that AddNew began. On success it joins the end of the walk and stays
-    // current; on failure it is dropped and the row current before AddNew is current again.
-    void storeAdded() {
+    // current; on failure it is dropped, the row current before AddNew is current again, and
+    // the failure is handed back.
+    std::optional<Failure> storeAddedOrFailure() {
         adding = false;
+        std::optional<Failure> failure;
         QByteArray url;
         try {
             if (knowsUrls && added.values[0].typeId() == QMetaType::QString) {
@@ -318,26 +353,42 @@ struct Recordset::Impl {
                 for (std::size_t i = 0; i < table->columnCount; ++i)
                     complete = complete && added.values[i].isValid();
                 if (complete && isKnownUrl(url))
-                    throw Failure(DuplicateLinkCode, duplicateDescription(added));
+                    failure.emplace(DuplicateLinkCode, duplicateDescription(added));
             }
-            sqlite3_stmt* statement = db().statement(table->insert);
-            ResetOnExit reset{statement};
-            for (std::size_t i = 0; i < table->columnCount; ++i)
-                bindValue(statement, int(i) + 1, table->columns[i].kind, added.values[i]);
-            const int rc = sqlite3_step(statement);
-            if (rc != SQLITE_DONE)
-                failStore(statement, rc, added, QStringLiteral("store the new row"));
-            added.rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
-            rows.push_back(std::move(added));
-            if (knowsUrls && !url.isNull())
-                knowUrl(url, rows.size() - 1);
+            if (!failure) {
+                sqlite3_stmt* statement = db().statement(table->insert);
+                ResetOnExit reset{statement};
+                for (std::size_t i = 0; i < table->columnCount; ++i)
+                    bindValue(statement, int(i) + 1, table->columns[i].kind, added.values[i]);
+                const int rc = sqlite3_step(statement);
+                if (rc != SQLITE_DONE)
+                    failStore(statement, rc, added, QStringLiteral("store the new row"));
+                added.rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
+                rows.push_back(std::move(added));
+                if (stopIndex.built)
+                    stopIndex.stops.push_back(
+                        stopsAt(rows.back(), stopIndex.column, stopIndex.value));
+                if (knowsUrls && !url.isNull())
+                    knowUrl(url, rows.size() - 1);
+            }
+        } catch (const Failure& raised) {
+            failure = raised;
         } catch (...) {
             position = positionBeforeAdd;
             added = Row();
             throw;
         }
         added = Row();
-        position = rows.size() - 1;
+        if (failure)
+            position = positionBeforeAdd;
+        else
+            position = rows.size() - 1;
+        return failure;
+    }
+
+    void storeAdded() {
+        if (std::optional<Failure> failure = storeAddedOrFailure())
+            throw *failure;
     }
 
     // Whatever the current row holds unstored: a new row, or pending edits.
@@ -362,6 +413,7 @@ struct Recordset::Impl {
                     knownUrls.emplace(urlHash(std::string_view(text, std::size_t(size))),
                                       std::uint32_t(rows.size()));
             }
+            stopIndex.built = false;
             Row& row = rows.emplace_back();
             row.rowid = sqlite3_column_int64(statement, 0);
             for (std::size_t i = 0; i < table->columnCount; ++i) {
@@ -453,17 +505,13 @@ void Recordset::MoveToNextEqual(const QString& name, const QVariant& value) {
     Impl& d = *impl_;
     d.requireOpen();
     const std::size_t column = d.columnOf(name);
-    const auto matches = [&](const Row& row) {
-        return (row.unreadable & (1u << column)) || row.values[column] == value;
-    };
     const Row* row = d.current();
-    if (!row || matches(*row))
+    if (!row || d.stopsAt(*row, column, value))
         return;
     d.storeCurrent();
-    std::size_t position = d.position + 1;
-    while (position < d.rows.size() && !matches(d.rows[position]))
-        ++position;
-    d.position = position;
+    const std::vector<std::uint8_t>& stops = d.stopsFor(column, value);
+    const auto next = std::find(stops.begin() + std::ptrdiff_t(d.position + 1), stops.end(), 1);
+    d.position = std::size_t(next - stops.begin());
 }
 
 QVariant Recordset::Fields(const QString& name) const {
@@ -499,6 +547,8 @@ void Recordset::Collect(const QString& name, const QVariant& value) {
         d.pendingColumns |= std::uint8_t(1u << column);
     row->values[column] = std::move(converted);
     row->unreadable &= std::uint8_t(~(1u << column));
+    if (!d.adding)
+        d.refreshStop(d.position);
 }
 
 void Recordset::AddNew() {
@@ -513,6 +563,19 @@ void Recordset::AddNew() {
 void Recordset::Update() {
     impl_->requireOpen();
     impl_->storeCurrent();
+}
+
+std::optional<Failure> Recordset::UpdateOrFailure() {
+    Impl& d = *impl_;
+    try {
+        d.requireOpen();
+        if (d.adding)
+            return d.storeAddedOrFailure();
+        d.storePending();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
 }
 
 } // namespace spindrel::store

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+#include "store/Failure.h"
+
 #include <memory>
+#include <optional>
 
 namespace spindrel::store {
 
@@ -56,6 +59,9 @@ public:
 
     void AddNew();
     void Update();
+    // Update that hands back its failure instead of raising it: a harvest that meets many
+    // duplicate links tells them apart without the cost of an exception each.
+    std::optional<Failure> UpdateOrFailure();
 
     struct Impl;
 

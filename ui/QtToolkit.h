@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ThrottledPump.h"
 #include "ui/Toolkit.h"
 
 namespace spindrel::ui {
@@ -14,6 +15,9 @@ public:
     QString openFileName(const QString& filter, const QString& initialFolder) override;
     QString programFolder() const override;
     void pumpEvents() override;
+
+private:
+    ThrottledPump pump_;
 };
 
 } // namespace spindrel::ui

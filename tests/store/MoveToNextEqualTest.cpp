@@ -1,0 +1,121 @@
+#include "store/Dates.h"
+#include "store/Globals.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SearchFile.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace spindrel;
+using test::LinkRow;
+using test::NeverSearchedText;
+
+namespace {
+
+const QString Searched = QStringLiteral("searched");
+
+// Two recordsets over the same rows: one moved with MoveToNextEqual, one with the MoveNext
+// steps it stands for. Both must stand on the same row after every move.
+class MoveToNextEqual : public ::testing::Test {
+protected:
+    test::ProgramFolder folder;
+    QString file = folder.file(QStringLiteral("s.mdb"));
+
+    std::shared_ptr<store::Recordset> open() {
+        auto connection = std::make_shared<store::Connection>();
+        connection->ConnectionString = QStringLiteral("Data Source = ") + file;
+        connection->Open();
+        auto links = std::make_shared<store::Recordset>();
+        links->Open(QStringLiteral("Select * from links"), connection);
+        return links;
+    }
+
+    static void stepLikeTheWalk(store::Recordset& links) {
+        for (;;) {
+            try {
+                if (links.Fields(Searched).toDateTime() == store::NeverSearched())
+                    return;
+            } catch (const store::Failure&) {
+                return; // a field that cannot be read stops the walk as well
+            }
+            links.MoveNext();
+            if (links.Eof())
+                return;
+        }
+    }
+
+    static QString where(store::Recordset& links) {
+        return links.Eof() ? QStringLiteral("<end>")
+                           : links.Fields(QStringLiteral("URL")).toString();
+    }
+};
+
+} // namespace
+
+TEST_F(MoveToNextEqual, StopsWhereStepByStepWalkingStopsAsRowsChange) {
+    test::makeSearchFile(file,
+                         {{QStringLiteral("a"), true, 0, QStringLiteral("2020-01-01 00:00:00")},
+                          {QStringLiteral("b"), false, 0, QStringLiteral("2020-01-01 00:00:00")},
+                          {QStringLiteral("c"), false, 0, NeverSearchedText},
+                          {QStringLiteral("d"), false, 0, QStringLiteral("not a date")},
+                          {QStringLiteral("e"), false, 0, NeverSearchedText}},
+                         {});
+    auto fast = open();
+    auto slow = open();
+    const QVariant never(store::NeverSearched());
+    auto moveBoth = [&] {
+        fast->MoveToNextEqual(Searched, never);
+        stepLikeTheWalk(*slow);
+        EXPECT_EQ(where(*fast), where(*slow));
+    };
+
+    moveBoth(); // c
+    EXPECT_EQ(where(*fast), QStringLiteral("c"));
+    // Stamp c as the crawl does, go back to the first row: the next stop is the unreadable d.
+    const QDateTime now = QDateTime::currentDateTime();
+    fast->Collect(Searched, now);
+    fast->MoveFirst();
+    slow->Collect(Searched, now);
+    slow->MoveFirst();
+    moveBoth();
+    EXPECT_EQ(where(*fast), QStringLiteral("d"));
+
+    // A row added through the recordset joins the stops at the end.
+    fast->Collect(Searched, now);
+    fast->AddNew();
+    fast->Collect(QStringLiteral("URL"), QStringLiteral("f"));
+    fast->Collect(QStringLiteral("relevance"), 0);
+    fast->Collect(QStringLiteral("starting"), false);
+    fast->Collect(Searched, never);
+    fast->Update();
+    fast->MoveFirst();
+    fast->MoveToNextEqual(Searched, never);
+    EXPECT_EQ(where(*fast), QStringLiteral("e"));
+    fast->Collect(Searched, now);
+    fast->MoveFirst();
+    fast->MoveToNextEqual(Searched, never);
+    EXPECT_EQ(where(*fast), QStringLiteral("f"));
+    fast->Collect(Searched, now);
+    fast->MoveFirst();
+    fast->MoveToNextEqual(Searched, never);
+    EXPECT_TRUE(fast->Eof());
+}
+
+TEST_F(MoveToNextEqual, StoresThePendingEditsOfTheRowItLeaves) {
+    test::makeSearchFile(file,
+                         {{QStringLiteral("a"), true, 0, NeverSearchedText},
+                          {QStringLiteral("b"), false, 0, QStringLiteral("2020-01-01 00:00:00")},
+                          {QStringLiteral("c"), false, 0, NeverSearchedText}},
+                         {});
+    auto links = open();
+    links->Collect(QStringLiteral("relevance"), 4);
+    links->Collect(Searched, QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
+    links->MoveToNextEqual(Searched, QVariant(store::NeverSearched()));
+    EXPECT_EQ(where(*links), QStringLiteral("c"));
+    const auto rows = test::readLinks(file);
+    EXPECT_EQ(rows[0].relevance, 4);
+    EXPECT_EQ(rows[0].searched, QStringLiteral("2025-03-04 05:06:07"));
+}
