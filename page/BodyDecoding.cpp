@@ -160,8 +160,9 @@ QString decode(std::string_view bytes, Charset charset) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     // The UTF-16 and UTF-32 decoders let halves of surrogate pairs through alone; the text
-    // rules downstream expect well-formed text.
-    replaceUnpairedSurrogates(text);
+    // rules downstream expect well-formed text. The UTF-8 decoder never makes one.
+    if (encoding != QStringConverter::Utf8)
+        replaceUnpairedSurrogates(text);
     return text;
 }
 
