@@ -148,12 +148,8 @@ std::int32_t KeywordCounter::count(QStringView text, std::int32_t cap) const {
     return count;
 }
 
-void KeywordCounter::FoldText(QStringView text, std::vector<char16_t>& folded) {
+void KeywordCounter::FoldUnits(const char16_t* from, qsizetype length, char16_t* to) {
     const std::vector<char16_t>& fold = Tables().fold;
-    folded.resize(std::size_t(text.size()));
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
-    char16_t* out = folded.data();
-    const qsizetype n = text.size();
     qsizetype i = 0;
 #if defined(__SSE2__)
     // ASCII folds by turning capitals small; eight such units at a time.
@@ -161,35 +157,43 @@ void KeywordCounter::FoldText(QStringView text, std::vector<char16_t>& folded) {
     const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
     const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
     const __m128i toSmall = _mm_set1_epi16(0x20);
-    for (; i + 8 <= n; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    auto foldEight = [&](qsizetype at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         if (_mm_movemask_epi8(
                 _mm_cmpeq_epi16(_mm_and_si128(block, nonAscii), _mm_setzero_si128())) != 0xffff) {
-            for (qsizetype j = i; j < i + 8; ++j)
-                out[j] = fold[units[j]];
-            continue;
+            for (qsizetype j = at; j < at + 8; ++j)
+                to[j] = fold[from[j]];
+            return;
         }
         const __m128i capital =
             _mm_and_si128(_mm_cmpgt_epi16(block, beforeA), _mm_cmplt_epi16(block, afterZ));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
                          _mm_add_epi16(block, _mm_and_si128(capital, toSmall)));
+    };
+    if (length >= 8) {
+        for (; i + 8 <= length; i += 8)
+            foldEight(i);
+        // The last few units are folded as the last eight, again in part: the pieces of a page
+        // are short, and this spares them a unit-by-unit tail.
+        if (i < length)
+            foldEight(length - 8);
+        return;
     }
 #endif
-    for (; i < n; ++i)
-        out[i] = fold[units[i]];
+    for (; i < length; ++i)
+        to[i] = fold[from[i]];
 }
 
-std::int32_t KeywordCounter::countFolded(QStringView text, const std::vector<char16_t>& folded,
-                                         std::int32_t cap) const {
+std::int32_t KeywordCounter::countFolded(QStringView folded, std::int32_t cap) const {
     if (cap <= 0)
         return 0;
-    if (keyword_.isEmpty() || folded_.empty())
-        return count(text, cap);
+    if (keyword_.isEmpty())
+        return folded.isEmpty() ? 0 : cap;
     const qsizetype k = qsizetype(folded_.size());
-    const qsizetype lastStart = qsizetype(folded.size()) - k;
+    const qsizetype lastStart = folded.size() - k;
     if (lastStart < 0)
         return 0;
-    const char16_t* units = folded.data();
+    const char16_t* units = reinterpret_cast<const char16_t*>(folded.data());
     const char16_t first = folded_.front();
     const char16_t last = folded_.back();
     const std::size_t middleBytes = k > 2 ? std::size_t(k - 2) * sizeof(char16_t) : 0;
@@ -203,11 +207,22 @@ std::int32_t KeywordCounter::countFolded(QStringView text, const std::vector<cha
     // Candidates are places whose first and last units both match, eight places at a time.
     const __m128i wantFirst = _mm_set1_epi16(short(first));
     const __m128i wantLast = _mm_set1_epi16(short(last));
+    auto candidates = [&](qsizetype at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at + k - 1));
+        return _mm_and_si128(_mm_cmpeq_epi16(a, wantFirst), _mm_cmpeq_epi16(b, wantLast));
+    };
     while (i + 8 <= lastStart + 1) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + k - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi16(a, wantFirst), _mm_cmpeq_epi16(b, wantLast))));
+        // Long stretches without a candidate are passed 32 places per step.
+        if (i + 32 <= lastStart + 1) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(candidates(i), candidates(i + 8)),
+                                             _mm_or_si128(candidates(i + 16), candidates(i + 24)));
+            if (_mm_movemask_epi8(any) == 0) {
+                i += 32;
+                continue;
+            }
+        }
+        unsigned mask = unsigned(_mm_movemask_epi8(candidates(i)));
         qsizetype next = i + 8;
         while (mask != 0) {
             const qsizetype at = i + std::countr_zero(mask) / 2;

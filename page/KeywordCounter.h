@@ -21,13 +21,17 @@ public:
 
     std::int32_t count(QStringView text, std::int32_t cap) const;
 
-    // The same count, given the text already folded unit by unit (FoldText): the text is then
-    // folded once for all keywords, and an occurrence is an exact match of the folded keyword.
-    std::int32_t countFolded(QStringView text, const std::vector<char16_t>& folded,
-                             std::int32_t cap) const;
+    // The same count in a text already folded unit by unit (FoldUnits), where an occurrence is
+    // an exact match of the folded keyword: the page is then folded once for all keywords.
+    // Not for a keyword that needsPlainText().
+    std::int32_t countFolded(QStringView folded, std::int32_t cap) const;
 
-    // Every unit of text in folded form, surrogates unchanged.
-    static void FoldText(QStringView text, std::vector<char16_t>& folded);
+    // True for a keyword holding a surrogate: Qt folds those by whole code points, so it is
+    // counted in the plain text with count().
+    bool needsPlainText() const { return !keyword_.isEmpty() && folded_.empty(); }
+
+    // Writes the folded form of length units from `from` to `to`, surrogates unchanged.
+    static void FoldUnits(const char16_t* from, qsizetype length, char16_t* to);
 
 private:
     bool matchesAt(QStringView text, qsizetype at) const;

@@ -4,7 +4,13 @@
 
 #include <QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace spindrel::page {
 
@@ -27,6 +33,136 @@ qsizetype RepeatBudget(qsizetype textLength) {
     return RepeatFactor * textLength + RepeatSlack;
 }
 
+// The first index in [from, end) holding a or b, or end. Markup signs are found 32 units per
+// step over long stretches and 8 per step near them, so a page is scanned at about memory speed.
+inline __attribute__((always_inline)) qsizetype FindEither(const char16_t* s, qsizetype from,
+                                                           qsizetype end, char16_t a, char16_t b) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    auto hits = [&](qsizetype at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        return _mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB));
+    };
+    // Most finds on a page end within a few units: one step of 8 comes first.
+    if (i + 8 <= end) {
+        if (const int mask = _mm_movemask_epi8(hits(i)); mask != 0)
+            return i + std::countr_zero(unsigned(mask)) / 2;
+        i += 8;
+    }
+    for (; i + 32 <= end; i += 32) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 8)),
+                                         _mm_or_si128(hits(i + 16), hits(i + 24)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
+    for (; i + 8 <= end; i += 8) {
+        if (const int mask = _mm_movemask_epi8(hits(i)); mask != 0)
+            return i + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < end; ++i) {
+        if (s[i] == a || s[i] == b)
+            return i;
+    }
+    return end;
+}
+
+qsizetype FindUnit(const char16_t* s, qsizetype from, qsizetype end, char16_t c) {
+    return FindEither(s, from, end, c, c);
+}
+
+// Where the stripped text is written: grown on demand, so a page without tags allocates nothing
+// and one without stray ">" needs a single allocation.
+class StrippedBuffer {
+public:
+    explicit StrippedBuffer(qsizetype textLength) : textLength_(textLength) {}
+
+    // Room for length more units, to be written by the caller.
+    char16_t* room(qsizetype length) {
+        if (size_ + length > capacity_)
+            grow(size_ + length);
+        char16_t* at = data_ + size_;
+        size_ += length;
+        return at;
+    }
+
+    QString take() {
+        text_.resize(size_);
+        return std::move(text_);
+    }
+
+private:
+    void grow(qsizetype needed) {
+        capacity_ = std::max({needed, 2 * capacity_, textLength_});
+        text_.resize(capacity_); // keeps what is written; the rest is left unset
+        data_ = reinterpret_cast<char16_t*>(text_.data());
+    }
+
+    qsizetype textLength_;
+    QString text_;
+    char16_t* data_ = nullptr;
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
+};
+
+// The stripping rules in one forward pass over the text: keep(from, length) is called for every
+// piece of the stripped text in order, the repeats included. Gives false, keeping nothing, for
+// a text without "<", whose stripped text is the text itself.
+template <typename Keep> bool StripPieces(QStringView text, Keep&& keep) {
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
+    const qsizetype n = text.size();
+    qsizetype budget = RepeatBudget(n);
+    bool sawTag = false;
+    qsizetype start = 0;
+    for (;;) {
+        // The remaining text runs to the next "<"; the first ">" on the way, if any, is noted
+        // because it and every later ">" before the "<" repeat text.
+        qsizetype lt = FindEither(s, start, n, u'<', u'>');
+        const qsizetype firstGt = lt < n && s[lt] == u'>' ? lt : -1;
+        if (firstGt >= 0)
+            lt = FindUnit(s, firstGt + 1, n, u'<');
+        if (lt == n) {
+            if (!sawTag)
+                return false;
+            keep(start, n - start);
+            return true;
+        }
+        sawTag = true;
+        // The text before the "<" is kept.
+        keep(start, lt - start);
+        // A ">" before that "<" ends the tag early: the text after it, up to the same "<", is
+        // the remaining text again and is kept a second time. Once the budget is spent, further
+        // repeats would keep nothing, so they are not looked for.
+        for (qsizetype gt = firstGt; gt >= 0 && gt < lt && budget > 0;
+             gt = FindUnit(s, gt + 1, lt, u'>')) {
+            const qsizetype repeat = std::min(lt - gt - 1, budget);
+            keep(gt + 1, repeat);
+            budget -= repeat;
+        }
+        // The tag ends at the first ">" after the "<"; without one, the "<" and all after it
+        // are dropped.
+        const qsizetype gt = FindUnit(s, lt + 1, n, u'>');
+        if (gt == n)
+            return true;
+        start = gt + 1;
+    }
+}
+
+// The stripped text of pageText in folded form (KeywordCounter::FoldUnits), made in the same
+// pass as the stripping so that the page is read once for all keywords.
+QString FoldedStrippedText(const QString& pageText) {
+    const char16_t* s = reinterpret_cast<const char16_t*>(pageText.constData());
+    StrippedBuffer out(pageText.size());
+    const auto fold = [&](qsizetype from, qsizetype length) {
+        KeywordCounter::FoldUnits(s + from, length, out.room(length));
+    };
+    if (!StripPieces(pageText, fold))
+        fold(0, pageText.size());
+    return out.take();
+}
+
 } // namespace
 
 qsizetype StrippedTextLimit(qsizetype textLength) {
@@ -34,58 +170,43 @@ qsizetype StrippedTextLimit(qsizetype textLength) {
 }
 
 QString StripTags(QString text) {
-    const QStringView s(text);
-    const qsizetype n = s.size();
-    qsizetype lt = s.indexOf(u'<');
-    if (lt < 0)
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    StrippedBuffer out(text.size());
+    const auto copy = [&](qsizetype from, qsizetype length) {
+        // An empty piece may come before anything is allocated.
+        if (length > 0)
+            std::memcpy(out.room(length), s + from, std::size_t(length) * sizeof(char16_t));
+    };
+    if (!StripPieces(text, copy))
         return text;
-
-    // One pass over the text. `start` is where the remaining text begins; every find looks
-    // forward from a position, so each character is scanned a bounded number of times and only
-    // the kept pieces are copied, straight into the result.
-    QString r;
-    r.reserve(n);
-    qsizetype budget = RepeatBudget(n);
-    qsizetype start = 0;
-    for (;;) {
-        // The text before the "<" is kept.
-        r.append(s.data() + start, lt - start);
-        // A ">" before that "<" ends the tag early: the text after it, up to the same "<",
-        // is the remaining text again and is kept a second time.
-        qsizetype gt = s.indexOf(u'>', start);
-        while (gt >= 0 && gt < lt) {
-            const qsizetype repeat = std::min(lt - gt - 1, budget);
-            r.append(s.data() + gt + 1, repeat);
-            budget -= repeat;
-            gt = s.indexOf(u'>', gt + 1);
-        }
-        // Without a ">" after the "<", the "<" and all after it are dropped.
-        if (gt < 0)
-            return r;
-        start = gt + 1;
-        lt = s.indexOf(u'<', start);
-        if (lt < 0) {
-            r.append(s.data() + start, n - start);
-            return r;
-        }
-    }
+    return out.take();
 }
 
 std::int32_t SearchForKW(const QString& pageText, const QString& keyword) {
-    const QString stripped = StripTags(pageText);
-    return KeywordCounter(keyword).count(stripped, KeywordCap);
+    return CountKeywords(pageText, {keyword}).front();
 }
 
 std::vector<std::int32_t> CountKeywords(const QString& pageText,
                                         const std::vector<QString>& keywords) {
-    const QString stripped = StripTags(pageText);
-    // The stripped text is folded once; each keyword is then an exact search in it.
-    std::vector<char16_t> folded;
-    KeywordCounter::FoldText(stripped, folded);
+    std::vector<KeywordCounter> counters(keywords.begin(), keywords.end());
+    const QString folded = FoldedStrippedText(pageText);
+    // A keyword that the folded text cannot serve (one holding a surrogate) is counted in the
+    // plain stripped text, made only then.
+    QString stripped;
+    bool haveStripped = false;
     std::vector<std::int32_t> counts;
     counts.reserve(keywords.size());
-    for (const QString& keyword : keywords)
-        counts.push_back(KeywordCounter(keyword).countFolded(stripped, folded, KeywordCap));
+    for (const KeywordCounter& counter : counters) {
+        if (counter.needsPlainText()) {
+            if (!haveStripped) {
+                stripped = StripTags(pageText);
+                haveStripped = true;
+            }
+            counts.push_back(counter.count(stripped, KeywordCap));
+        } else {
+            counts.push_back(counter.countFolded(folded, KeywordCap));
+        }
+    }
     return counts;
 }
 
