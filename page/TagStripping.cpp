@@ -107,47 +107,105 @@ private:
     qsizetype capacity_ = 0;
 };
 
+// Where "<" and ">" stand among count (at most 64) units from at, one bit per unit.
+struct SignMasks {
+    std::uint64_t lt = 0;
+    std::uint64_t gt = 0;
+};
+
+SignMasks FindSigns(const char16_t* s, qsizetype at, qsizetype count) {
+    SignMasks m;
+#if defined(__SSE2__)
+    if (count == 64) {
+        const __m128i wantLt = _mm_set1_epi16(u'<');
+        const __m128i wantGt = _mm_set1_epi16(u'>');
+        // Sixteen units per step: two blocks compared, their results packed to one byte a unit.
+        for (int j = 0; j < 4; ++j) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j + 8));
+            const auto bits = [&](__m128i want) {
+                return std::uint64_t(unsigned(_mm_movemask_epi8(
+                           _mm_packs_epi16(_mm_cmpeq_epi16(a, want), _mm_cmpeq_epi16(b, want)))))
+                       << (16 * j);
+            };
+            m.lt |= bits(wantLt);
+            m.gt |= bits(wantGt);
+        }
+        return m;
+    }
+#endif
+    for (qsizetype j = 0; j < count; ++j) {
+        m.lt |= std::uint64_t(s[at + j] == u'<') << j;
+        m.gt |= std::uint64_t(s[at + j] == u'>') << j;
+    }
+    return m;
+}
+
+// The bits up to and including bit.
+std::uint64_t ThroughBit(int bit) {
+    return (std::uint64_t(2) << bit) - 1; // bit 63 gives all ones: the shift drops the 1
+}
+
 // The stripping rules in one forward pass over the text: keep(from, length) is called for every
 // piece of the stripped text in order, the repeats included. Gives false, keeping nothing, for
 // a text without "<", whose stripped text is the text itself.
+//
+// The text is read 64 units at a time as bit masks of its "<" and ">", and the rules walk from
+// sign to sign through the masks; so the few branches taken per tag are well predicted.
 template <typename Keep> bool StripPieces(QStringView text, Keep&& keep) {
     const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
     const qsizetype n = text.size();
+    if (FindUnit(s, 0, n, u'<') == n)
+        return false;
     qsizetype budget = RepeatBudget(n);
-    bool sawTag = false;
+    // Outside a tag: the remaining text begins at start, and firstGt is its first ">", if any
+    // has been seen before the next "<". Inside a tag: the next ">" ends it.
+    bool inTag = false;
     qsizetype start = 0;
-    for (;;) {
-        // The remaining text runs to the next "<"; the first ">" on the way, if any, is noted
-        // because it and every later ">" before the "<" repeat text.
-        qsizetype lt = FindEither(s, start, n, u'<', u'>');
-        const qsizetype firstGt = lt < n && s[lt] == u'>' ? lt : -1;
-        if (firstGt >= 0)
-            lt = FindUnit(s, firstGt + 1, n, u'<');
-        if (lt == n) {
-            if (!sawTag)
-                return false;
-            keep(start, n - start);
-            return true;
+    qsizetype firstGt = -1;
+    for (qsizetype block = 0; block < n; block += 64) {
+        SignMasks m = FindSigns(s, block, std::min<qsizetype>(64, n - block));
+        for (;;) {
+            if (inTag) {
+                if (m.gt == 0)
+                    break;
+                const int bit = std::countr_zero(m.gt);
+                m.lt &= ~ThroughBit(bit); // a "<" inside the tag is part of it
+                m.gt &= ~ThroughBit(bit);
+                start = block + bit + 1;
+                firstGt = -1;
+                inTag = false;
+                continue;
+            }
+            if (firstGt < 0 && m.gt != 0 &&
+                (m.lt == 0 || std::countr_zero(m.gt) < std::countr_zero(m.lt)))
+                firstGt = block + std::countr_zero(m.gt);
+            if (m.lt == 0)
+                break;
+            const int bit = std::countr_zero(m.lt);
+            const qsizetype lt = block + bit;
+            // The text before the "<" is kept.
+            keep(start, lt - start);
+            // A ">" before that "<" ends the tag early: the text after it, up to the same "<",
+            // is the remaining text again and is kept a second time. Once the budget is spent,
+            // further repeats would keep nothing, so they are not looked for.
+            for (qsizetype gt = firstGt; gt >= 0 && gt < lt && budget > 0;
+                 gt = FindUnit(s, gt + 1, lt, u'>')) {
+                const qsizetype repeat = std::min(lt - gt - 1, budget);
+                keep(gt + 1, repeat);
+                budget -= repeat;
+            }
+            m.lt &= ~ThroughBit(bit);
+            m.gt &= ~ThroughBit(bit);
+            inTag = true;
         }
-        sawTag = true;
-        // The text before the "<" is kept.
-        keep(start, lt - start);
-        // A ">" before that "<" ends the tag early: the text after it, up to the same "<", is
-        // the remaining text again and is kept a second time. Once the budget is spent, further
-        // repeats would keep nothing, so they are not looked for.
-        for (qsizetype gt = firstGt; gt >= 0 && gt < lt && budget > 0;
-             gt = FindUnit(s, gt + 1, lt, u'>')) {
-            const qsizetype repeat = std::min(lt - gt - 1, budget);
-            keep(gt + 1, repeat);
-            budget -= repeat;
-        }
-        // The tag ends at the first ">" after the "<"; without one, the "<" and all after it
-        // are dropped.
-        const qsizetype gt = FindUnit(s, lt + 1, n, u'>');
-        if (gt == n)
-            return true;
-        start = gt + 1;
     }
+    // Without a ">" after the last "<", the "<" and all after it are dropped; otherwise the text
+    // after the last tag is kept.
+    if (!inTag)
+        keep(start, n - start);
+    return true;
 }
 
 // The stripped text of pageText in folded form (KeywordCounter::FoldUnits), made in the same
