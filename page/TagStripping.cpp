@@ -117,16 +117,16 @@ SignMasks FindSigns(const char16_t* s, qsizetype at, qsizetype count) {
     SignMasks m;
 #if defined(__SSE2__)
     if (count == 64) {
-        const __m128i wantLt = _mm_set1_epi16(u'<');
-        const __m128i wantGt = _mm_set1_epi16(u'>');
-        // Sixteen units per step: two blocks compared, their results packed to one byte a unit.
+        const __m128i wantLt = _mm_set1_epi8('<');
+        const __m128i wantGt = _mm_set1_epi8('>');
+        // Sixteen units per step, packed to a byte each: a unit beyond one byte saturates to
+        // 0 or 0xff and so is never taken for a markup sign.
         for (int j = 0; j < 4; ++j) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j + 8));
+            const __m128i bytes = _mm_packus_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j + 8)));
             const auto bits = [&](__m128i want) {
-                return std::uint64_t(unsigned(_mm_movemask_epi8(
-                           _mm_packs_epi16(_mm_cmpeq_epi16(a, want), _mm_cmpeq_epi16(b, want)))))
+                return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want))))
                        << (16 * j);
             };
             m.lt |= bits(wantLt);
