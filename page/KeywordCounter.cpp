@@ -148,40 +148,8 @@ std::int32_t KeywordCounter::count(QStringView text, std::int32_t cap) const {
     return count;
 }
 
-void KeywordCounter::FoldUnits(const char16_t* from, qsizetype length, char16_t* to) {
-    const std::vector<char16_t>& fold = Tables().fold;
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // ASCII folds by turning capitals small; eight such units at a time.
-    const __m128i nonAscii = _mm_set1_epi16(short(0xff80));
-    const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
-    const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
-    const __m128i toSmall = _mm_set1_epi16(0x20);
-    auto foldEight = [&](qsizetype at) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        if (_mm_movemask_epi8(
-                _mm_cmpeq_epi16(_mm_and_si128(block, nonAscii), _mm_setzero_si128())) != 0xffff) {
-            for (qsizetype j = at; j < at + 8; ++j)
-                to[j] = fold[from[j]];
-            return;
-        }
-        const __m128i capital =
-            _mm_and_si128(_mm_cmpgt_epi16(block, beforeA), _mm_cmplt_epi16(block, afterZ));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                         _mm_add_epi16(block, _mm_and_si128(capital, toSmall)));
-    };
-    if (length >= 8) {
-        for (; i + 8 <= length; i += 8)
-            foldEight(i);
-        // The last few units are folded as the last eight, again in part: the pieces of a page
-        // are short, and this spares them a unit-by-unit tail.
-        if (i < length)
-            foldEight(length - 8);
-        return;
-    }
-#endif
-    for (; i < length; ++i)
-        to[i] = fold[from[i]];
+const char16_t* KeywordCounter::FoldTable() {
+    return Tables().fold.data();
 }
 
 std::int32_t KeywordCounter::countFolded(QStringView folded, std::int32_t cap) const {

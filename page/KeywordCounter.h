@@ -21,7 +21,7 @@ public:
 
     std::int32_t count(QStringView text, std::int32_t cap) const;
 
-    // The same count in a text already folded unit by unit (FoldUnits), where an occurrence is
+    // The same count in a text already folded unit by unit (FoldTable), where an occurrence is
     // an exact match of the folded keyword: the page is then folded once for all keywords.
     // Not for a keyword that needsPlainText().
     std::int32_t countFolded(QStringView folded, std::int32_t cap) const;
@@ -30,8 +30,8 @@ public:
     // counted in the plain text with count().
     bool needsPlainText() const { return !keyword_.isEmpty() && folded_.empty(); }
 
-    // Writes the folded form of length units from `from` to `to`, surrogates unchanged.
-    static void FoldUnits(const char16_t* from, qsizetype length, char16_t* to);
+    // The folded form of every UTF-16 unit, indexed by the unit; surrogates fold to themselves.
+    static const char16_t* FoldTable();
 
 private:
     bool matchesAt(QStringView text, qsizetype at) const;

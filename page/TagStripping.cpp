@@ -208,16 +208,54 @@ template <typename Keep> bool StripPieces(QStringView text, Keep&& keep) {
     return true;
 }
 
-// The stripped text of pageText in folded form (KeywordCounter::FoldUnits), made in the same
+// Writes the folded form of length units from `from` to `to`. Inline, as it runs once per
+// piece of a page.
+inline void FoldPiece(const char16_t* fold, const char16_t* from, qsizetype length, char16_t* to) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // ASCII folds by turning capitals small; eight such units at a time.
+    const __m128i nonAscii = _mm_set1_epi16(short(0xff80));
+    const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
+    const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
+    const __m128i toSmall = _mm_set1_epi16(0x20);
+    auto foldEight = [&](qsizetype at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        if (_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_and_si128(block, nonAscii), _mm_setzero_si128())) != 0xffff) {
+            for (qsizetype j = at; j < at + 8; ++j)
+                to[j] = fold[from[j]];
+            return;
+        }
+        const __m128i capital =
+            _mm_and_si128(_mm_cmpgt_epi16(block, beforeA), _mm_cmplt_epi16(block, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_add_epi16(block, _mm_and_si128(capital, toSmall)));
+    };
+    if (length >= 8) {
+        for (; i + 8 <= length; i += 8)
+            foldEight(i);
+        // The last few units are folded as the last eight, again in part: the pieces of a page
+        // are short, and this spares them a unit-by-unit tail.
+        if (i < length)
+            foldEight(length - 8);
+        return;
+    }
+#endif
+    for (; i < length; ++i)
+        to[i] = fold[from[i]];
+}
+
+// The stripped text of pageText in folded form (KeywordCounter::FoldTable), made in the same
 // pass as the stripping so that the page is read once for all keywords.
 QString FoldedStrippedText(const QString& pageText) {
     const char16_t* s = reinterpret_cast<const char16_t*>(pageText.constData());
     StrippedBuffer out(pageText.size());
-    const auto fold = [&](qsizetype from, qsizetype length) {
-        KeywordCounter::FoldUnits(s + from, length, out.room(length));
+    const char16_t* const fold = KeywordCounter::FoldTable();
+    const auto foldPiece = [&](qsizetype from, qsizetype length) {
+        FoldPiece(fold, s + from, length, out.room(length));
     };
-    if (!StripPieces(pageText, fold))
-        fold(0, pageText.size());
+    if (!StripPieces(pageText, foldPiece))
+        foldPiece(0, pageText.size());
     return out.take();
 }
 
