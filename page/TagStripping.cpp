@@ -95,7 +95,9 @@ public:
 
 private:
     void grow(qsizetype needed) {
-        capacity_ = std::max({needed, 2 * capacity_, textLength_});
+        // Doubling, but never past the most the rules keep for the page.
+        capacity_ = std::max(
+            needed, std::min(std::max(2 * capacity_, textLength_), StrippedTextLimit(textLength_)));
         text_.resize(capacity_); // keeps what is written; the rest is left unset
         data_ = reinterpret_cast<char16_t*>(text_.data());
     }
