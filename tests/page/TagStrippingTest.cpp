@@ -151,11 +151,12 @@ TEST(CountKeywords, AgreesWithSearchForKWOverEveryPageAndKeyword) {
 }
 
 // Texts drawn from characters that fold in unusual ways (Kelvin sign, long s, final sigma,
-// a letter outside the basic plane, lone surrogates, NUL) and from the markup signs.
+// a letter outside the basic plane, lone surrogates, NUL), characters whose low byte is that
+// of a markup sign (U+013C, U+FF1E), and the markup signs.
 QString RandomText(std::mt19937& random, int maxLength, bool markup) {
-    static const char16_t plain[] = {u'a', u'A',      u'k',  u'K',      u'\u212A', u's',
-                                     u'S', u'\u017F', u'é',  u'É',      u'σ',      u'ς',
-                                     u'Σ', u' ',      u'\0', u'\xD800', u'\xDC00'};
+    static const char16_t plain[] = {
+        u'a', u'A', u'k', u'K', u'\u212A', u's',      u'S',      u'\u017F', u'é',     u'É',
+        u'σ', u'ς', u'Σ', u' ', u'\0',     u'\xD800', u'\xDC00', u'\u013C', u'\uFF1E'};
     std::uniform_int_distribution<int> length(0, maxLength);
     std::uniform_int_distribution<int> pick(0, int(std::size(plain)) + (markup ? 3 : 1));
     QString text;
@@ -177,7 +178,8 @@ QString RandomText(std::mt19937& random, int maxLength, bool markup) {
 TEST(TextRules, AgreeWithTheCopyingRulesOnGeneratedTexts) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 4000; ++round) {
-        const QString page = RandomText(random, 40, true);
+        // Every fourth text is long enough to cross the blocks that stripping reads at once.
+        const QString page = RandomText(random, round % 4 == 0 ? 600 : 40, true);
         const QString stripped = StripTags(page);
         ASSERT_EQ(stripped, CopyingStrip(page)) << round;
         std::vector<QString> keywords;
