@@ -147,8 +147,10 @@ QString duplicateDescription(const Row& row) {
            QStringLiteral("\" is already in the search; a search holds each link once.");
 }
 
-std::uint64_t urlHash(std::string_view utf8) {
-    return std::hash<std::string_view>{}(utf8);
+// Equal texts are stored as equal bytes, so a text equal to a known URL is refused as the
+// engine would refuse it; comparing texts spares converting each to UTF-8.
+std::uint64_t urlHash(const QString& url) {
+    return qHash(url);
 }
 
 // Whether the file's links table refuses a repeated URL by exactly the rule a known URL stands
@@ -229,25 +231,23 @@ struct Recordset::Impl {
 
     Connection::Impl& db() const { return connection->impl(); }
 
-    bool isKnownUrl(const QByteArray& utf8) const {
-        const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
-        auto [first, last] = knownUrls.equal_range(urlHash(bytes));
+    bool isKnownUrl(const QString& url) const {
+        auto [first, last] = knownUrls.equal_range(urlHash(url));
         for (auto it = first; it != last; ++it) {
-            const QVariant& url = rows[it->second].values[0];
-            if (url.typeId() == QMetaType::QString && url.toString().toUtf8() == utf8)
+            const QVariant& known = rows[it->second].values[0];
+            if (known.typeId() == QMetaType::QString &&
+                *static_cast<const QString*>(known.constData()) == url)
                 return true;
         }
         return false;
     }
 
-    void knowUrl(const QByteArray& utf8, std::size_t row) {
-        knownUrls.emplace(urlHash(std::string_view(utf8.constData(), std::size_t(utf8.size()))),
-                          std::uint32_t(row));
+    void knowUrl(const QString& url, std::size_t row) {
+        knownUrls.emplace(urlHash(url), std::uint32_t(row));
     }
 
-    void forgetUrl(const QByteArray& utf8, std::size_t row) {
-        auto [first, last] = knownUrls.equal_range(
-            urlHash(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    void forgetUrl(const QString& url, std::size_t row) {
+        auto [first, last] = knownUrls.equal_range(urlHash(url));
         for (auto it = first; it != last; ++it)
             if (it->second == row) {
                 knownUrls.erase(it);
@@ -331,9 +331,9 @@ struct Recordset::Impl {
         }
         if (knowsUrls && (pendingColumns & 1u)) {
             if (stored.values[0].typeId() == QMetaType::QString)
-                forgetUrl(stored.values[0].toString().toUtf8(), position);
+                forgetUrl(stored.values[0].toString(), position);
             if (row.values[0].typeId() == QMetaType::QString)
-                knowUrl(row.values[0].toString().toUtf8(), position);
+                knowUrl(row.values[0].toString(), position);
         }
         pendingColumns = 0;
     }
@@ -344,10 +344,10 @@ struct Recordset::Impl {
     std::optional<Failure> storeAddedOrFailure() {
         adding = false;
         std::optional<Failure> failure;
-        QByteArray url;
+        QString url;
         try {
             if (knowsUrls && added.values[0].typeId() == QMetaType::QString) {
-                url = added.values[0].toString().toUtf8();
+                url = added.values[0].toString();
                 // With every field given, no other rule of the table can refuse the row first.
                 bool complete = true;
                 for (std::size_t i = 0; i < table->columnCount; ++i)
@@ -409,9 +409,9 @@ struct Recordset::Impl {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
                 const int size = sqlite3_column_bytes(statement, 1);
                 const QByteArray bytes = QByteArray::fromRawData(text, size);
-                if (QString::fromUtf8(bytes).toUtf8() == bytes)
-                    knownUrls.emplace(urlHash(std::string_view(text, std::size_t(size))),
-                                      std::uint32_t(rows.size()));
+                const QString url = QString::fromUtf8(bytes);
+                if (url.toUtf8() == bytes)
+                    knowUrl(url, rows.size());
             }
             stopIndex.built = false;
             Row& row = rows.emplace_back();
