@@ -1,5 +1,7 @@
 #include "bench/CrawlSearchFile.h"
 
+#include "store/SqliteHandles.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -12,14 +14,8 @@ namespace spindrel::bench {
 
 namespace {
 
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct Finalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+using Db = store::DatabaseHandle;
+using Statement = store::StatementHandle;
 
 const char* const NeverText = "1900-01-01 00:00:00";
 

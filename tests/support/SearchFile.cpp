@@ -1,5 +1,7 @@
 #include "tests/support/SearchFile.h"
 
+#include "store/SqliteHandles.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -12,14 +14,8 @@ namespace spindrel::test {
 
 namespace {
 
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+using Db = store::DatabaseHandle;
+using Statement = store::StatementHandle;
 
 Db openDb(const QString& path) {
     sqlite3* raw = nullptr;
