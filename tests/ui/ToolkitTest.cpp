@@ -1,8 +1,12 @@
 #include "tests/support/ProgramFolder.h"
 #include "ui/Look.h"
+#include "ui/QtToolkit.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,4 +58,19 @@ TEST(Look, TwipsBecomePixelsAtFifteenPerPixelAt96Dpi) {
     ui::placeInTwips(widget, 120, 960, 1455, 375);
     EXPECT_EQ(widget.geometry(), QRect(8, 64, 97, 25));
     EXPECT_EQ(ui::windowBackground(), QColor(0xFF, 0xE0, 0xC0));
+}
+
+TEST(QtToolkit, ShowModalReturnsWhenTheWindowIsHiddenOrDiscarded) {
+    ui::QtToolkit toolkit;
+    QWidget kept;
+    QTimer::singleShot(50, &kept, [&] { kept.hide(); });
+    toolkit.showModal(kept);
+    EXPECT_FALSE(kept.isVisible());
+
+    QPointer<QWidget> discarded = new QWidget;
+    discarded->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(50, discarded.data(), [&] { discarded->close(); });
+    toolkit.showModal(*discarded);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(discarded.isNull());
 }
