@@ -6,6 +6,13 @@
 
 #include <QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
+
 namespace spindrel::page {
 
 namespace {
@@ -13,50 +20,90 @@ namespace {
 // The position of a base URL's last "/" is kept in 16 bits.
 constexpr qsizetype LastSlashLimit = 32767;
 
-// The first "<a href=" at or after from, letter case ignored, or -1.
+// True when an anchor's "<a href=" begins at s: the seven units after "<" folded to lower case.
+bool IsAnchorAt(const char16_t* s) {
+    return StartsWithAsciiNoCase(QStringView(s + 1, 7), u"a href=");
+}
+
+// The first "<a href=" at or after from, letter case ignored, or -1. Most "<" of a page open
+// other tags, so 64 places at a time are turned into a mask of "<" followed by "a" or "A", and
+// only those few places are compared in full.
 qsizetype FindAnchor(QStringView text, qsizetype from) {
-    for (;;) {
-        const qsizetype lt = text.indexOf(u'<', from);
-        if (lt < 0)
-            return -1;
-        if (StartsWithAsciiNoCase(text.sliced(lt), u"<a href="))
-            return lt;
-        from = lt + 1;
+    const char16_t* s = text.utf16();
+    const qsizetype last = text.size() - 8; // the last place an anchor can begin
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i fold = _mm_set1_epi8(0x20); // only "A" and "a" give "a" with this bit set
+    // Units packed to bytes saturate to 0 or 0xff unless they are below 0x100, so no other
+    // unit reads as "<", "a" or "A".
+    for (; at + 64 <= last; at += 64) {
+        std::uint64_t lts = 0;
+        std::uint64_t as = 0;
+        for (int j = 0; j < 4; ++j) {
+            const __m128i bytes = _mm_packus_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16 * j + 8)));
+            const auto bits = [&](__m128i hits) {
+                return std::uint64_t(unsigned(_mm_movemask_epi8(hits))) << (16 * j);
+            };
+            lts |= bits(_mm_cmpeq_epi8(bytes, lt));
+            as |= bits(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold), a));
+        }
+        // A "<" in the last place pairs with the first unit of the next block.
+        const std::uint64_t nextIsA = (s[at + 64] | 0x20) == u'a' ? std::uint64_t(1) << 63 : 0;
+        for (std::uint64_t pairs = lts & ((as >> 1) | nextIsA); pairs != 0; pairs &= pairs - 1) {
+            const qsizetype candidate = at + std::countr_zero(pairs);
+            if (IsAnchorAt(s + candidate))
+                return candidate;
+        }
     }
+#endif
+    for (; at <= last; ++at) {
+        if (s[at] == u'<' && IsAnchorAt(s + at))
+            return at;
+    }
+    return -1;
 }
 
-// Finds one quote character from ever later positions. The place last found is remembered and
-// the text is searched again only past it, so that a page of many anchors that never uses one
-// of the two quote characters is not scanned to its end once per anchor.
-class QuoteFinder {
-public:
-    QuoteFinder(QStringView text, char16_t quote) : text_(text), quote_(quote) {}
-
-    // The first quote at or after from, or -1. from never decreases between calls.
-    qsizetype from(qsizetype from) {
-        if (found_ == -1 || found_ >= from)
-            return found_;
-        found_ = text_.indexOf(QChar(quote_), from);
-        return found_;
+// The first place at or after from holding unit a or unit b, or -1. Quotes mostly stand a few
+// units away, so this is kept inline rather than handed to a library call.
+qsizetype FindEither(QStringView text, qsizetype from, char16_t a, char16_t b) {
+    const char16_t* s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    for (; at + 8 <= size; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i hits =
+            _mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask != 0)
+            return at + std::countr_zero(mask) / 2; // two mask bits per unit
     }
+#endif
+    for (; at < size; ++at) {
+        if (s[at] == a || s[at] == b)
+            return at;
+    }
+    return -1;
+}
 
-private:
-    QStringView text_;
-    char16_t quote_;
-    qsizetype found_ = -2; // -2: not searched yet; -1: none from the last search on
-};
-
-// Mail links, and every link whose text begins with "ftp", are not crawled.
+// Mail links, and every link whose text begins with "ftp", are not crawled. The first letter
+// picks the one prefix worth comparing.
 bool IsDroppedByName(QStringView link) {
-    return StartsWithAsciiNoCase(link, u"mailto:") || StartsWithAsciiNoCase(link, u"ftp");
-}
-
-// An entry ends before its fragment, and then before its query.
-void CutFragmentAndQuery(QString& entry) {
-    if (const qsizetype hash = entry.indexOf(u'#'); hash >= 0)
-        entry.truncate(hash);
-    if (const qsizetype question = entry.indexOf(u'?'); question >= 0)
-        entry.truncate(question);
+    if (link.isEmpty())
+        return false;
+    switch (link.front().unicode() | 0x20) {
+    case u'm':
+        return StartsWithAsciiNoCase(link, u"mailto:");
+    case u'f':
+        return StartsWithAsciiNoCase(link, u"ftp");
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -78,34 +125,34 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
     if (pageText.isEmpty())
         return list;
     const QStringView text(pageText);
-    const LinkResolver resolver(baseURL);
-    QuoteFinder doubleQuotes(text, u'"');
-    QuoteFinder singleQuotes(text, u'\'');
+    LinkResolver resolver(baseURL);
 
     // Every find starts at or after the current anchor, so the scan only moves forward.
     qsizetype anchor = FindAnchor(text, 0);
+    // A page with anchors mostly gets a list of some size: start it large enough that it is
+    // seldom moved while it grows.
+    if (anchor >= 0)
+        list.reserve(text.size() / 8);
     while (anchor >= 0) {
-        // The value is the first quoted text at or after the anchor, in either quote.
-        const qsizetype dq = doubleQuotes.from(anchor);
-        const qsizetype sq = singleQuotes.from(anchor);
-        if (dq < 0 && sq < 0)
+        // The value is the first quoted text at or after the anchor, in either quote: the
+        // nearer of the two quote characters opens it. Each find stops at the first hit and the
+        // next begins behind it, so the page is read about once however its quotes fall.
+        const qsizetype open = FindEither(text, anchor, u'"', u'\'');
+        if (open < 0)
             break;
-        const bool isDouble = sq < 0 || (dq >= 0 && dq < sq);
-        const qsizetype open = isDouble ? dq : sq;
-        const qsizetype close = (isDouble ? doubleQuotes : singleQuotes).from(open + 1);
+        const char16_t quote = text[open].unicode();
+        const qsizetype close = FindEither(text, open + 1, quote, quote);
         if (close < 0)
             break;
 
         const QStringView link = text.sliced(open + 1, close - open - 1);
+        // Entries are written straight into the list; an absolute link is copied once, up to
+        // its cuts.
         if (!IsDroppedByName(link)) {
-            std::optional<QString> entry;
-            if (IsAbsoluteHttpLink(link))
-                entry = link.toString();
-            else
-                entry = resolver.resolve(link);
-            if (entry) {
-                CutFragmentAndQuery(*entry);
-                list.append(*entry).append(u'|');
+            if (IsAbsoluteHttpLink(link)) {
+                list.append(link.first(LengthBeforeFragmentOrQuery(link))).append(u'|');
+            } else if (resolver.appendEntry(link, list)) {
+                list.append(u'|');
             }
         }
 
