@@ -1,6 +1,9 @@
 #include "crawl/frmMain.h"
 #include "store/Globals.h"
 #include "tests/define/DefineFixture.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <cstring>
 
 using namespace spindrel;
 using test::itemsOf;
@@ -117,3 +120,46 @@ TEST_F(NewSearchFromMainWindow, NextNewSearchKeepsTheContentsUnlessTheCloseBoxWa
 }
 
 } // namespace
+
+// A new user's whole first session: define a search, save it, run it.
+TEST(NewSearchThenRun, TheSavedSearchIsCrawled) {
+    test::LoopbackServer server; // outlives the window's kept-alive connection
+    server.page("/start.html", "<html><body>spider spider <a href=\"next.html\">next</a>"
+                               "</body></html>");
+    server.page("/next.html", "<html><body>no match here</body></html>");
+    test::ProgramFolder folder;
+    frmMain window;
+    ui::ScriptedToolkit& toolkit = folder.toolkit();
+    // Typed without a scheme: "http://" is put in front of it.
+    const QString typed = server.qurl("/start.html").mid(int(std::strlen("http://")));
+    toolkit.actInModal([&](QWidget& shown) {
+        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        QTest::keyClicks(define.txtSearchName, QStringLiteral("first"));
+        toolkit.answerInput(typed);
+        QTest::mouseClick(define.cmdEnterURL, Qt::LeftButton);
+        toolkit.actInModal([](QWidget& keyword) {
+            test::typeKeyword(keyword, QStringLiteral("spider"), QStringLiteral("5"));
+        });
+        QTest::mouseClick(define.cmdEnterKeyword, Qt::LeftButton);
+        QTest::mouseClick(define.cmdSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(window.Command1[0], Qt::LeftButton);
+    const QString path = folder.file(QStringLiteral("first.mdb"));
+    ASSERT_EQ(window.windowTitle(), path);
+
+    toolkit.answerMessage(ui::MessageAnswer::Ok); // "... added"
+    toolkit.answerMessage(ui::MessageAnswer::No); // no report
+    QTest::mouseClick(window.Command1[2], Qt::LeftButton);
+
+    const auto& messages = toolkit.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, server.qurl("/next.html") + QStringLiteral(" added"));
+    EXPECT_EQ(messages[1].text, QStringLiteral("Done - display report?"));
+    const auto links = test::readLinks(path);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].url, server.qurl("/start.html"));
+    EXPECT_EQ(links[0].relevance, 2); // "spider" twice at importance 5
+    EXPECT_NE(links[1].searched, test::NeverSearchedText);
+    EXPECT_EQ(links[1].relevance, 0);
+    EXPECT_EQ(window.windowTitle(), path);
+}
