@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -106,6 +107,14 @@ bool IsDroppedByName(QStringView link) {
     }
 }
 
+// Makes the list's storage at least need units long, doubling it so that a list of many entries
+// is moved only a few times. The size is reserved exactly: a resize alone rounds it up further,
+// and a block that large gets fresh pages from the system on every call.
+void Grow(QString& list, qsizetype need) {
+    list.reserve(std::max(need, 2 * list.size()));
+    list.resize(list.capacity());
+}
+
 } // namespace
 
 QString MakeBaseURL(const QString& pageURL) {
@@ -129,10 +138,12 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
 
     // Every find starts at or after the current anchor, so the scan only moves forward.
     qsizetype anchor = FindAnchor(text, 0);
-    // A page with anchors mostly gets a list of some size: start it large enough that it is
-    // seldom moved while it grows.
+    // Entries are written straight into the list's storage, which is kept ahead of them and
+    // cut to what was written at the end. A page with anchors mostly gets a list of some size:
+    // it starts large enough that it is seldom moved while it grows.
+    qsizetype written = 0;
     if (anchor >= 0)
-        list.reserve(text.size() / 8);
+        Grow(list, text.size() / 8);
     while (anchor >= 0) {
         // The value is the first quoted text at or after the anchor, in either quote: the
         // nearer of the two quote characters opens it. Each find stops at the first hit and the
@@ -146,13 +157,22 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
             break;
 
         const QStringView link = text.sliced(open + 1, close - open - 1);
-        // Entries are written straight into the list; an absolute link is copied once, up to
-        // its cuts.
         if (!IsDroppedByName(link)) {
+            // Room for the entry and its "|".
+            if (const qsizetype need = written + resolver.entryRoom(link) + 1; need > list.size())
+                Grow(list, need);
+            char16_t* const out = reinterpret_cast<char16_t*>(list.data()) + written;
+            char16_t* end = nullptr;
             if (IsAbsoluteHttpLink(link)) {
-                list.append(link.first(LengthBeforeFragmentOrQuery(link))).append(u'|');
-            } else if (resolver.appendEntry(link, list)) {
-                list.append(u'|');
+                // Copied once, up to its cuts.
+                const QStringView entry = link.first(LengthBeforeFragmentOrQuery(link));
+                end = std::copy(entry.utf16(), entry.utf16() + entry.size(), out);
+            } else {
+                end = resolver.putEntry(link, out);
+            }
+            if (end) {
+                *end = u'|';
+                written = end + 1 - reinterpret_cast<char16_t*>(list.data());
             }
         }
 
@@ -161,8 +181,10 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
             break;
         pump.pumpEvents();
     }
-    if (!list.isEmpty())
-        list.chop(1);
+    // Without the "|" after the last entry, and without storage far beyond what it holds.
+    list.resize(std::max<qsizetype>(written - 1, 0));
+    if (list.capacity() > 2 * list.size())
+        list.squeeze();
     return list;
 }
 

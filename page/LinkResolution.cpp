@@ -100,17 +100,23 @@ bool Equals(QStringView in, QStringView whole) {
     return in.size() == whole.size() && Begins(in, whole);
 }
 
-// Drops the last segment of what has been written to out since floor.
-void RemoveLastSegment(QString& out, qsizetype floor) {
-    qsizetype at = out.size();
-    while (at > floor && out[at - 1] != u'/')
-        --at;
-    out.truncate(at > floor ? at - 1 : floor);
+char16_t* Put(char16_t* out, QStringView text) {
+    std::copy(text.utf16(), text.utf16() + text.size(), out);
+    return out + text.size();
 }
 
-// Appends a path to out with its "." and ".." segments taken out as the web's rules do.
-void AppendWithoutDotSegments(QStringView in, QString& out) {
-    const qsizetype floor = out.size();
+// Drops the last segment of what has been written between floor and out.
+char16_t* RemoveLastSegment(char16_t* floor, char16_t* out) {
+    char16_t* at = out;
+    while (at > floor && at[-1] != u'/')
+        --at;
+    return at > floor ? at - 1 : floor;
+}
+
+// Writes a path at out with its "." and ".." segments taken out as the web's rules do, and
+// gives the end of what it wrote.
+char16_t* PutWithoutDotSegments(char16_t* out, QStringView in) {
+    char16_t* const floor = out;
     while (!in.isEmpty()) {
         if (Begins(in, u"../")) {
             in = in.sliced(3);
@@ -122,18 +128,19 @@ void AppendWithoutDotSegments(QStringView in, QString& out) {
             in = u"/";
         } else if (Begins(in, u"/../")) {
             in = in.sliced(3);
-            RemoveLastSegment(out, floor);
+            out = RemoveLastSegment(floor, out);
         } else if (Equals(in, u"/..")) {
             in = u"/";
-            RemoveLastSegment(out, floor);
+            out = RemoveLastSegment(floor, out);
         } else if (Equals(in, u".") || Equals(in, u"..")) {
             in = {};
         } else {
             const qsizetype len = FindAny<u'/'>(in, in.front() == u'/' ? 1 : 0);
-            out.append(in.first(len));
+            out = Put(out, in.first(len));
             in = in.sliced(len);
         }
     }
+    return out;
 }
 
 } // namespace
@@ -164,57 +171,51 @@ LinkResolver::LinkResolver(const QString& baseURL) : baseURL_(baseURL) {
     directoryDots_ = HasDotSegment(directory_);
 }
 
-bool LinkResolver::appendEntry(QStringView link, QString& out) {
+qsizetype LinkResolver::entryRoom(QStringView link) const {
+    // Base and link in full, and "://" for a link that names its own host: taking out dot
+    // segments and cutting only shorten that.
+    return baseURL_.size() + link.size() + 3;
+}
+
+char16_t* LinkResolver::putEntry(QStringView link, char16_t* out) {
     if (const qsizetype schemeLength = SchemeLength(link); schemeLength > 0) {
         // A link in the page's own scheme without "//" ("http:page.html") is read as a relative
         // link, as browsers do; every other scheme names something the crawl cannot fetch.
         if (!hierarchical_ || !SameScheme(link.first(schemeLength), scheme_))
-            return false;
+            return nullptr;
         link = link.sliced(schemeLength + 1);
     }
     if (!hierarchical_) {
-        out.append(plainCut_);
+        out = Put(out, plainCut_);
         if (!plainCutShort_)
-            out.append(link.first(LengthBeforeFragmentOrQuery(link)));
-        return true;
+            out = Put(out, link.first(LengthBeforeFragmentOrQuery(link)));
+        return out;
     }
 
     // Scheme, host and path never hold "#" or "?", so the resolved URL without its query and
     // fragment is already the cut entry.
     const Reference r = Split(link);
     if (r.hasAuthority) {
-        out.append(scheme_).append(u"://").append(r.authority);
-        appendPath(r.path, false, out);
-    } else if (r.path.isEmpty()) {
-        out.append(origin_).append(path_);
-    } else if (r.path.front() == u'/') {
-        out.append(origin_);
-        appendPath(r.path, false, out);
-    } else {
-        out.append(origin_);
-        appendPath(r.path, true, out);
+        out = Put(Put(Put(out, scheme_), u"://"), r.authority);
+        return putPath(r.path, false, out);
     }
-    return true;
+    if (r.path.isEmpty())
+        return Put(Put(out, origin_), path_);
+    return putPath(r.path, r.path.front() != u'/', Put(out, origin_));
 }
 
-// Appends a link's path, behind the base's directory when it is relative, with dot segments
+// Writes a link's path, behind the base's directory when it is relative, with dot segments
 // taken out. Most paths hold none and are copied as they stand; the others are joined in a
 // reused buffer first.
-void LinkResolver::appendPath(QStringView path, bool relative, QString& out) {
+char16_t* LinkResolver::putPath(QStringView path, bool relative, char16_t* out) {
     const bool dots = (relative && directoryDots_) || HasDotSegment(path);
-    if (!dots) {
-        if (relative)
-            out.append(directory_);
-        out.append(path);
-        return;
-    }
-    if (!relative) {
-        AppendWithoutDotSegments(path, out);
-        return;
-    }
+    if (!dots)
+        return Put(relative ? Put(out, directory_) : out, path);
+    if (!relative)
+        return PutWithoutDotSegments(out, path);
     merged_.clear();
     merged_.append(directory_).append(path);
-    AppendWithoutDotSegments(merged_, out);
+    return PutWithoutDotSegments(out, merged_);
 }
 
 } // namespace spindrel::page

@@ -14,13 +14,17 @@ public:
     LinkResolver(const LinkResolver&) = delete;
     LinkResolver& operator=(const LinkResolver&) = delete;
 
-    // Appends to out the entry of a link that is not absolute http or https: the URL it stands
-    // for, cut before its first "#" and then before its first "?". Appends nothing and gives
-    // false when the link names a scheme that cannot be fetched (javascript:, news:, data:, ...).
-    bool appendEntry(QStringView link, QString& out);
+    // The most units putEntry can write for a link.
+    qsizetype entryRoom(QStringView link) const;
+
+    // Writes at out the entry of a link that is not absolute http or https: the URL it stands
+    // for, cut before its first "#" and then before its first "?", and gives the end of what it
+    // wrote. Writes nothing and gives nullptr when the link names a scheme that cannot be
+    // fetched (javascript:, news:, data:, ...).
+    char16_t* putEntry(QStringView link, char16_t* out);
 
 private:
-    void appendPath(QStringView path, bool relative, QString& out);
+    char16_t* putPath(QStringView path, bool relative, char16_t* out);
 
     QString baseURL_;            // the views below look into it
     bool hierarchical_ = false;  // the base begins with "http://" or "https://"
