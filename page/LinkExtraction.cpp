@@ -143,7 +143,7 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
     // it starts large enough that it is seldom moved while it grows.
     qsizetype written = 0;
     if (anchor >= 0)
-        Grow(list, text.size() / 8);
+        Grow(list, text.size() / 4);
     while (anchor >= 0) {
         // The value is the first quoted text at or after the anchor, in either quote: the
         // nearer of the two quote characters opens it. Each find stops at the first hit and the
