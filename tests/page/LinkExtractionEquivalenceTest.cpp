@@ -1,6 +1,7 @@
 // Link extraction compared with a plain copying version of its rules on generated pages: the
 // fast scan and the in-place resolution must give the same list and the same number of pumps.
 #include "page/LinkExtraction.h"
+#include "tests/support/CountingPump.h"
 #include "ui/EventPump.h"
 
 #include <QString>
@@ -14,11 +15,7 @@
 namespace spindrel::page {
 namespace {
 
-class CountingPump : public ui::EventPump {
-public:
-    void pumpEvents() override { ++count; }
-    int count = 0;
-};
+using test::CountingPump;
 
 // The rules written the slow, obvious way: every part a new string.
 namespace reference {

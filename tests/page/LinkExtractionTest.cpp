@@ -2,6 +2,7 @@
 // like a browser resolves them, and the event pump run once per anchor after the first.
 #include "page/LinkExtraction.h"
 #include "store/Failure.h"
+#include "tests/support/CountingPump.h"
 #include "ui/EventPump.h"
 
 #include <QString>
@@ -11,11 +12,7 @@
 namespace spindrel::page {
 namespace {
 
-class CountingPump : public ui::EventPump {
-public:
-    void pumpEvents() override { ++count; }
-    int count = 0;
-};
+using test::CountingPump;
 
 QString Links(const QString& page, const QString& base = "http://host/dir/") {
     CountingPump pump;

@@ -2,6 +2,7 @@
 // Each must finish at once; the stripped text stays within its bound.
 #include "page/LinkExtraction.h"
 #include "page/TagStripping.h"
+#include "tests/support/CountingPump.h"
 #include "ui/EventPump.h"
 
 #include <QString>
@@ -11,11 +12,7 @@
 namespace spindrel::page {
 namespace {
 
-class CountingPump : public ui::EventPump {
-public:
-    void pumpEvents() override { ++count; }
-    int count = 0;
-};
+using test::CountingPump;
 
 constexpr qsizetype MiB = qsizetype(1) << 20;
 
