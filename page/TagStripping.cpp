@@ -21,12 +21,13 @@ constexpr std::int32_t KeywordCap = 10;
 
 // Room for repeated text beyond the text itself. Each stray ">" repeats the text from it to the
 // next "<", so a page's repeats grow with the number of stray ">" times their distance to the
-// next tag: a run of n ">" before a "<" repeats about n * n / 2 characters. Three times the
-// page's length plus 4 Mi characters (8 MiB) keeps every repeat of ordinary pages, small pages
-// with long inline scripts full of comparisons included, while the worst page costs at most
-// four times its own size plus that constant. Past the bound only repeats are left out: all the
-// page's text is still kept once and counted.
-constexpr qsizetype RepeatFactor = 3;
+// next tag: a run of n ">" before a "<" repeats about n * n / 2 characters. The page's length
+// plus 4 Mi characters (8 MiB) keeps every repeat of ordinary pages, small pages with long
+// inline scripts full of comparisons included, while the worst page costs at most twice its
+// own size plus that constant (a 16 MiB page of ">" then "<" is scored in about 110 MiB).
+// Past the bound only repeats are left out: all the page's text is still kept once and
+// counted.
+constexpr qsizetype RepeatFactor = 1;
 constexpr qsizetype RepeatSlack = qsizetype(1) << 22;
 
 qsizetype RepeatBudget(qsizetype textLength) {

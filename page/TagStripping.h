@@ -13,7 +13,7 @@ namespace spindrel::page {
 //
 // The bound: every character of the text that is kept at all is kept once, as it stands; the
 // repeats that stray ">" characters make are kept while their total stays within
-// 3 * length + 4 Mi characters, and later repeats are left out. So the result never exceeds
+// length + 4 Mi characters, and later repeats are left out. So the result never exceeds
 // StrippedTextLimit(text.size()) characters, and the text after a hostile stretch still counts.
 QString StripTags(QString text);
 
