@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace spindrel::page {
 
@@ -215,6 +216,178 @@ std::int32_t KeywordCounter::countFolded(QStringView folded, std::int32_t cap) c
         }
     }
     return count;
+}
+
+namespace {
+
+// The longest keyword counted in the shared pass; longer ones are rare and scan on their own.
+constexpr qsizetype LongestTogether = 64;
+// The shared pass reads the folded text as bytes, this many places at a time, from a buffer
+// small enough to stay in the nearest cache.
+constexpr qsizetype NarrowChunk = 4096;
+// What the reads of one chunk's places take beyond the chunk: a keyword's length, and a step.
+constexpr qsizetype NarrowSpill = LongestTogether + 32;
+
+// A unit as the shared pass sees it: one byte, the unit itself below 256. Units above share a
+// byte value, so equal units always give equal bytes and every occurrence stays a candidate.
+// Matches what the processor's saturating pack gives.
+std::uint8_t NarrowUnit(char16_t u) {
+    if (u < 0x100)
+        return std::uint8_t(u);
+    return u < 0x8000 ? 0xff : 0;
+}
+
+// Writes the units [from, from + count) of a text of n units one byte each (NarrowUnit), and
+// zero bytes for places past the end.
+void NarrowUnits(const char16_t* units, qsizetype n, qsizetype from, qsizetype count,
+                 std::uint8_t* to) {
+    const qsizetype have = std::max<qsizetype>(0, std::min(count, n - from));
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= have; i += 16) {
+        const __m128i bytes = _mm_packus_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from + i)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from + i + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+    }
+#endif
+    for (; i < have; ++i)
+        to[i] = NarrowUnit(units[from + i]);
+    std::memset(to + have, 0, std::size_t(count - have));
+}
+
+// Thirty-two places of the narrow text, and the outcome of comparing them.
+typedef std::uint8_t Places __attribute__((vector_size(32)));
+typedef std::int8_t PlaceHits __attribute__((vector_size(32)));
+
+// One keyword's state in the shared pass.
+struct Lane {
+    // The narrow forms of its first, second and last units, in every place; a keyword of one
+    // unit has that unit as all three.
+    Places first;
+    Places second;
+    Places last;
+    const char16_t* keyword; // folded
+    qsizetype length;
+    qsizetype next;      // where its next occurrence may start: occurrences do not overlap
+    qsizetype lastStart; // the last place an occurrence fits
+    std::int32_t count;
+    std::size_t index; // into the counts
+};
+
+bool AnyHit(const PlaceHits& hits) {
+    std::uint64_t words[4];
+    std::memcpy(words, &hits, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+}
+
+// Counts every lane in the folded text of n units, writing each lane's count once it is
+// known. Compiled for wide vectors too where the processor has them: the comparisons are
+// written once, as portable vector operations.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SharedPass(const char16_t* units, qsizetype n, std::vector<Lane>& lanes, std::int32_t cap,
+                std::int32_t* counts) {
+    alignas(32) std::uint8_t narrow[NarrowChunk + NarrowSpill];
+    // Vectors go by reference here: the helpers are built for every processor, the pass
+    // also for wide vectors.
+    auto load = [&](qsizetype at, Places& places) {
+        std::memcpy(&places, narrow + at, sizeof places);
+    };
+    // Where the keyword of lane may start among the 32 places from at, whose first units are
+    // block and second units next.
+    auto hits = [&](const Lane& lane, qsizetype at, const Places& block, const Places& next,
+                    PlaceHits& out) {
+        Places last;
+        load(at + lane.length - 1, last);
+        // A keyword of one unit has no second unit: its first is compared twice.
+        const Places& second = lane.length > 1 ? next : block;
+        out = PlaceHits((block == lane.first) & (second == lane.second) & (last == lane.last));
+    };
+    for (qsizetype chunk = 0; chunk < n && !lanes.empty(); chunk += NarrowChunk) {
+        NarrowUnits(units, n, chunk, NarrowChunk + NarrowSpill, narrow);
+        const qsizetype chunkEnd = std::min(NarrowChunk, n - chunk);
+        // Candidates are places whose first, second and last units match in narrow form, 32
+        // places per step for all keywords still short of the cap; most steps have none.
+        for (qsizetype j = 0; j < chunkEnd && !lanes.empty(); j += 32) {
+            Places block;
+            Places next;
+            load(j, block);
+            load(j + 1, next);
+            PlaceHits any = {};
+            for (const Lane& lane : lanes) {
+                PlaceHits laneHits;
+                hits(lane, j, block, next, laneHits);
+                any |= laneHits;
+            }
+            if (!AnyHit(any))
+                continue;
+            for (std::size_t l = 0; l < lanes.size();) {
+                Lane& lane = lanes[l];
+                std::uint64_t words[4];
+                PlaceHits laneHits;
+                hits(lane, j, block, next, laneHits);
+                std::memcpy(words, &laneHits, sizeof words);
+                bool done = false;
+                for (int w = 0; w < 4 && !done; ++w) {
+                    for (std::uint64_t word = words[w]; word != 0 && !done;
+                         word &= ~(std::uint64_t(0xff) << (std::countr_zero(word) & ~7))) {
+                        const qsizetype at = chunk + j + 8 * w + std::countr_zero(word) / 8;
+                        if (at < lane.next)
+                            continue;
+                        if (at > lane.lastStart) {
+                            done = true;
+                        } else if (std::memcmp(units + at, lane.keyword,
+                                               std::size_t(lane.length) * sizeof(char16_t)) == 0) {
+                            lane.next = at + lane.length;
+                            done = ++lane.count == cap;
+                        }
+                    }
+                }
+                if (done) {
+                    counts[lane.index] = lane.count;
+                    lane = lanes.back();
+                    lanes.pop_back();
+                } else {
+                    ++l;
+                }
+            }
+        }
+    }
+    for (const Lane& lane : lanes)
+        counts[lane.index] = lane.count;
+}
+
+} // namespace
+
+void KeywordCounter::CountFoldedTogether(QStringView folded,
+                                         const std::vector<const KeywordCounter*>& counters,
+                                         std::int32_t cap, std::int32_t* counts) {
+    const qsizetype n = folded.size();
+    std::vector<Lane> lanes;
+    lanes.reserve(counters.size());
+    for (std::size_t c = 0; c < counters.size(); ++c) {
+        const KeywordCounter& counter = *counters[c];
+        const std::vector<char16_t>& keyword = counter.folded_;
+        const qsizetype k = qsizetype(keyword.size());
+        if (cap <= 0 || counter.keyword_.isEmpty() || k > LongestTogether || k > n) {
+            counts[c] = counter.countFolded(folded, cap);
+            continue;
+        }
+        Lane& lane = lanes.emplace_back();
+        std::memset(&lane.first, NarrowUnit(keyword.front()), sizeof lane.first);
+        std::memset(&lane.second, NarrowUnit(keyword[k > 1 ? 1 : 0]), sizeof lane.second);
+        std::memset(&lane.last, NarrowUnit(keyword.back()), sizeof lane.last);
+        lane.keyword = keyword.data();
+        lane.length = k;
+        lane.next = 0;
+        lane.lastStart = n - k;
+        lane.count = 0;
+        lane.index = c;
+    }
+    if (!lanes.empty())
+        SharedPass(reinterpret_cast<const char16_t*>(folded.data()), n, lanes, cap, counts);
 }
 
 } // namespace spindrel::page

@@ -26,6 +26,13 @@ public:
     // Not for a keyword that needsPlainText().
     std::int32_t countFolded(QStringView folded, std::int32_t cap) const;
 
+    // countFolded() of every counter at once, written to counts (one per counter): the folded
+    // text is read once for all keywords, and reading ends as soon as every keyword has
+    // reached the cap. Not for counters that needsPlainText().
+    static void CountFoldedTogether(QStringView folded,
+                                    const std::vector<const KeywordCounter*>& counters,
+                                    std::int32_t cap, std::int32_t* counts);
+
     // True for a keyword holding a surrogate: Qt folds those by whole code points, so it is
     // counted in the plain text with count().
     bool needsPlainText() const { return !keyword_.isEmpty() && folded_.empty(); }

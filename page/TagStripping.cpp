@@ -289,23 +289,30 @@ std::vector<std::int32_t> CountKeywords(const QString& pageText,
                                         const std::vector<QString>& keywords) {
     std::vector<KeywordCounter> counters(keywords.begin(), keywords.end());
     const QString folded = FoldedStrippedText(pageText);
-    // A keyword that the folded text cannot serve (one holding a surrogate) is counted in the
-    // plain stripped text, made only then.
+    std::vector<std::int32_t> counts(keywords.size(), 0);
+    // The keywords that the folded text serves are counted together in one pass over it; one
+    // it cannot serve (holding a surrogate) is counted in the plain stripped text, made only
+    // then.
+    std::vector<const KeywordCounter*> together;
+    std::vector<std::size_t> togetherAt;
     QString stripped;
     bool haveStripped = false;
-    std::vector<std::int32_t> counts;
-    counts.reserve(keywords.size());
-    for (const KeywordCounter& counter : counters) {
-        if (counter.needsPlainText()) {
+    for (std::size_t i = 0; i < counters.size(); ++i) {
+        if (counters[i].needsPlainText()) {
             if (!haveStripped) {
                 stripped = StripTags(pageText);
                 haveStripped = true;
             }
-            counts.push_back(counter.count(stripped, KeywordCap));
+            counts[i] = counters[i].count(stripped, KeywordCap);
         } else {
-            counts.push_back(counter.countFolded(folded, KeywordCap));
+            together.push_back(&counters[i]);
+            togetherAt.push_back(i);
         }
     }
+    std::vector<std::int32_t> togetherCounts(together.size(), 0);
+    KeywordCounter::CountFoldedTogether(folded, together, KeywordCap, togetherCounts.data());
+    for (std::size_t j = 0; j < together.size(); ++j)
+        counts[togetherAt[j]] = togetherCounts[j];
     return counts;
 }
 

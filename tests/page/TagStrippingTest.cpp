@@ -175,20 +175,68 @@ QString RandomText(std::mt19937& random, int maxLength, bool markup) {
     return text;
 }
 
+// A piece of text, of a length drawn from lengths that matter to counting (one unit, a few,
+// and around the longest keyword counted together with the others), in a random letter case.
+QString RandomPiece(std::mt19937& random, const QString& text) {
+    static const int lengths[] = {1, 2, 3, 5, 8, 17, 63, 64, 65, 90};
+    const int length = lengths[std::uniform_int_distribution<int>(0, 9)(random)];
+    if (text.size() < length)
+        return text;
+    const qsizetype at = std::uniform_int_distribution<qsizetype>(0, text.size() - length)(random);
+    QString piece = text.mid(at, length);
+    switch (random() % 3) {
+    case 0:
+        return piece.toUpper();
+    case 1:
+        return piece.toLower();
+    default:
+        return piece;
+    }
+}
+
 TEST(TextRules, AgreeWithTheCopyingRulesOnGeneratedTexts) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 4000; ++round) {
-        // Every fourth text is long enough to cross the blocks that stripping reads at once.
-        const QString page = RandomText(random, round % 4 == 0 ? 600 : 40, true);
+        // Every fourth text is long enough to cross the blocks that stripping reads at once,
+        // and some are long enough to cross those that counting reads at once.
+        const int maxLength = round % 50 == 0 ? 12000 : round % 4 == 0 ? 600 : 40;
+        const QString page = RandomText(random, maxLength, true);
         const QString stripped = StripTags(page);
         ASSERT_EQ(stripped, CopyingStrip(page)) << round;
+        // Ten keywords per page, as many as a search usually has: short random ones, and
+        // pieces of the text itself, so that many occur, some more often than the cap.
         std::vector<QString> keywords;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             keywords.push_back(RandomText(random, 3, false));
+        for (int i = 0; i < 5; ++i)
+            keywords.push_back(RandomPiece(random, stripped));
         const std::vector<std::int32_t> counts = CountKeywords(page, keywords);
+        ASSERT_EQ(counts.size(), keywords.size());
         for (std::size_t i = 0; i < keywords.size(); ++i) {
             ASSERT_EQ(counts[i], CopyingCount(stripped, keywords[i])) << round << " " << i;
             ASSERT_EQ(SearchForKW(page, keywords[i]), counts[i]) << round << " " << i;
+        }
+    }
+}
+
+// An occurrence is found wherever it stands in a long text, across every boundary of the
+// stretches read at once, for short keywords and for the longest counted together and beyond.
+TEST(CountKeywords, FindsAnOccurrenceAtEveryPlaceAroundLongStretches) {
+    const std::vector<QString> keywords{"q",
+                                        "Qz",
+                                        "qUIXOTE",
+                                        QString("q").repeated(64) + "Z",
+                                        QString("Qz").repeated(32),
+                                        QString("qz").repeated(33)};
+    for (const QString& keyword : keywords) {
+        for (qsizetype at = 4096 - 80; at <= 4096 + 40; ++at) {
+            QString page = QString(9000, u'x');
+            page.replace(at, keyword.size(), keyword.toLower());
+            page = "<p>" + page + "</p>" + keyword.left(keyword.size() - 1);
+            const std::vector<std::int32_t> counts = CountKeywords(page, {keyword, "xx"});
+            ASSERT_EQ(counts[0], CopyingCount(CopyingStrip(page), keyword))
+                << keyword.toStdString() << " at " << at;
+            ASSERT_EQ(counts[1], 10);
         }
     }
 }
