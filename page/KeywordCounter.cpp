@@ -263,10 +263,11 @@ typedef std::int8_t PlaceHits __attribute__((vector_size(32)));
 // One keyword's state in the shared pass.
 struct Lane {
     // The narrow forms of its first, second and last units, in every place; a keyword of one
-    // unit has that unit as all three.
-    Places first;
-    Places second;
-    Places last;
+    // unit has that unit as all three. Kept as bytes: code built for narrower vectors aligns
+    // a vector member less strictly than the wide pass would assume.
+    std::uint8_t first[sizeof(Places)];
+    std::uint8_t second[sizeof(Places)];
+    std::uint8_t last[sizeof(Places)];
     const char16_t* keyword; // folded
     qsizetype length;
     qsizetype next;      // where its next occurrence may start: occurrences do not overlap
@@ -301,9 +302,15 @@ void SharedPass(const char16_t* units, qsizetype n, std::vector<Lane>& lanes, st
                     PlaceHits& out) {
         Places last;
         load(at + lane.length - 1, last);
+        Places wantFirst;
+        Places wantSecond;
+        Places wantLast;
+        std::memcpy(&wantFirst, lane.first, sizeof wantFirst);
+        std::memcpy(&wantSecond, lane.second, sizeof wantSecond);
+        std::memcpy(&wantLast, lane.last, sizeof wantLast);
         // A keyword of one unit has no second unit: its first is compared twice.
         const Places& second = lane.length > 1 ? next : block;
-        out = PlaceHits((block == lane.first) & (second == lane.second) & (last == lane.last));
+        out = PlaceHits((block == wantFirst) & (second == wantSecond) & (last == wantLast));
     };
     for (qsizetype chunk = 0; chunk < n && !lanes.empty(); chunk += NarrowChunk) {
         NarrowUnits(units, n, chunk, NarrowChunk + NarrowSpill, narrow);
@@ -376,9 +383,9 @@ void KeywordCounter::CountFoldedTogether(QStringView folded,
             continue;
         }
         Lane& lane = lanes.emplace_back();
-        std::memset(&lane.first, NarrowUnit(keyword.front()), sizeof lane.first);
-        std::memset(&lane.second, NarrowUnit(keyword[k > 1 ? 1 : 0]), sizeof lane.second);
-        std::memset(&lane.last, NarrowUnit(keyword.back()), sizeof lane.last);
+        std::memset(lane.first, NarrowUnit(keyword.front()), sizeof lane.first);
+        std::memset(lane.second, NarrowUnit(keyword[k > 1 ? 1 : 0]), sizeof lane.second);
+        std::memset(lane.last, NarrowUnit(keyword.back()), sizeof lane.last);
         lane.keyword = keyword.data();
         lane.length = k;
         lane.next = 0;
