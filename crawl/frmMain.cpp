@@ -5,6 +5,7 @@
 #include "page/PageVisit.h"
 #include "report/frmReport.h"
 #include "store/Globals.h"
+#include "ui/Controls.h"
 #include "ui/Look.h"
 #include "ui/Toolkit.h"
 
@@ -40,12 +41,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     ui::paintBackground(*this);
     ui::makeBanner(*this, 840, 120, 6300, 660);
     for (int index = 0; index < static_cast<int>(Command1.size()); ++index) {
-        auto* button = new QPushButton(QString::fromLatin1(ButtonLayouts[index].caption), this);
-        button->setObjectName(QStringLiteral("Command1_%1").arg(index));
-        button->setFont(ui::buttonFont());
+        const QByteArray name = "Command1_" + QByteArray::number(index);
+        QPushButton* button = ui::makeButton(
+            *this, name.constData(), QString::fromLatin1(ButtonLayouts[index].caption),
+            ButtonLayouts[index].left, ButtonTop, ButtonWidth, ButtonHeight);
         button->setAutoDefault(false);
         button->setDefault(false);
-        ui::placeInTwips(*button, ButtonLayouts[index].left, ButtonTop, ButtonWidth, ButtonHeight);
         connect(button, &QPushButton::clicked, this, [this, index] { Command1_Click(index); });
         Command1[index] = button;
     }

@@ -5,6 +5,7 @@
 #include "define/frmkeyword.h"
 #include "store/Failure.h"
 #include "store/Globals.h"
+#include "ui/Controls.h"
 #include "ui/Look.h"
 #include "ui/Toolkit.h"
 
@@ -20,24 +21,6 @@
 namespace spindrel {
 
 namespace {
-
-QLabel* makeLabel(QWidget& parent, const char* name, const QString& caption, int left, int top,
-                  int width, int height) {
-    auto* label = new QLabel(caption, &parent);
-    label->setObjectName(QLatin1String(name));
-    ui::paintBackground(*label);
-    ui::placeInTwips(*label, left, top, width, height);
-    return label;
-}
-
-QPushButton* makeButton(QWidget& parent, const char* name, const QString& caption, int left,
-                        int top, int width, int height) {
-    auto* button = new QPushButton(caption, &parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(ui::buttonFont());
-    ui::placeInTwips(*button, left, top, width, height);
-    return button;
-}
 
 std::vector<QString> itemsOf(const QListWidget& list) {
     std::vector<QString> items;
@@ -57,27 +40,25 @@ frmNewSearch::frmNewSearch(QWidget* parent) : QDialog(parent) {
     ui::paintBackground(*this);
 
     Image1 = ui::makeBanner(*this, 120, 120, 6300, 660);
-    Label1 =
-        makeLabel(*this, "Label1", QStringLiteral("Name for New Search:"), 120, 1080, 2655, 375);
-    txtSearchName = new QLineEdit(this);
-    txtSearchName->setObjectName(QStringLiteral("txtSearchName"));
-    ui::placeInTwips(*txtSearchName, 2880, 1080, 3015, 375);
-    Label2 = makeLabel(*this, "Label2",
-                       QStringLiteral("Enter at least one starting URL and one keyword for the "
-                                      "search"),
-                       120, 1560, 5655, 375);
+    Label1 = ui::makeLabel(*this, "Label1", QStringLiteral("Name for New Search:"), 120, 1080, 2655,
+                           375);
+    txtSearchName = ui::makeTextBox(*this, "txtSearchName", 2880, 1080, 3015, 375);
+    Label2 = ui::makeLabel(*this, "Label2",
+                           QStringLiteral("Enter at least one starting URL and one keyword for the "
+                                          "search"),
+                           120, 1560, 5655, 375);
     cmdEnterURL =
-        makeButton(*this, "cmdEnterURL", QStringLiteral("Enter URL"), 120, 2040, 2535, 375);
-    cmdEnterKeyword = makeButton(*this, "cmdEnterKeyword", QStringLiteral("Enter Keyword"), 3120,
-                                 2040, 2655, 375);
+        ui::makeButton(*this, "cmdEnterURL", QStringLiteral("Enter URL"), 120, 2040, 2535, 375);
+    cmdEnterKeyword = ui::makeButton(*this, "cmdEnterKeyword", QStringLiteral("Enter Keyword"),
+                                     3120, 2040, 2655, 375);
     lstURL = new QListWidget(this);
     lstURL->setObjectName(QStringLiteral("lstURL"));
     ui::placeInTwips(*lstURL, 120, 2520, 2535, 1425);
     lstKeywords = new QListWidget(this);
     lstKeywords->setObjectName(QStringLiteral("lstKeywords"));
     ui::placeInTwips(*lstKeywords, 3120, 2520, 2655, 1230);
-    cmdCancel = makeButton(*this, "cmdCancel", QStringLiteral("Cancel"), 3120, 3840, 1215, 375);
-    cmdSave = makeButton(*this, "cmdSave", QStringLiteral("Save"), 4560, 3840, 1215, 375);
+    cmdCancel = ui::makeButton(*this, "cmdCancel", QStringLiteral("Cancel"), 3120, 3840, 1215, 375);
+    cmdSave = ui::makeButton(*this, "cmdSave", QStringLiteral("Save"), 4560, 3840, 1215, 375);
     cmdCancel->setDefault(true);
 
     // The designed focus order; the labels take no focus.

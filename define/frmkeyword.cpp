@@ -2,6 +2,7 @@
 
 #include "define/KeywordEntry.h"
 #include "define/frmNewSearch.h"
+#include "ui/Controls.h"
 #include "ui/Look.h"
 #include "ui/Toolkit.h"
 
@@ -14,37 +15,6 @@
 
 namespace spindrel {
 
-namespace {
-
-QLabel* makeLabel(QWidget& parent, const char* name, const QString& caption, int left, int top,
-                  int width, int height) {
-    auto* label = new QLabel(caption, &parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    ui::paintBackground(*label);
-    ui::placeInTwips(*label, left, top, width, height);
-    return label;
-}
-
-QLineEdit* makeTextBox(QWidget& parent, const char* name, int left, int top, int width,
-                       int height) {
-    auto* box = new QLineEdit(&parent);
-    box->setObjectName(QLatin1String(name));
-    ui::placeInTwips(*box, left, top, width, height);
-    return box;
-}
-
-QPushButton* makeButton(QWidget& parent, const char* name, const QString& caption, int left,
-                        int top, int width, int height) {
-    auto* button = new QPushButton(caption, &parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(ui::buttonFont());
-    ui::placeInTwips(*button, left, top, width, height);
-    return button;
-}
-
-} // namespace
-
 frmkeyword::frmkeyword(frmNewSearch& newSearch) : QDialog(&newSearch), newSearch_(newSearch) {
     setObjectName(QStringLiteral("frmkeyword"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,19 +23,19 @@ frmkeyword::frmkeyword(frmNewSearch& newSearch) : QDialog(&newSearch), newSearch
     ui::paintBackground(*this);
 
     Image1 = ui::makeBanner(*this, 120, 120, 6300, 660);
-    Label1 = makeLabel(
+    Label1 = ui::makeLabel(
         *this, "Label1",
         QStringLiteral("Enter the keyword to search for. Case does not matter, but spelling does."),
-        120, 960, 4095, 615);
-    txtkeyword = makeTextBox(*this, "txtkeyword", 120, 1680, 4215, 375);
-    Label2 = makeLabel(*this, "Label2",
-                       QStringLiteral("Enter this keyword's priority. Priority ranges from 1 "
-                                      "(lowest) to 10 (highest). The default is 5."),
-                       120, 2280, 4215, 495);
-    txtPriority = makeTextBox(*this, "txtPriority", 120, 2880, 375, 375);
+        120, 960, 4095, 615, ui::Wrap::Yes);
+    txtkeyword = ui::makeTextBox(*this, "txtkeyword", 120, 1680, 4215, 375);
+    Label2 = ui::makeLabel(*this, "Label2",
+                           QStringLiteral("Enter this keyword's priority. Priority ranges from 1 "
+                                          "(lowest) to 10 (highest). The default is 5."),
+                           120, 2280, 4215, 495, ui::Wrap::Yes);
+    txtPriority = ui::makeTextBox(*this, "txtPriority", 120, 2880, 375, 375);
     txtPriority->setText(QStringLiteral("5"));
-    Command2 = makeButton(*this, "Command2", QStringLiteral("OK"), 1680, 3360, 1335, 375);
-    Command1 = makeButton(*this, "Command1", QStringLiteral("Cancel"), 3480, 3360, 1335, 375);
+    Command2 = ui::makeButton(*this, "Command2", QStringLiteral("OK"), 1680, 3360, 1335, 375);
+    Command1 = ui::makeButton(*this, "Command1", QStringLiteral("Cancel"), 3480, 3360, 1335, 375);
     Command2->setDefault(true);
 
     // The designed focus order; the labels take no focus.
