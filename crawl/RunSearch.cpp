@@ -68,13 +68,7 @@ void frmMain::RunSearch() {
         }
     };
 
-    openStep([&] {
-        Connection& connection = *Globals::dbConn;
-        connection.ConnectionString = connectionString;
-        connection.ConnectionTimeout = 10;
-        connection.CursorLocation = 1;
-        connection.Open(QString(), QString(), QString(), -1);
-    });
+    openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
     openStep([&] {
         Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
                                   1);

@@ -93,12 +93,10 @@ void writeRows(const QString& path, const std::vector<QString>& startingURLs,
     Globals::dbConn = std::make_shared<store::Connection>();
     Globals::rsLinks = std::make_shared<store::Recordset>();
     Globals::rsKeywords = std::make_shared<store::Recordset>();
-    Globals::dbConn->ConnectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
-                                        QStringLiteral("Persist Security Info=False;") +
-                                        QStringLiteral("Data Source= ") + path;
-    Globals::dbConn->ConnectionTimeout = 10;
-    Globals::dbConn->CursorLocation = 1;
-    Globals::dbConn->Open(QString(), QString(), QString(), -1);
+    store::OpenSearchConnection(*Globals::dbConn,
+                                QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
+                                    QStringLiteral("Persist Security Info=False;") +
+                                    QStringLiteral("Data Source= ") + path);
 
     store::Recordset& links = *Globals::rsLinks;
     links.Open(QStringLiteral("select * from links"), Globals::dbConn, 2, 3, 1);

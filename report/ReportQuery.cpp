@@ -39,11 +39,7 @@ std::vector<QString> ReadReportItems(const QString& searchFile) {
     Globals::dbConn = std::make_shared<store::Connection>();
     Globals::rsLinks = std::make_shared<store::Recordset>();
 
-    store::Connection& connection = *Globals::dbConn;
-    connection.ConnectionString = connectionString;
-    connection.ConnectionTimeout = 10;
-    connection.CursorLocation = 1;
-    connection.Open(QString(), QString(), QString(), -1);
+    store::OpenSearchConnection(*Globals::dbConn, connectionString);
 
     store::Recordset& links = *Globals::rsLinks;
     links.Open(QStringLiteral("select * from links where relevance > 0 ") +

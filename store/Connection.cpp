@@ -63,6 +63,13 @@ const TableShape searchTables[] = {
 
 } // namespace
 
+void OpenSearchConnection(Connection& connection, const QString& connectionString) {
+    connection.ConnectionString = connectionString;
+    connection.ConnectionTimeout = 10;
+    connection.CursorLocation = 1;
+    connection.Open(QString(), QString(), QString(), -1);
+}
+
 sqlite3_stmt* Connection::Impl::statement(std::string_view sql) {
     auto found = statements.find(sql);
     if (found == statements.end()) {

@@ -40,4 +40,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Opens a connection as every user of a search database does: the given connection string, a
+// 10-second time-out, cursor location 1, and Open with empty arguments.
+void OpenSearchConnection(Connection& connection, const QString& connectionString);
+
 } // namespace spindrel::store

@@ -183,6 +183,10 @@ struct Recordset::Impl {
     std::vector<Row> rows;
     std::size_t position = 0; // rows.size() stands after the last row
 
+    // The UPDATE text for each set of changed columns, made once: a crawl stores the same two
+    // columns after every visit.
+    std::array<QByteArray, 1u << MaxColumns> updateTexts;
+
     // Edits of rows[position] not yet stored, and the row as stored before them.
     std::uint8_t pendingColumns = 0;
     Row stored;
@@ -297,20 +301,23 @@ struct Recordset::Impl {
         if (pendingColumns == 0)
             return;
         Row& row = rows[position];
-        QByteArray sql = "UPDATE ";
-        sql += table->name.data();
-        sql += " SET ";
-        bool first = true;
-        for (std::size_t i = 0; i < table->columnCount; ++i) {
-            if (!(pendingColumns & (1u << i)))
-                continue;
-            if (!first)
-                sql += ", ";
-            first = false;
-            sql += table->columns[i].name.data();
-            sql += " = ?";
+        QByteArray& sql = updateTexts[pendingColumns];
+        if (sql.isEmpty()) {
+            sql = "UPDATE ";
+            sql += table->name.data();
+            sql += " SET ";
+            bool first = true;
+            for (std::size_t i = 0; i < table->columnCount; ++i) {
+                if (!(pendingColumns & (1u << i)))
+                    continue;
+                if (!first)
+                    sql += ", ";
+                first = false;
+                sql += table->columns[i].name.data();
+                sql += " = ?";
+            }
+            sql += " WHERE rowid = ?";
         }
-        sql += " WHERE rowid = ?";
         try {
             sqlite3_stmt* statement =
                 db().statement(std::string_view(sql.constData(), std::size_t(sql.size())));
