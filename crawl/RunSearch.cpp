@@ -1,140 +1,56 @@
 #include "crawl/frmMain.h"
 
-#include "store/ContinueOnFailure.h"
-#include "store/Dates.h"
+#include "crawl/CrawlEngine.h"
 #include "store/Globals.h"
 #include "ui/Toolkit.h"
 
-#include <QDateTime>
 #include <QPushButton>
-
-#include <limits>
 
 namespace spindrel {
 
 namespace {
 
-constexpr int PageLimit = 1000; // the run ends once more pages than this were visited
+// The main window's part in a run: buttons, the page count in the caption, and CancelFlag.
+class MainWindowRun : public crawl::RunFrontEnd {
+public:
+    explicit MainWindowRun(frmMain& window) : window_(window) {}
 
-QString runConnectionString(const QString& searchFile) {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
-           QStringLiteral("Persist Security Info = false;") + QStringLiteral("Data Source = ") +
-           searchFile;
-}
+    void runStarting() override {
+        savedCaption_ = window_.windowTitle();
+        window_.Command1[3]->setEnabled(true);
+        window_.Command1[0]->setEnabled(false);
+        window_.Command1[1]->setEnabled(false);
+        window_.Command1[2]->setEnabled(false);
+        window_.Command1[4]->setEnabled(false);
+    }
 
-std::int16_t toInt16(const QVariant& value) {
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    if (!ok)
-        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
-    if (number < std::numeric_limits<std::int16_t>::min() ||
-        number > std::numeric_limits<std::int16_t>::max())
-        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
-    return static_cast<std::int16_t>(number);
-}
+    void pageVisited(std::int32_t pageCount, const crawl::VisitOutcome&) override {
+        window_.setWindowTitle(QString::number(pageCount));
+    }
+
+    bool cancelRequested() override { return window_.CancelFlag; }
+
+    void runEnding() override {
+        window_.CancelFlag = false;
+        window_.Command1[3]->setEnabled(false);
+        window_.Command1[0]->setEnabled(true);
+        window_.Command1[1]->setEnabled(true);
+        window_.Command1[2]->setEnabled(true);
+        window_.Command1[4]->setEnabled(true);
+        window_.setWindowTitle(savedCaption_);
+    }
+
+private:
+    frmMain& window_;
+    QString savedCaption_;
+};
 
 } // namespace
 
 void frmMain::RunSearch() {
-    using store::Connection;
-    using store::Recordset;
-
-    store::ContinueOnFailure mode;
-    std::int16_t n = 0;
-    std::vector<QString> Keywords(1);
-    std::vector<std::int16_t> Importances(1, 0);
-    std::int32_t pageCounter = 0;
     running_ = true;
-
-    const QString savedCaption = windowTitle();
-    Command1[3]->setEnabled(true);
-    Command1[0]->setEnabled(false);
-    Command1[1]->setEnabled(false);
-    Command1[2]->setEnabled(false);
-    Command1[4]->setEnabled(false);
-
-    const QString connectionString = runConnectionString(Globals::SearchFile);
-    Globals::dbConn = std::make_shared<Connection>();
-    Globals::rsLinks = std::make_shared<Recordset>();
-    Globals::rsKeywords = std::make_shared<Recordset>();
-
-    // A file that cannot serve as a search database is reported once, with the reason, and the
-    // run then ends as any other.
-    bool reported = false;
-    auto openStep = [&](auto&& action) {
-        if (!mode.step(action) && !reported) {
-            reported = true;
-            ui::toolkit().messageBox(QStringLiteral("Run search: ") + mode.lastDescription());
-        }
-    };
-
-    openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
-    openStep([&] {
-        Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
-                                  1);
-    });
-
-    Recordset* keywords = Globals::rsKeywords.get();
-    for (;;) {
-        mode.step([&] {
-            if (n == std::numeric_limits<std::int16_t>::max())
-                throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
-            ++n;
-        });
-        Keywords.resize(n + 1);
-        Importances.resize(n + 1, 0);
-        mode.step([&] { Keywords[n] = keywords->Fields(QStringLiteral("keyword")).toString(); });
-        mode.step(
-            [&] { Importances[n] = toInt16(keywords->Fields(QStringLiteral("importance"))); });
-        mode.step([&] { keywords->MoveNext(); });
-        if (mode.endTest([&] { return keywords->Eof(); }))
-            break;
-    }
-    Globals::rsKeywords.reset();
-
-    openStep([&] {
-        Globals::rsLinks->Open(QStringLiteral("Select * from links"), Globals::dbConn, 2, 3, 1);
-    });
-    Recordset* links = Globals::rsLinks.get();
-    mode.step([&] { links->MoveFirst(); });
-
-    const QDateTime neverSearched = store::NeverSearched();
-    for (;;) {
-        const bool unvisited = mode.condition([&] {
-            return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
-        });
-        if (unvisited) {
-            mode.step(
-                [&] { links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime()); });
-            mode.step([&] {
-                const QString url = links->Fields(QStringLiteral("URL")).toString();
-                SearchURL(url, Keywords, Importances);
-            });
-            ++pageCounter;
-            setWindowTitle(QString::number(pageCounter));
-            mode.step([&] { links->MoveFirst(); });
-        } else {
-            // Every further visited link would take a step of its own that only moves on, so
-            // the walk steps over all of them in one move.
-            mode.step([&] {
-                links->MoveNext();
-                links->MoveToNextEqual(QStringLiteral("searched"), neverSearched);
-            });
-        }
-        ui::toolkit().pumpEvents();
-        if (mode.endTest([&] { return links->Eof() || pageCounter > PageLimit || CancelFlag; }))
-            break;
-    }
-
-    CancelFlag = false;
-    Command1[3]->setEnabled(false);
-    Command1[0]->setEnabled(true);
-    Command1[1]->setEnabled(true);
-    Command1[2]->setEnabled(true);
-    Command1[4]->setEnabled(true);
-    setWindowTitle(savedCaption);
-    Globals::dbConn.reset();
-    Globals::rsLinks.reset();
+    MainWindowRun run(*this);
+    crawl::RunSearch(Globals::SearchFile, run, *inet_, ui::toolkit());
     running_ = false;
 }
 

@@ -58,20 +58,23 @@ std::int32_t toRelevance(double sum) {
 
 } // namespace
 
-void SearchURL(const QString& url, const std::vector<QString>& Keywords,
-               const std::vector<std::int16_t>& Importances, Inet& Inet1, ui::Toolkit& toolkit) {
+VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
+                       const std::vector<std::int16_t>& Importances, Inet& Inet1,
+                       ui::Toolkit& toolkit) {
     store::ContinueOnFailure mode;
     QString PageText;
+    VisitOutcome outcome;
 
     Inet1.RequestTimeout = RequestTimeoutSeconds;
     mode.step([&] { PageText = Inet1.OpenURL(url); });
     toolkit.pumpEvents();
     if (mode.lastCode() == RequestTimedOutCode) {
         mode.clear();
-        return;
+        return outcome;
     }
     if (PageText.isEmpty())
-        return;
+        return outcome;
+    outcome.fetched = true;
 
     std::int32_t relevance = 0;
     // The keyword index is 16 bits wide, so at most 32767 keywords take part.
@@ -109,12 +112,14 @@ void SearchURL(const QString& url, const std::vector<QString>& Keywords,
     if (relevance >= 0) {
         mode.step([&] {
             const QString BaseURL = MakeBaseURL(url);
-            AddLinksToSearch(PageText, BaseURL, toolkit);
+            AddLinksToSearch(PageText, BaseURL, toolkit, &outcome);
         });
     }
+    return outcome;
 }
 
-void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit) {
+void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
+                      VisitOutcome* outcome) {
     store::ContinueOnFailure mode;
     QString list;
 
@@ -147,6 +152,8 @@ void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolk
             });
         }
 
+        if (outcome)
+            ++(duplicate ? outcome->duplicates : outcome->linksAdded);
         toolkit.messageBox(entry + (duplicate ? QStringLiteral(" rejected as duplicate")
                                               : QStringLiteral(" added")));
         toolkit.pumpEvents();

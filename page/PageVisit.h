@@ -13,12 +13,22 @@ namespace spindrel::page {
 
 class Inet;
 
+// What one visit came to, for front ends that count.
+struct VisitOutcome {
+    bool fetched = false; // a text was fetched and scored
+    std::int32_t linksAdded = 0;
+    std::int32_t duplicates = 0;
+};
+
 // One link of a crawl from fetch to stored score, on the current row of Globals::rsLinks.
 // Keywords and Importances hold slots 0 to n; slot 0 is not used.
-void SearchURL(const QString& url, const std::vector<QString>& Keywords,
-               const std::vector<std::int16_t>& Importances, Inet& Inet1, ui::Toolkit& toolkit);
+VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
+                       const std::vector<std::int16_t>& Importances, Inet& Inet1,
+                       ui::Toolkit& toolkit);
 
-// Inserts the page's links into links through Globals::rsLinks, one message per link.
-void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit);
+// Inserts the page's links into links through Globals::rsLinks, one message per link. Counts
+// what became of them into outcome.
+void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
+                      VisitOutcome* outcome = nullptr);
 
 } // namespace spindrel::page

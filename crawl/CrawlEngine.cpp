@@ -1,0 +1,140 @@
+#include "crawl/CrawlEngine.h"
+
+#include "page/PageVisit.h"
+#include "store/ContinueOnFailure.h"
+#include "store/Dates.h"
+#include "store/Globals.h"
+#include "ui/Toolkit.h"
+
+#include <QDateTime>
+
+#include <limits>
+#include <vector>
+
+namespace spindrel::crawl {
+
+namespace {
+
+QString runConnectionString(const QString& searchFile) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
+           QStringLiteral("Persist Security Info = false;") + QStringLiteral("Data Source = ") +
+           searchFile;
+}
+
+std::int16_t toInt16(const QVariant& value) {
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok)
+        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
+    if (number < std::numeric_limits<std::int16_t>::min() ||
+        number > std::numeric_limits<std::int16_t>::max())
+        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+    return static_cast<std::int16_t>(number);
+}
+
+} // namespace
+
+RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet& inet,
+                    ui::Toolkit& toolkit) {
+    using store::Connection;
+    using store::Recordset;
+
+    store::ContinueOnFailure mode;
+    RunResult result;
+    std::int16_t n = 0;
+    std::vector<QString> Keywords(1);
+    std::vector<std::int16_t> Importances(1, 0);
+    std::int32_t pageCounter = 0;
+
+    frontEnd.runStarting();
+
+    const QString connectionString = runConnectionString(searchFile);
+    Globals::dbConn = std::make_shared<Connection>();
+    Globals::rsLinks = std::make_shared<Recordset>();
+    Globals::rsKeywords = std::make_shared<Recordset>();
+
+    // A file that cannot serve as a search database is reported once, with the reason, and the
+    // run then ends as any other.
+    auto openStep = [&](auto&& action) {
+        if (!mode.step(action) && result.failure.isEmpty()) {
+            result.failure = mode.lastDescription();
+            toolkit.messageBox(QStringLiteral("Run search: ") + result.failure);
+        }
+    };
+
+    openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
+    openStep([&] {
+        Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
+                                  1);
+    });
+
+    Recordset* keywords = Globals::rsKeywords.get();
+    for (;;) {
+        mode.step([&] {
+            if (n == std::numeric_limits<std::int16_t>::max())
+                throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+            ++n;
+        });
+        Keywords.resize(n + 1);
+        Importances.resize(n + 1, 0);
+        mode.step([&] { Keywords[n] = keywords->Fields(QStringLiteral("keyword")).toString(); });
+        mode.step(
+            [&] { Importances[n] = toInt16(keywords->Fields(QStringLiteral("importance"))); });
+        mode.step([&] { keywords->MoveNext(); });
+        if (mode.endTest([&] { return keywords->Eof(); }))
+            break;
+    }
+    Globals::rsKeywords.reset();
+
+    openStep([&] {
+        Globals::rsLinks->Open(QStringLiteral("Select * from links"), Globals::dbConn, 2, 3, 1);
+    });
+    Recordset* links = Globals::rsLinks.get();
+    mode.step([&] { links->MoveFirst(); });
+
+    const QDateTime neverSearched = store::NeverSearched();
+    for (;;) {
+        const bool unvisited = mode.condition([&] {
+            return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
+        });
+        if (unvisited) {
+            VisitOutcome outcome;
+            mode.step(
+                [&] { links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime()); });
+            mode.step([&] {
+                const QString url = links->Fields(QStringLiteral("URL")).toString();
+                frontEnd.visitStarting(url);
+                outcome = page::SearchURL(url, Keywords, Importances, inet, toolkit);
+            });
+            ++pageCounter;
+            frontEnd.pageVisited(pageCounter, outcome);
+            mode.step([&] { links->MoveFirst(); });
+        } else {
+            // Every further visited link would take a step of its own that only moves on, so
+            // the walk steps over all of them in one move.
+            mode.step([&] {
+                links->MoveNext();
+                links->MoveToNextEqual(QStringLiteral("searched"), neverSearched);
+            });
+        }
+        toolkit.pumpEvents();
+        bool cancelled = false;
+        if (mode.endTest([&] {
+                if (links->Eof() || pageCounter > PageLimit)
+                    return true;
+                cancelled = frontEnd.cancelRequested();
+                return cancelled;
+            })) {
+            result.cancelled = cancelled;
+            break;
+        }
+    }
+
+    frontEnd.runEnding();
+    Globals::dbConn.reset();
+    Globals::rsLinks.reset();
+    result.pages = pageCounter;
+    return result;
+}
+
+} // namespace spindrel::crawl

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "page/PageVisit.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace spindrel::crawl {
+
+using page::VisitOutcome;
+
+// How a front end takes part in a run: it shows the run's state, and it is asked once per step
+// whether the run should end. Every call comes on the thread that runs the crawl.
+class RunFrontEnd {
+public:
+    virtual ~RunFrontEnd() = default;
+    // Before the search is opened: the front end shows that a run is in progress.
+    virtual void runStarting() = 0;
+    // A visit of url begins (its link is stamped and about to be fetched).
+    virtual void visitStarting(const QString& url) { (void)url; }
+    // A visit ended; pageCount pages have been visited in this run.
+    virtual void pageVisited(std::int32_t pageCount, const VisitOutcome& outcome) = 0;
+    // Read once at the end of every step: true ends the run after that step.
+    virtual bool cancelRequested() = 0;
+    // After the walk; the front end clears its cancel request and shows the run is over.
+    virtual void runEnding() = 0;
+};
+
+// How a run ended.
+struct RunResult {
+    // Empty when the search opened; otherwise the reason, as shown after "Run search: ".
+    QString failure;
+    std::int32_t pages = 0;
+    bool cancelled = false;
+};
+
+// The crawl run over the search database at searchFile: loads the keywords, then visits the
+// first unvisited link, again and again, until none is left, more than PageLimit pages were
+// visited, or the front end asks to end. Every message goes through toolkit; every fetch
+// through inet. The shared database objects (Globals) are replaced at the start and released
+// at the end.
+RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet& inet,
+                    ui::Toolkit& toolkit);
+
+// The run ends once more pages than this were visited.
+inline constexpr std::int32_t PageLimit = 1000;
+
+} // namespace spindrel::crawl
