@@ -53,13 +53,17 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
     Globals::rsLinks = std::make_shared<Recordset>();
     Globals::rsKeywords = std::make_shared<Recordset>();
 
-    // A file that cannot serve as a search database is reported once, with the reason, and the
-    // run then ends as any other.
-    auto openStep = [&](auto&& action) {
-        if (!mode.step(action) && result.failure.isEmpty()) {
+    // A file that cannot serve as a search database, or that cannot keep a visit, is reported
+    // once, with the reason, and the run then ends as any other.
+    auto reportFailure = [&] {
+        if (result.failure.isEmpty()) {
             result.failure = mode.lastDescription();
             toolkit.messageBox(QStringLiteral("Run search: ") + result.failure);
         }
+    };
+    auto openStep = [&](auto&& action) {
+        if (!mode.step(action))
+            reportFailure();
     };
 
     openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
@@ -98,6 +102,14 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
             return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
         });
         if (unvisited) {
+            // A visit is stored whole or not at all: its stamp, its relevance and every link
+            // it adds are committed together once its last message has been answered. On a
+            // file that never opened there is nothing to store, and the visit goes on without.
+            const bool storing = Globals::dbConn->isOpen();
+            if (storing && !mode.step([&] { Globals::dbConn->BeginTrans(); })) {
+                reportFailure();
+                break;
+            }
             VisitOutcome outcome;
             mode.step(
                 [&] { links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime()); });
@@ -109,6 +121,12 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
             ++pageCounter;
             frontEnd.pageVisited(pageCounter, outcome);
             mode.step([&] { links->MoveFirst(); });
+            if (storing && !mode.step([&] { Globals::dbConn->CommitTrans(); })) {
+                // The file is as it was before this visit, and the page will be visited again
+                // by the next run; what the run holds in memory is no longer the file's.
+                reportFailure();
+                break;
+            }
         } else {
             // Every further visited link would take a step of its own that only moves on, so
             // the walk steps over all of them in one move.

@@ -4,6 +4,7 @@
 #include "define/SaveFailures.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
+#include "store/FileDescriptor.h"
 #include "store/Globals.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QTemporaryFile>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -123,25 +123,9 @@ void writeRows(const QString& path, const std::vector<QString>& startingURLs,
     releaseSharedObjects();
 }
 
-// A file descriptor, closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Makes the rename itself survive a power cut.
 void syncFolder(const QString& folder) {
-    const Descriptor folderFd(
+    const store::FileDescriptor folderFd(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY));
     if (folderFd.get() >= 0)
         ::fsync(folderFd.get());

@@ -4,11 +4,19 @@
 #include "store/ConnectionString.h"
 #include "store/Failure.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "store/FileDescriptor.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
+#include <thread>
 
 namespace spindrel::store {
 
@@ -32,23 +40,79 @@ QString lockedWhy(int timeoutSeconds) {
         .arg(timeoutSeconds);
 }
 
+QString notRegularWhy(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder, not a file.");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe (FIFO), not a file.");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file.");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file.");
+    return QStringLiteral("it is not a regular file.");
+}
+
 // Checks the file itself before SQLite sees it: SQLite would take an empty file for a new
-// database and write to it.
+// database and write to it, and opening a FIFO or a device could block for ever. Nothing but a
+// regular file is opened, and that without waiting.
 void checkFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        cannotOpen(path, QStringLiteral("the file does not exist."));
-    if (info.isDir())
-        cannotOpen(path, QStringLiteral("it is a folder, not a file."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        cannotOpen(path, QStringLiteral("the file cannot be read (%1).").arg(file.errorString()));
-    const QByteArray header = file.read(16);
-    if (header.isEmpty())
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            cannotOpen(path, QStringLiteral("the file does not exist."));
+        cannotOpen(path, QStringLiteral("the file cannot be read (%1).")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!S_ISREG(status.st_mode))
+        cannotOpen(path, notRegularWhy(status.st_mode));
+    const FileDescriptor file(
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
+        cannotOpen(path, QStringLiteral("the file cannot be read (%1).")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // The path may have been swapped for something else since it was looked at.
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        cannotOpen(path, notRegularWhy(status.st_mode));
+    char header[16];
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof header)) {
+        const ssize_t n = ::read(file.get(), header + got, sizeof header - std::size_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            cannotOpen(path, QStringLiteral("the file cannot be read (%1).")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got == 0)
         cannotOpen(path, QStringLiteral("the file is empty, so it is not a search database."));
-    if (header != QByteArray("SQLite format 3", 16))
+    if (got != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         cannotOpen(path,
                    QStringLiteral("the file is not a search database (not an SQLite database)."));
+}
+
+// The engine's wait for a file that another program has locked. The program's timers and
+// repaints go on meanwhile; clicks are kept until the wait is over, so no command can start
+// in the middle of a database operation.
+int waitWhileLocked(void* context, int attempt) {
+    auto& impl = *static_cast<Connection::Impl*>(context);
+    if (attempt == 0)
+        impl.busySince.start();
+    constexpr qint64 StepMs = 10;
+    qint64 step = StepMs;
+    if (impl.timeoutSeconds > 0) {
+        const qint64 left = qint64(impl.timeoutSeconds) * 1000 - impl.busySince.elapsed();
+        if (left <= 0)
+            return 0;
+        step = std::min(step, left);
+    }
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    return 1;
 }
 
 struct TableShape {
@@ -119,8 +183,10 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
                    raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory."));
     sqlite3_extended_result_codes(raw, 1);
     // Like the engine this replaces, a time-out of 0 waits as long as it takes.
-    const int timeout = ConnectionTimeout;
-    sqlite3_busy_timeout(raw, timeout > 0 && timeout < INT_MAX / 1000 ? timeout * 1000 : INT_MAX);
+    const int timeout =
+        ConnectionTimeout > 0 && ConnectionTimeout < INT_MAX / 1000 ? ConnectionTimeout : 0;
+    impl_->timeoutSeconds = timeout;
+    sqlite3_busy_handler(raw, waitWhileLocked, impl_.get());
     if (sqlite3_db_readonly(raw, "main") == 1)
         cannotOpen(path, QStringLiteral("the file is read-only; a search database must be "
                                         "writable."));
@@ -186,7 +252,64 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
 
     impl_->db = std::move(db);
     impl_->path = path;
-    impl_->timeoutSeconds = timeout;
+}
+
+void Connection::Impl::requireTransactionIntact() const {
+    if (inTransaction && sqlite3_get_autocommit(db.get()))
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Cannot store changes in %1: the engine gave up the changes "
+                                     "in progress after a failure.")
+                          .arg(quoted(path)));
+}
+
+void Connection::Impl::execute(const char* sql, const QString& doing) {
+    sqlite3_stmt* prepared = statement(sql);
+    const int rc = sqlite3_step(prepared);
+    sqlite3_reset(prepared);
+    if (rc != SQLITE_DONE)
+        fail(rc, doing);
+}
+
+void Connection::BeginTrans() {
+    Impl& d = *impl_;
+    if (!isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    if (d.inTransaction)
+        throw Failure(EngineFailureCode, QStringLiteral("A transaction is already open."));
+    d.execute("BEGIN IMMEDIATE", QStringLiteral("begin storing changes"));
+    d.inTransaction = true;
+}
+
+void Connection::CommitTrans() {
+    Impl& d = *impl_;
+    if (!d.inTransaction)
+        throw Failure(EngineFailureCode, QStringLiteral("No transaction is open."));
+    d.inTransaction = false;
+    if (sqlite3_get_autocommit(d.db.get()))
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Cannot store the changes in %1: the engine gave them up "
+                                     "after a failure.")
+                          .arg(quoted(d.path)));
+    try {
+        d.execute("COMMIT", QStringLiteral("store the changes"));
+    } catch (...) {
+        if (!sqlite3_get_autocommit(d.db.get()))
+            sqlite3_exec(d.db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Connection::RollbackTrans() {
+    Impl& d = *impl_;
+    if (!d.inTransaction)
+        throw Failure(EngineFailureCode, QStringLiteral("No transaction is open."));
+    d.inTransaction = false;
+    if (!sqlite3_get_autocommit(d.db.get()))
+        d.execute("ROLLBACK", QStringLiteral("give up the changes"));
+}
+
+bool Connection::inTransaction() const {
+    return impl_->inTransaction;
 }
 
 bool Connection::isOpen() const {

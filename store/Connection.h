@@ -13,7 +13,9 @@ class Recordset;
 // is not SQLite, an SQLite file without the search tables, a read-only file, or one that another
 // program keeps locked for longer than ConnectionTimeout (seconds; it bounds every later wait
 // for the file too) fails with a Failure whose description names the file and says why, and
-// the file is left as it was. Releasing the last reference closes the connection.
+// the file is left as it was. While it waits for a locked file, the program's timers and
+// repaints go on (clicks wait until the wait is over). Releasing the last reference closes the
+// connection.
 class Connection {
 public:
     Connection();
@@ -28,6 +30,17 @@ public:
     // An empty connectionString uses the ConnectionString property. No password is ever used.
     void Open(const QString& connectionString = {}, const QString& userID = {},
               const QString& password = {}, int options = -1);
+
+    // Groups writes so that they become durable together: BeginTrans takes the file's write
+    // lock (waiting as Open does), CommitTrans stores everything written since at once. A kill
+    // or a failure before CommitTrans returns leaves the file as it was at BeginTrans; so does
+    // RollbackTrans, and releasing the connection. While a transaction is open, a write that
+    // finds it gone (the engine gives one up on some disk failures) fails instead of being
+    // stored on its own.
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool inTransaction() const;
 
     bool isOpen() const;
     // The file named by the connection string's "Data Source", once open.

@@ -319,6 +319,7 @@ struct Recordset::Impl {
             sql += " WHERE rowid = ?";
         }
         try {
+            db().requireTransactionIntact();
             sqlite3_stmt* statement =
                 db().statement(std::string_view(sql.constData(), std::size_t(sql.size())));
             ResetOnExit reset{statement};
@@ -363,6 +364,7 @@ struct Recordset::Impl {
                     failure.emplace(DuplicateLinkCode, duplicateDescription(added));
             }
             if (!failure) {
+                db().requireTransactionIntact();
                 sqlite3_stmt* statement = db().statement(table->insert);
                 ResetOnExit reset{statement};
                 for (std::size_t i = 0; i < table->columnCount; ++i)
