@@ -1,5 +1,6 @@
 #include "crawl/CrawlEngine.h"
 
+#include "crawl/WalkAhead.h"
 #include "page/PageVisit.h"
 #include "store/ContinueOnFailure.h"
 #include "store/Dates.h"
@@ -47,6 +48,9 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
     std::int32_t pageCounter = 0;
 
     frontEnd.runStarting();
+    // Every pump of the run goes through the walk ahead's toolkit, which notices a cancel.
+    WalkAhead ahead(inet, frontEnd, toolkit);
+    ui::Toolkit& watched = ahead.toolkit();
 
     const QString connectionString = runConnectionString(searchFile);
     Globals::dbConn = std::make_shared<Connection>();
@@ -116,7 +120,8 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
             mode.step([&] {
                 const QString url = links->Fields(QStringLiteral("URL")).toString();
                 frontEnd.visitStarting(url);
-                outcome = page::SearchURL(url, Keywords, Importances, inet, toolkit);
+                ahead.visiting(*links, url, PageLimit - pageCounter);
+                outcome = page::SearchURL(url, Keywords, Importances, inet, watched);
             });
             ++pageCounter;
             frontEnd.pageVisited(pageCounter, outcome);
@@ -135,7 +140,7 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
                 links->MoveToNextEqual(QStringLiteral("searched"), neverSearched);
             });
         }
-        toolkit.pumpEvents();
+        watched.pumpEvents();
         bool cancelled = false;
         if (mode.endTest([&] {
                 if (links->Eof() || pageCounter > PageLimit)
@@ -148,6 +153,7 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
         }
     }
 
+    ahead.stop();
     frontEnd.runEnding();
     Globals::dbConn.reset();
     Globals::rsLinks.reset();

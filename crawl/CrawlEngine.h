@@ -21,7 +21,8 @@ public:
     virtual void visitStarting(const QString& url) { (void)url; }
     // A visit ended; pageCount pages have been visited in this run.
     virtual void pageVisited(std::int32_t pageCount, const VisitOutcome& outcome) = 0;
-    // Read once at the end of every step: true ends the run after that step.
+    // Read at the end of every step, where true ends the run after that step, and after every
+    // event pump of the run, where true abandons the fetches made ahead at once.
     virtual bool cancelRequested() = 0;
     // After the walk; the front end clears its cancel request and shows the run is over.
     virtual void runEnding() = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace spindrel::ui {
 class EventPump;
@@ -37,8 +38,13 @@ inline constexpr std::int32_t TransferBusyCode = 35758;
 inline constexpr long MaxRedirects = 10;
 inline constexpr std::size_t MaxBodyBytes = 16 * 1024 * 1024;
 
-// The main window's transfer control: synchronous HTTP(S) GETs over one reused handle. While a
-// fetch waits, the event pump runs every few tens of milliseconds.
+// The main window's transfer control: synchronous HTTP(S) GETs, as the page visit asks for
+// them, and fetches ahead of the visits: a crawl names the links it will visit next, they are
+// fetched in the background over shared connections (at most MaxTransfersPerHost to one host
+// and MaxTransfersInFlight in all, FetchPlan.h), and OpenURL of one of them takes the page
+// already fetched or waits for its transfer. Every transfer follows the same rules, with its
+// time limit counted from its own start. While OpenURL waits, the event pump runs every few
+// tens of milliseconds.
 class Inet {
 public:
     explicit Inet(ui::EventPump& pump);
@@ -52,10 +58,25 @@ public:
     // Fetches url and returns its body as text. Fails with RequestTimedOutCode on a time-out,
     // and with another code on any other failure (a scheme other than http or https, too many
     // redirects, a status outside 200-299, a content type that is not text, a body over 16 MiB).
+    // A fetch made ahead for url with the same time limit stands for this one.
     QString OpenURL(const QString& url);
+
+    // The links the crawl will visit next, in the order it will visit them, beginning with the
+    // one about to be visited; each is fetched with a time limit of requestTimeoutSeconds.
+    // Replaces the list given before: fetches of links no longer in it are abandoned. Links
+    // that cannot be fetched at all are left to OpenURL. Never fails.
+    void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
+    // Abandons every fetch made ahead at once, and starts no more until the next FetchAhead;
+    // the fetch that OpenURL waits for goes on.
+    void AbandonAhead();
+
+    // The pump run while OpenURL waits; gives back the one run before.
+    ui::EventPump& setEventPump(ui::EventPump& pump);
 
     // Tests shorten the time-out with this; the program never sets it.
     void setTimeoutOverrideForTesting(std::chrono::milliseconds timeout);
+    // Tests switch fetching ahead off with this (FetchAhead then does nothing) to compare.
+    void setFetchAheadForTesting(bool on);
 
 private:
     struct Impl;

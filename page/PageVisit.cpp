@@ -19,7 +19,6 @@ namespace spindrel::page {
 
 namespace {
 
-constexpr int RequestTimeoutSeconds = 30;
 // A keyword of this importance adds its count unchanged.
 constexpr double ImportanceDivisor = 5.0;
 // A list shorter than this cannot hold a link worth inserting.
@@ -65,7 +64,7 @@ VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
     QString PageText;
     VisitOutcome outcome;
 
-    Inet1.RequestTimeout = RequestTimeoutSeconds;
+    Inet1.RequestTimeout = VisitRequestTimeoutSeconds;
     mode.step([&] { PageText = Inet1.OpenURL(url); });
     toolkit.pumpEvents();
     if (mode.lastCode() == RequestTimedOutCode) {
@@ -128,6 +127,20 @@ void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolk
         return;
 
     const QVariant neverSearched = QVariant(store::NeverSearched());
+    const QVariant noRelevance = QVariant(int(0));
+    const QVariant notStarting = QVariant(false);
+    // The four fields are found by name once; a recordset that cannot name them fails every
+    // write, as a write by name would.
+    constexpr std::size_t Unknown = std::numeric_limits<std::size_t>::max();
+    std::size_t urlField = Unknown, relevanceField = Unknown, startingField = Unknown,
+                searchedField = Unknown;
+    mode.step([&] {
+        const store::Recordset& links = currentLinks();
+        urlField = links.FieldIndex(QStringLiteral("URL"));
+        relevanceField = links.FieldIndex(QStringLiteral("relevance"));
+        startingField = links.FieldIndex(QStringLiteral("starting"));
+        searchedField = links.FieldIndex(QStringLiteral("searched"));
+    });
     // Entries are taken off the front one at a time; walking a position through the list does
     // the same without copying the rest of a long list at every entry.
     qsizetype start = 0;
@@ -140,10 +153,10 @@ void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolk
         // skipped together with the Update.
         if (mode.step([&] { currentLinks().AddNew(); })) {
             store::Recordset& links = *Globals::rsLinks;
-            mode.step([&] { links.Collect(QStringLiteral("URL"), entry); });
-            mode.step([&] { links.Collect(QStringLiteral("relevance"), QVariant(int(0))); });
-            mode.step([&] { links.Collect(QStringLiteral("starting"), false); });
-            mode.step([&] { links.Collect(QStringLiteral("searched"), neverSearched); });
+            mode.step([&] { links.CollectAt(urlField, entry); });
+            mode.step([&] { links.CollectAt(relevanceField, noRelevance); });
+            mode.step([&] { links.CollectAt(startingField, notStarting); });
+            mode.step([&] { links.CollectAt(searchedField, neverSearched); });
             mode.step([&] {
                 if (std::optional<store::Failure> failure = links.UpdateOrFailure()) {
                     duplicate = failure->code() == store::DuplicateLinkCode;

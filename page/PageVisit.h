@@ -13,6 +13,9 @@ namespace spindrel::page {
 
 class Inet;
 
+// The time limit of every fetch a visit makes.
+inline constexpr int VisitRequestTimeoutSeconds = 30;
+
 // What one visit came to, for front ends that count.
 struct VisitOutcome {
     bool fetched = false; // a text was fetched and scored

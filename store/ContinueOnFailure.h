@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace spindrel::store {
@@ -20,17 +21,14 @@ public:
         } catch (const Failure& failure) {
             record(failure);
         } catch (const std::bad_alloc&) {
-            lastCode_ = OutOfMemoryCode;
-            lastDescription_ = QStringLiteral("Out of memory");
+            lastFailure_.emplace(OutOfMemoryCode, QStringLiteral("Out of memory"));
         }
         return false;
     }
 
-    // Records a failure that a step handed back instead of raising it.
-    void record(const Failure& failure) {
-        lastCode_ = failure.code();
-        lastDescription_ = failure.description();
-    }
+    // Records a failure that a step handed back instead of raising it. Its description is
+    // kept as the failure holds it, made only if it is read.
+    void record(const Failure& failure) { lastFailure_ = failure; }
 
     // The condition of a branch: a failing condition enters the branch.
     template <class Test> bool condition(Test&& test) {
@@ -43,16 +41,15 @@ public:
     template <class Test> bool endTest(Test&& test) { return condition(std::forward<Test>(test)); }
 
     // 0 when no failure happened since the mode was entered or last cleared.
-    std::int32_t lastCode() const noexcept { return lastCode_; }
-    const QString& lastDescription() const noexcept { return lastDescription_; }
-    void clear() noexcept {
-        lastCode_ = 0;
-        lastDescription_.clear();
+    std::int32_t lastCode() const noexcept { return lastFailure_ ? lastFailure_->code() : 0; }
+    const QString& lastDescription() const noexcept {
+        static const QString none;
+        return lastFailure_ ? lastFailure_->description() : none;
     }
+    void clear() noexcept { lastFailure_.reset(); }
 
 private:
-    std::int32_t lastCode_ = 0;
-    QString lastDescription_;
+    std::optional<Failure> lastFailure_;
 };
 
 } // namespace spindrel::store

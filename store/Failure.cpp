@@ -7,10 +7,26 @@ namespace spindrel::store {
 Failure::Failure(std::int32_t code, QString description)
     : code_(code), description_(std::move(description)) {}
 
-const char* Failure::what() const noexcept {
-    if (utf8_.empty() && !description_.isEmpty()) {
+Failure::Failure(std::int32_t code, Describe describe, QString subject)
+    : code_(code), describe_(describe), subject_(std::move(subject)) {}
+
+const QString& Failure::description() const noexcept {
+    if (describe_) {
         try {
-            utf8_ = description_.toStdString();
+            description_ = describe_(subject_);
+        } catch (...) {
+            // Out of memory: the code still tells what happened.
+        }
+        describe_ = nullptr;
+    }
+    return description_;
+}
+
+const char* Failure::what() const noexcept {
+    const QString& text = description();
+    if (utf8_.empty() && !text.isEmpty()) {
+        try {
+            utf8_ = text.toStdString();
         } catch (...) {
             return "failure";
         }

@@ -29,16 +29,24 @@ inline constexpr std::int32_t ObjectClosedCode = 3704;
 // for the user.
 class Failure : public std::exception {
 public:
+    // Makes the description from a subject (a URL, a name) when it is first read.
+    using Describe = QString (*)(const QString& subject);
+
     Failure(std::int32_t code, QString description);
+    // A failure that is mostly told apart by its code: a harvest meets thousands of rejected
+    // duplicates and reads none of their descriptions.
+    Failure(std::int32_t code, Describe describe, QString subject);
 
     std::int32_t code() const noexcept { return code_; }
-    const QString& description() const noexcept { return description_; }
+    const QString& description() const noexcept;
     // Made on first use: most failures are told apart by their code and never printed.
     const char* what() const noexcept override;
 
 private:
     std::int32_t code_;
-    QString description_;
+    mutable QString description_;
+    mutable Describe describe_ = nullptr;
+    QString subject_;
     mutable std::string utf8_;
 };
 

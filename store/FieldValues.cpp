@@ -17,7 +17,7 @@ QString shown(const QVariant& value) {
     return u'"' + value.toString() + u'"';
 }
 
-[[noreturn]] void mismatch(const QVariant& value, const QString& field, const char* why) {
+[[noreturn]] void mismatch(const QVariant& value, QLatin1StringView field, const char* why) {
     throw Failure(TypeMismatchCode, QStringLiteral("Cannot write %1 to the field %2: %3.")
                                         .arg(shown(value), field, QLatin1StringView(why)));
 }
@@ -38,7 +38,7 @@ std::optional<double> numberOf(const QVariant& value) {
     return number;
 }
 
-QVariant wholeNumber(const QVariant& value, const QString& field, double low, double high) {
+QVariant wholeNumber(const QVariant& value, QLatin1StringView field, double low, double high) {
     const std::optional<double> number = numberOf(value);
     if (!number)
         mismatch(value, field, "it is not a number");
@@ -52,7 +52,7 @@ QVariant wholeNumber(const QVariant& value, const QString& field, double low, do
     return QVariant(static_cast<int>(whole));
 }
 
-QVariant flag(const QVariant& value, const QString& field) {
+QVariant flag(const QVariant& value, QLatin1StringView field) {
     if (value.typeId() == QMetaType::Bool)
         return QVariant(value.toBool());
     if (isText(value)) {
@@ -68,7 +68,7 @@ QVariant flag(const QVariant& value, const QString& field) {
     return QVariant(*number != 0);
 }
 
-QVariant date(const QVariant& value, const QString& field) {
+QVariant date(const QVariant& value, QLatin1StringView field) {
     // Every harvested link is written as never visited: that date is stored as it stands.
     if (value.typeId() == QMetaType::QDateTime) {
         static const QDateTime never = NeverSearched();
@@ -122,7 +122,7 @@ double roundHalfEven(double value) {
     return std::round(value);
 }
 
-QVariant fieldValueOf(FieldKind kind, const QVariant& value, const QString& field) {
+QVariant fieldValueOf(FieldKind kind, const QVariant& value, QLatin1StringView field) {
     switch (kind) {
     case FieldKind::Text:
         if (!value.isValid() || !value.canConvert<QString>())

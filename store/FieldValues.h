@@ -20,7 +20,7 @@ enum class FieldKind {
 // The value a field reads back as after value has been written to it. Fails with
 // TypeMismatchCode (not a value of the kind) or OverflowCode (outside the kind's range), with a
 // description that names the value and the field.
-QVariant fieldValueOf(FieldKind kind, const QVariant& value, const QString& field);
+QVariant fieldValueOf(FieldKind kind, const QVariant& value, QLatin1StringView field);
 
 // Dates as stored: local time 'YYYY-MM-DD HH:MM:SS'.
 QString storedDateText(const QDateTime& local);

@@ -102,7 +102,7 @@ QVariant readColumn(FieldKind kind, sqlite3_stmt* statement, int index) {
             return QVariant(static_cast<int>(number));
         }
         try {
-            return fieldValueOf(kind, QVariant(columnText(statement, index)), QString());
+            return fieldValueOf(kind, QVariant(columnText(statement, index)), QLatin1StringView());
         } catch (const Failure&) {
             return {};
         }
@@ -142,9 +142,13 @@ void bindValue(sqlite3_stmt* statement, int index, FieldKind kind, const QVarian
     }
 }
 
-QString duplicateDescription(const Row& row) {
-    return QStringLiteral("The link \"") + row.values[0].toString() +
+QString describeDuplicate(const QString& url) {
+    return QStringLiteral("The link \"") + url +
            QStringLiteral("\" is already in the search; a search holds each link once.");
+}
+
+Failure duplicateFailure(const Row& row) {
+    return Failure(DuplicateLinkCode, &describeDuplicate, row.values[0].toString());
 }
 
 // Equal texts are stored as equal bytes, so a text equal to a known URL is refused as the
@@ -273,6 +277,14 @@ struct Recordset::Impl {
                       QStringLiteral("The table %1 has no field \"%2\".").arg(table->name, name));
     }
 
+    std::size_t checkedColumn(std::size_t index) const {
+        if (index >= table->columnCount)
+            throw Failure(
+                FieldNotFoundCode,
+                QStringLiteral("The table %1 has no field number %2.").arg(table->name).arg(index));
+        return index;
+    }
+
     Row* current() {
         if (adding)
             return &added;
@@ -290,7 +302,7 @@ struct Recordset::Impl {
         const int extended = sqlite3_extended_errcode(sqlite3_db_handle(statement));
         if (table == &Links &&
             (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY))
-            throw Failure(DuplicateLinkCode, duplicateDescription(row));
+            throw duplicateFailure(row);
         db().fail(rc, doing);
     }
 
@@ -361,7 +373,7 @@ struct Recordset::Impl {
                 for (std::size_t i = 0; i < table->columnCount; ++i)
                     complete = complete && added.values[i].isValid();
                 if (complete && isKnownUrl(url))
-                    failure.emplace(DuplicateLinkCode, duplicateDescription(added));
+                    failure = duplicateFailure(added);
             }
             if (!failure) {
                 db().requireTransactionIntact();
@@ -523,10 +535,43 @@ void Recordset::MoveToNextEqual(const QString& name, const QVariant& value) {
     d.position = std::size_t(next - stops.begin());
 }
 
-QVariant Recordset::Fields(const QString& name) const {
+std::vector<QVariant> Recordset::PeekNextEqual(const QString& name, const QVariant& value,
+                                               std::size_t readIndex, std::size_t count) {
     Impl& d = *impl_;
     d.requireOpen();
     const std::size_t column = d.columnOf(name);
+    const std::size_t read = d.checkedColumn(readIndex);
+    std::vector<QVariant> upcoming;
+    const std::size_t from = (d.adding ? d.positionBeforeAdd : d.position) + 1;
+    if (count == 0 || from >= d.rows.size())
+        return upcoming;
+    const std::vector<std::uint8_t>& stops = d.stopsFor(column, value);
+    auto next = stops.begin() + std::ptrdiff_t(from);
+    while (upcoming.size() < count) {
+        next = std::find(next, stops.end(), 1);
+        if (next == stops.end())
+            break;
+        const Row& row = d.rows[std::size_t(next - stops.begin())];
+        upcoming.push_back((row.unreadable & (1u << read)) ? QVariant() : row.values[read]);
+        ++next;
+    }
+    return upcoming;
+}
+
+std::size_t Recordset::FieldIndex(const QString& name) const {
+    impl_->requireOpen();
+    return impl_->columnOf(name);
+}
+
+QVariant Recordset::Fields(const QString& name) const {
+    impl_->requireOpen();
+    return FieldsAt(impl_->columnOf(name));
+}
+
+QVariant Recordset::FieldsAt(std::size_t index) const {
+    Impl& d = *impl_;
+    d.requireOpen();
+    const std::size_t column = d.checkedColumn(index);
     const Row* row = d.current();
     if (!row)
         d.noCurrentRow();
@@ -542,14 +587,19 @@ QVariant Recordset::Fields(const QString& name) const {
 }
 
 void Recordset::Collect(const QString& name, const QVariant& value) {
+    impl_->requireOpen();
+    CollectAt(impl_->columnOf(name), value);
+}
+
+void Recordset::CollectAt(std::size_t index, const QVariant& value) {
     Impl& d = *impl_;
     d.requireOpen();
-    const std::size_t column = d.columnOf(name);
+    const std::size_t column = d.checkedColumn(index);
     Row* row = d.current();
     if (!row)
         d.noCurrentRow();
     const Column& field = d.table->columns[column];
-    QVariant converted = fieldValueOf(field.kind, value, QString(field.name));
+    QVariant converted = fieldValueOf(field.kind, value, field.name);
     if (!d.adding && d.pendingColumns == 0)
         d.stored = *row;
     if (!d.adding)

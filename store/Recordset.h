@@ -5,8 +5,10 @@
 
 #include "store/Failure.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace spindrel::store {
 
@@ -52,10 +54,23 @@ public:
     // the links it has visited in one move.
     void MoveToNextEqual(const QString& name, const QVariant& value);
 
+    // The rows that MoveToNextEqual(name, value) would stop at next, after the current one, as
+    // long as no row changes: the value of their field at readIndex, at most count of them, in
+    // walk order; an invalid value where that field cannot be read. Lets the crawl know the
+    // links it will visit next.
+    std::vector<QVariant> PeekNextEqual(const QString& name, const QVariant& value,
+                                        std::size_t readIndex, std::size_t count);
+
     // The value of a field of the current row (field names ignore letter case).
     QVariant Fields(const QString& name) const;
     // Writes a field of the current row, or of the new row after AddNew.
     void Collect(const QString& name, const QVariant& value);
+
+    // The position of a field by its name, and the same reads and writes by position: a harvest
+    // writes the same four fields of every row it adds.
+    std::size_t FieldIndex(const QString& name) const;
+    QVariant FieldsAt(std::size_t index) const;
+    void CollectAt(std::size_t index, const QVariant& value);
 
     void AddNew();
     void Update();

@@ -138,10 +138,10 @@ TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
         if (message.buttons == ui::MessageButtons::Ok)
             ++linkMessages;
     });
-    // The links the hostile page adds come after the next link; once that one is fetched, the
-    // run is cancelled so that it ends after its visit.
+    // The links the hostile page adds come after the next link; once that one's visit is over
+    // (the caption counts two pages), the run is cancelled so that it ends there.
     run([&](long) {
-        if (site.hits("/next.html") > 0)
+        if (window.windowTitle() == QStringLiteral("2"))
             window.CancelFlag = true;
     });
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/WatchedToolkit.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace spindrel::page {
+class Inet;
+}
+namespace spindrel::store {
+class Recordset;
+}
+namespace spindrel::ui {
+class EventPump;
+}
+
+namespace spindrel::crawl {
+
+class RunFrontEnd;
+
+// Fetching ahead during one run. At each visit the transfer control is told the links the walk
+// will visit next; a cancel request noticed at any event pump of the run, and the end of the
+// run however it ends, abandon every fetch made ahead, and no more are asked for.
+class WalkAhead {
+public:
+    WalkAhead(page::Inet& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit);
+    ~WalkAhead();
+    WalkAhead(const WalkAhead&) = delete;
+    WalkAhead& operator=(const WalkAhead&) = delete;
+
+    // The toolkit the run uses, so that its pumps are watched.
+    ui::Toolkit& toolkit() { return watched_; }
+
+    // A visit of url, the current row of links, begins; at most visitsLeft visits follow it in
+    // this run. Never fails: fetching ahead only saves time.
+    void visiting(store::Recordset& links, const QString& url, std::int32_t visitsLeft);
+    // The walk is over: every fetch made ahead is abandoned, and no more are asked for.
+    void stop();
+
+private:
+    void watch();
+
+    page::Inet& inet_;
+    RunFrontEnd& frontEnd_;
+    ui::WatchedToolkit watched_;
+    ui::EventPump& inetPump_;
+    bool stopped_ = false;
+};
+
+} // namespace spindrel::crawl
