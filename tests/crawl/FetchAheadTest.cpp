@@ -176,16 +176,17 @@ TEST_F(FetchAheadResults, TheStoredFileAndTheMessagesAreThoseOfACrawlWithoutFetc
 }
 
 struct SlowSite {
-    DelayingServer site{300ms};
+    DelayingServer site{50ms};
 };
 
 class FetchAheadCancel : protected SlowSite, public CrawlFixture {};
 
 TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
+    // The pages after the third take long enough to be sure to be in flight when Cancel comes.
     std::string index;
     for (int i = 0; i < 30; ++i) {
         const std::string path = "/p" + std::to_string(i) + ".html";
-        site.page(path, "<p>kw</p>");
+        site.page(path, "<p>kw</p>", i > 2 ? 20s : 50ms);
         index += anchor(path);
     }
     // The third page's links are answered one message at a time; Cancel is clicked at the
@@ -213,6 +214,7 @@ TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
 
     EXPECT_TRUE(closedDuringTheVisit);
     EXPECT_GT(requestsAtCancel, 4); // fetches ahead were running when Cancel came
+    EXPECT_GT(site.abandoned(), 0);
     const int requestsAtEnd = site.totalRequests();
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(site.totalRequests(), requestsAtEnd);

@@ -113,16 +113,18 @@ std::string DelayingServer::url(const std::string& path) const {
 void DelayingServer::respond(const std::string& path, int status, std::string contentType,
                              std::string body, std::string extraHeaders) {
     std::lock_guard lock(mutex_);
-    answers_[path] = Answer{false, response(status, contentType, body, extraHeaders)};
+    answers_[path] = Answer{false, response(status, contentType, body, extraHeaders), {}};
 }
 
-void DelayingServer::page(const std::string& path, std::string body) {
-    respond(path, 200, "text/html", std::move(body));
+void DelayingServer::page(const std::string& path, std::string body,
+                          std::optional<std::chrono::milliseconds> delay) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = Answer{false, response(200, "text/html", body, {}), delay};
 }
 
 void DelayingServer::silent(const std::string& path) {
     std::lock_guard lock(mutex_);
-    answers_[path] = Answer{true, {}};
+    answers_[path] = Answer{true, {}, {}};
 }
 
 int DelayingServer::requests(const std::string& path) const {
@@ -147,7 +149,7 @@ DelayingServer::Answer DelayingServer::answerFor(const std::string& path) const 
     const auto found = answers_.find(path);
     if (found != answers_.end())
         return found->second;
-    return Answer{false, response(404, "text/plain", "not found", {})};
+    return Answer{false, response(404, "text/plain", "not found", {}), {}};
 }
 
 void DelayingServer::acceptLoop() {
@@ -220,7 +222,8 @@ void DelayingServer::serve(UniqueSocket socket) {
         if (shared_)
             shared_->begin();
         const Answer answer = answerFor(path);
-        const bool waited = waitWatching(socket.get(), answer.silent ? noAnswer : arrived + delay_);
+        const bool waited = waitWatching(
+            socket.get(), answer.silent ? noAnswer : arrived + answer.delay.value_or(delay_));
         // Counted out of flight before the answer leaves, so that a client that has its answer
         // never sees the request still counted.
         gauge_.end();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +49,9 @@ public:
     // GET path answers status with body as contentType (none when empty).
     void respond(const std::string& path, int status, std::string contentType, std::string body,
                  std::string extraHeaders = {});
-    // GET path answers 200 with body as text/html.
-    void page(const std::string& path, std::string body);
+    // GET path answers 200 with body as text/html, after the server's delay or its own.
+    void page(const std::string& path, std::string body,
+              std::optional<std::chrono::milliseconds> delay = std::nullopt);
     // GET path is held open and never answered.
     void silent(const std::string& path);
 
@@ -67,6 +69,7 @@ private:
     struct Answer {
         bool silent = false;
         std::string bytes; // the whole response
+        std::optional<std::chrono::milliseconds> delay;
     };
 
     void acceptLoop();
