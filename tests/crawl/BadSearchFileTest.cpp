@@ -1,7 +1,12 @@
+#include "store/SqliteHandles.h"
 #include "tests/crawl/CrawlFixture.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 using namespace spindrel;
 
@@ -30,6 +35,14 @@ protected:
     // run with its question, and the file as it was.
     void runAndExpectReport(const QString& path, const char* reasonPart) {
         const QByteArray before = bytesOf(path);
+        runAndExpectRefusal(path, reasonPart);
+        EXPECT_EQ(bytesOf(path), before);
+    }
+
+    // The same, for a path that must not even be opened to compare its bytes.
+    void runAndExpectRefusal(const QString& path, const char* reasonPart) {
+        folder.toolkit().clearMessages();
+        captions.clear();
         folder.toolkit().answerMessage(ui::MessageAnswer::Ok); // the reason, before the question
         run();
         const auto& messages = folder.toolkit().messages();
@@ -43,7 +56,6 @@ protected:
         EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("1")}));
         EXPECT_EQ(window.windowTitle(), path);
         EXPECT_TRUE(window.Command1[2]->isEnabled());
-        EXPECT_EQ(bytesOf(path), before);
     }
 };
 
@@ -93,4 +105,43 @@ TEST_F(BadSearchFile, FileLockedByAnotherProgramIsReportedAfterTheTimeOut) {
     holder.closeWriteChannel();
     holder.waitForFinished(10000);
     EXPECT_EQ(stampedCount(), 0);
+}
+
+TEST_F(BadSearchFile, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
+    for (const test::SpecialFile& special : test::specialFiles()) {
+        SCOPED_TRACE(special.name);
+        const QString path = folder.file(QString::fromLatin1(special.name) + ".mdb");
+        special.make(path);
+        const QString before = test::describeWithoutOpening(path);
+        loadPath(path);
+        // A FIFO without a writer would hold an opening read for ever: the run must not open it.
+        runAndExpectRefusal(path, special.reason);
+        EXPECT_EQ(test::describeWithoutOpening(path), before);
+    }
+}
+
+TEST_F(BadSearchFile, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheRunStartsOnceItIsFree) {
+    load(unvisited(2));
+    // Another connection holds the write lock; the program's own timer gives it back later,
+    // which it can only do if the wait lets the event loop run.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+    const store::DatabaseHandle holder(raw);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 30)
+            sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    ticker.start(10);
+
+    run();
+
+    EXPECT_GE(ticks, 30);
+    const auto& messages = folder.toolkit().messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_FALSE(messages.front().text.startsWith(QStringLiteral("Run search: ")))
+        << messages.front().text.toStdString();
+    EXPECT_EQ(stampedCount(), 2);
 }

@@ -1,12 +1,17 @@
 #include "report/frmReport.h"
 #include "store/Globals.h"
+#include "store/SqliteHandles.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/SpecialFiles.h"
 #include "ui/Look.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +171,49 @@ TEST_F(ReportWindow, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFile
         EXPECT_EQ(QFile::exists(path), existed);
         EXPECT_EQ(test::bytesOf(path), before);
     }
+}
+
+TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
+    for (const test::SpecialFile& special : test::specialFiles()) {
+        SCOPED_TRACE(special.name);
+        folder.toolkit().clearMessages();
+        const QString path = folder.file(QString::fromLatin1(special.name) + ".mdb");
+        special.make(path);
+        const QString before = test::describeWithoutOpening(path);
+
+        Globals::SearchFile = path;
+        const frmReport& report = *new frmReport(&owner);
+
+        ASSERT_EQ(folder.toolkit().messages().size(), 1u);
+        const QString& text = folder.toolkit().messages().front().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Report: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(special.reason))) << text.toStdString();
+        EXPECT_EQ(report.lstReport->count(), 0);
+        EXPECT_EQ(test::describeWithoutOpening(path), before);
+    }
+}
+
+TEST_F(ReportWindow, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheListComesOnceItIsFree) {
+    test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
+                         {{QStringLiteral("spider"), 5}});
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+    const store::DatabaseHandle holder(raw);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Given back by the program's own timer, which runs only if the wait lets it.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 30)
+            sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    ticker.start(10);
+
+    const frmReport& report = openReport();
+
+    EXPECT_GE(ticks, 30);
+    EXPECT_TRUE(folder.toolkit().messages().empty());
+    EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (4)")}));
 }
 
 TEST_F(ReportWindow, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList) {

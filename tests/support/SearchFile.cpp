@@ -3,6 +3,7 @@
 #include "store/SqliteHandles.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -115,6 +116,15 @@ std::vector<KeywordRow> readKeywords(const QString& path) {
 void execSql(const QString& path, const QString& sql) {
     Db db = openDb(path);
     exec(db.get(), sql.toStdString());
+}
+
+QString integrityCheck(const QString& path) {
+    Db db = openDb(path);
+    Statement check = prepare(db.get(), "PRAGMA integrity_check");
+    QStringList lines;
+    while (sqlite3_step(check.get()) == SQLITE_ROW)
+        lines << columnText(check.get(), 0);
+    return lines.join(u'\n');
 }
 
 } // namespace spindrel::test

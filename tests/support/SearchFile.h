@@ -35,4 +35,7 @@ std::vector<KeywordRow> readKeywords(const QString& path); // in rowid order
 // Runs one statement against the file (for tests that break a file on purpose).
 void execSql(const QString& path, const QString& sql);
 
+// What SQLite's own check of the whole file says: "ok" for a sound file.
+QString integrityCheck(const QString& path);
+
 } // namespace spindrel::test

@@ -1,0 +1,307 @@
+// Crawls that are killed with SIGKILL at chosen and at random moments, in a real process: the
+// search file must stay sound, hold every visit whole or not at all, and a later run must end
+// with exactly what an uninterrupted crawl stores and shows.
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SearchFile.h"
+#include "tests/support/TreeSite.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace spindrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one crawl process printed, and how it ended.
+struct CrawlOutput {
+    QStringList lines;
+    bool killed = false;
+
+    // The messages shown, in order ("... added", "Done - display report?").
+    QStringList messages() const {
+        QStringList shown;
+        for (const QString& line : lines)
+            if (!line.startsWith(u'#'))
+                shown << line;
+        return shown;
+    }
+    // Visits stored before the process ended.
+    int storedVisits() const {
+        int stored = 0;
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("#visited ")))
+                stored = line.mid(9).toInt();
+        return stored;
+    }
+    // The messages shown after the Nth visit was stored.
+    QStringList messagesAfterVisit(int visit) const {
+        QStringList shown;
+        bool after = visit == 0;
+        for (const QString& line : lines) {
+            if (line == QStringLiteral("#visited %1").arg(visit))
+                after = true;
+            else if (after && !line.startsWith(u'#'))
+                shown << line;
+        }
+        return shown;
+    }
+    // The 1-based numbers of the messages shown during the Nth visit.
+    std::vector<int> messageNumbersOfVisit(int visit) const {
+        std::vector<int> numbers;
+        int number = 0;
+        int visitsStored = 0;
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String("#visited ")))
+                visitsStored = line.mid(9).toInt();
+            else if (++number && visitsStored == visit - 1)
+                numbers.push_back(number);
+        }
+        return numbers;
+    }
+};
+
+// Runs the crawl program to its end or its death; whileRunning (if given) runs once it has
+// started.
+CrawlOutput runCrawl(const QStringList& arguments,
+                     const std::function<void(QProcess&)>& whileRunning = {}) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(KILLABLE_CRAWL), arguments);
+    if (!process.waitForStarted(10000))
+        throw std::runtime_error("cannot start the crawl program");
+    if (whileRunning)
+        whileRunning(process);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        throw std::runtime_error("the crawl program did not end");
+    }
+    CrawlOutput output;
+    output.killed = process.exitStatus() == QProcess::CrashExit;
+    output.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!output.killed && process.exitCode() != 0)
+        throw std::runtime_error("the crawl program failed");
+    return output;
+}
+
+class KilledCrawl : public ::testing::Test {
+protected:
+    LoopbackServer server;
+    TreeSite site{server, 3, 4}; // 40 pages
+    ProgramFolder folder;
+    QString file = folder.file(QStringLiteral("killed.mdb"));
+    CrawlOutput reference;
+    std::vector<LinkRow> referenceRows;
+
+    void SetUp() override {
+        const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
+        prepare(uninterrupted);
+        reference = runCrawl({QStringLiteral("crawl"), uninterrupted});
+        referenceRows = readLinks(uninterrupted);
+        ASSERT_EQ(int(referenceRows.size()), site.pages());
+        prepare(file);
+    }
+
+    void prepare(const QString& path) const {
+        makeSearchFile(path, {{site.root(), true, 0, NeverSearchedText}},
+                       {{QStringLiteral("spindle"), 10}});
+    }
+
+    // A killed crawl leaves a sound file in which every visited page's links are stored.
+    void expectSoundAndWhole() const {
+        ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
+        std::set<QString> stored;
+        const std::vector<LinkRow> rows = readLinks(file);
+        for (const LinkRow& row : rows)
+            stored.insert(row.url);
+        for (const LinkRow& row : rows) {
+            if (row.searched == NeverSearchedText)
+                continue;
+            const int page = QRegularExpression(QStringLiteral("/p(\\d+)\\.html$"))
+                                 .match(row.url)
+                                 .captured(1)
+                                 .toInt();
+            for (int child : site.children(page))
+                EXPECT_TRUE(stored.count(server.qurl(site.path(child))))
+                    << row.url.toStdString() << " is visited but its child " << child
+                    << " is not stored";
+        }
+    }
+
+    // Runs the crawl on to its end: it shows what the uninterrupted crawl showed after its
+    // storedVisits-th visit, and the file ends as the uninterrupted crawl's.
+    void expectResumesToTheSameEnd(int storedVisits) const {
+        const CrawlOutput resumed = runCrawl({QStringLiteral("crawl"), file});
+        EXPECT_EQ(resumed.messages(), reference.messagesAfterVisit(storedVisits));
+        EXPECT_EQ(storedVisits + resumed.storedVisits(), site.pages());
+        expectSameRowsAsReference();
+    }
+
+    void expectSameRowsAsReference() const {
+        const std::vector<LinkRow> rows = readLinks(file);
+        ASSERT_EQ(rows.size(), referenceRows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(referenceRows[i].url.toStdString());
+            EXPECT_EQ(rows[i].url, referenceRows[i].url);
+            EXPECT_EQ(rows[i].starting, referenceRows[i].starting);
+            EXPECT_EQ(rows[i].relevance, referenceRows[i].relevance);
+            EXPECT_NE(rows[i].searched, NeverSearchedText);
+        }
+    }
+};
+
+// Where a crawl is killed: at the Nth message, just after the Nth visit is stored, or while the
+// server answers the Nth page.
+struct KillPoint {
+    const char* name;
+    enum Kind { Message, AfterVisit, InsideFetch } kind;
+    int visit;
+    enum Which { First, Middle, Last } which = First;
+};
+
+void PrintTo(const KillPoint& point, std::ostream* out) {
+    *out << point.name;
+}
+
+class KilledAtAChosenPoint : public KilledCrawl, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(KilledAtAChosenPoint, LeavesTheFileSoundAndTheNextRunEndsAsAnUninterruptedCrawl) {
+    const KillPoint& point = GetParam();
+    QStringList arguments{QStringLiteral("crawl"), file};
+    std::atomic<qint64> child{0};
+    if (point.kind == KillPoint::Message) {
+        const std::vector<int> numbers = reference.messageNumbersOfVisit(point.visit);
+        ASSERT_GE(numbers.size(), 3u);
+        const int number = point.which == KillPoint::First    ? numbers.front()
+                           : point.which == KillPoint::Middle ? numbers[numbers.size() / 2]
+                                                              : numbers.back();
+        arguments << QStringLiteral("message:%1").arg(number);
+    } else if (point.kind == KillPoint::AfterVisit) {
+        arguments << QStringLiteral("visited:%1").arg(point.visit);
+    } else {
+        const std::string body = site.body(point.visit);
+        server.handle(site.path(point.visit),
+                      [&child, body](const httplib::Request&, httplib::Response& response) {
+                          ::kill(pid_t(child.load()), SIGKILL);
+                          response.set_content(body, "text/html");
+                      });
+    }
+
+    const CrawlOutput killed =
+        runCrawl(arguments, [&](QProcess& process) { child = process.processId(); });
+
+    ASSERT_TRUE(killed.killed);
+    const int expectedStored = point.kind == KillPoint::AfterVisit ? point.visit : point.visit - 1;
+    EXPECT_EQ(killed.storedVisits(), expectedStored);
+    expectSoundAndWhole();
+    int stamped = 0;
+    for (const LinkRow& row : readLinks(file))
+        stamped += row.searched != NeverSearchedText;
+    EXPECT_EQ(stamped, expectedStored) << "the visit in progress must leave no trace";
+    expectResumesToTheSameEnd(killed.storedVisits());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledAtAChosenPoint,
+    ::testing::Values(
+        KillPoint{"FirstLinkMessageOfTheFirstPage", KillPoint::Message, 1, KillPoint::First},
+        KillPoint{"FirstLinkMessageOfAPage", KillPoint::Message, 3, KillPoint::First},
+        KillPoint{"MiddleLinkMessageOfAPage", KillPoint::Message, 3, KillPoint::Middle},
+        KillPoint{"LastLinkMessageOfAPage", KillPoint::Message, 3, KillPoint::Last},
+        KillPoint{"JustAfterAVisitIsStored", KillPoint::AfterVisit, 3},
+        KillPoint{"InsideAFetch", KillPoint::InsideFetch, 5}),
+    [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+TEST_F(KilledCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
+    // The server and the user each take a little while to answer, as they do, so that the
+    // kills fall all over the crawl: into fetches, harvests and the moments between visits.
+    for (int page = 1; page <= site.pages(); ++page)
+        server.handle(site.path(page), [body = site.body(page)](const httplib::Request&,
+                                                                httplib::Response& response) {
+            std::this_thread::sleep_for(2ms);
+            response.set_content(body, "text/html");
+        });
+    const QString none = QStringLiteral("none");
+    const QString answerUs = QStringLiteral("5000");
+    // Timed from the first message, when the crawl has begun.
+    const QString timed = folder.file(QStringLiteral("timed.mdb"));
+    prepare(timed);
+    QElapsedTimer timer;
+    runCrawl({QStringLiteral("crawl"), timed, none, answerUs}, [&](QProcess& process) {
+        process.waitForReadyRead(10000);
+        timer.start();
+    });
+    const qint64 crawlMs = std::max<qint64>(timer.elapsed(), 40);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // A kill lands on average a sixteenth of a crawl after the next run's first message.
+    std::uniform_int_distribution<qint64> delayMs(0, crawlMs / 8);
+    int kills = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const CrawlOutput output =
+            runCrawl({QStringLiteral("crawl"), file, none, answerUs}, [&](QProcess& process) {
+                process.waitForReadyRead(10000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+                ::kill(pid_t(process.processId()), SIGKILL);
+            });
+        kills += output.killed;
+        expectSoundAndWhole();
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(kills, 0);
+    runCrawl({QStringLiteral("crawl"), file});
+    expectSameRowsAsReference();
+}
+
+// A new search's save killed at any moment leaves the earlier search of that name or the new
+// one, whole, and never a file in between.
+TEST(KilledSave, LeavesTheEarlierSearchOrTheNewOneWhole) {
+    ProgramFolder folder;
+    const QString target = folder.file(QStringLiteral("kept.mdb"));
+    const int urls = 3000;
+    for (long delayUs : {0L, 1000L, 3000L, 10000L, 30000L, 100000L, 300000L}) {
+        SCOPED_TRACE("killed after " + std::to_string(delayUs) + " us");
+        makeSearchFile(target, {{QStringLiteral("http://127.0.0.1:9/earlier.html"), true}},
+                       {{QStringLiteral("earlier"), 3}});
+        const QByteArray earlier = [&] {
+            QFile in(target);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        }();
+        const CrawlOutput output =
+            runCrawl({QStringLiteral("save"), folder.path(), QStringLiteral("kept"),
+                      QString::number(urls), QString::number(delayUs)});
+        ASSERT_TRUE(output.killed);
+        ASSERT_EQ(integrityCheck(target), QStringLiteral("ok"));
+        const std::vector<LinkRow> rows = readLinks(target);
+        if (rows.size() == 1u) {
+            EXPECT_EQ(rows[0].url, QStringLiteral("http://127.0.0.1:9/earlier.html"));
+            QFile in(target);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_EQ(in.readAll(), earlier);
+        } else {
+            EXPECT_EQ(int(rows.size()), urls);
+            EXPECT_EQ(readKeywords(target).size(), 1u);
+            EXPECT_EQ(readKeywords(target).front().keyword, QStringLiteral("saved"));
+        }
+    }
+}
+
+} // namespace
+} // namespace spindrel::test

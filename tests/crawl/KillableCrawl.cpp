@@ -1,0 +1,114 @@
+// A crawl through the main window that ends itself with SIGKILL at a chosen moment, for the
+// tests that kill real processes. Every message the run shows is printed as a line, and
+// "#visited N" once the Nth visit is stored.
+//
+//   killable_crawl crawl FILE [message:N | visited:N | none] [ANSWER_US]
+//       ANSWER_US: how long each message takes to be answered, as a user would (default 0)
+//   killable_crawl save FOLDER NAME URLS DELAY_US
+//       saves the search NAME with URLS starting URLs, killed DELAY_US after the save began
+#include "crawl/frmMain.h"
+#include "define/SearchDatabase.h"
+#include "store/Failure.h"
+#include "ui/ScriptedToolkit.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+using namespace spindrel;
+
+namespace {
+
+void say(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    // Written at once, so that the lines before a kill are all there.
+    if (::write(STDOUT_FILENO, bytes.constData(), std::size_t(bytes.size())) < 0)
+        std::_Exit(3);
+}
+
+[[noreturn]] void killNow() {
+    std::raise(SIGKILL);
+    std::_Exit(4);
+}
+
+int crawl(const QString& file, const QString& killAt, long answerUs) {
+    const QString kind = killAt.section(u':', 0, 0);
+    const long at = killAt.section(u':', 1).toLong();
+    ui::ScriptedToolkit toolkit(QFileInfo(file).absolutePath());
+    ui::setToolkit(&toolkit);
+    toolkit.setRecording(false);
+    frmMain window;
+    toolkit.answerOpenFile(file);
+    window.Command1[1]->click();
+
+    long messages = 0;
+    toolkit.onMessage([&](const ui::RecordedMessage& message) {
+        say(message.text);
+        if (answerUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(answerUs));
+        if (kind == QLatin1String("message") && ++messages == at)
+            killNow();
+    });
+    QString caption = window.windowTitle();
+    toolkit.onPump([&](long) {
+        // The first pump after the caption counts a visit is the walk's, after the commit.
+        if (window.windowTitle() == caption || !window.running())
+            return;
+        caption = window.windowTitle();
+        say(QStringLiteral("#visited ") + caption);
+        if (kind == QLatin1String("visited") && caption.toLong() == at)
+            killNow();
+    });
+    toolkit.answerMessage(ui::MessageAnswer::Ok);
+    window.Command1_Click(2);
+    return 0;
+}
+
+int save(const QString& folder, const QString& name, int urls, long delayUs) {
+    std::vector<QString> starting;
+    for (int i = 0; i < urls; ++i)
+        starting.push_back(QStringLiteral("http://127.0.0.1:9/saved%1.html").arg(i));
+    std::thread killer([delayUs] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        killNow();
+    });
+    killer.detach();
+    try {
+        define::CreateSearchDatabase(folder, define::TemplatePath(folder),
+                                     define::SearchPath(folder, name), starting,
+                                     {QStringLiteral("saved:5")});
+    } catch (const store::Failure& failure) {
+        say(QStringLiteral("Save search: ") + failure.description());
+        return 1;
+    }
+    say(QStringLiteral("#saved"));
+    // The save ended before the kill came: wait for it, as a kill after the save.
+    pause();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    for (const char* proxy :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        unsetenv(proxy);
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("crawl"))
+        return crawl(args[2], args.value(3, QStringLiteral("none")), args.value(4).toLong());
+    if (args.size() == 6 && args[1] == QLatin1String("save"))
+        return save(args[2], args[3], args[4].toInt(), args[5].toLong());
+    std::fputs(
+        "usage: killable_crawl crawl FILE [message:N|visited:N|none] [ANSWER_US] | save FOLDER "
+        "NAME URLS DELAY_US\n",
+        stderr);
+    return 2;
+}
