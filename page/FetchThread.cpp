@@ -51,6 +51,9 @@ void FetchThread::wake() {
 }
 
 void FetchThread::start(std::uint64_t id, FetchRequest request) {
+    // The fetch thread gets text of its own: no string of the asking thread's rows is counted
+    // from two threads.
+    request.url = QString(request.url.constData(), request.url.size());
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(Command{id, std::move(request)});
