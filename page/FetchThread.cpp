@@ -19,9 +19,7 @@ constexpr long KeptConnections = 2 * long(MaxTransfersInFlight);
 
 void setMultiOption(CURLM* multi, CURLMoption option, long value) {
     if (curl_multi_setopt(multi, option, value) != CURLM_OK)
-        throw store::Failure(TransferFailedCode,
-                             QStringLiteral("The transfer control refused a setting (%1).")
-                                 .arg(static_cast<int>(option)));
+        RefuseSetting(static_cast<int>(option));
 }
 
 } // namespace

@@ -36,12 +36,16 @@ bool isTextual(std::string_view contentType) {
 
 void setOption(CURL* easy, CURLoption option, auto value) {
     if (curl_easy_setopt(easy, option, value) != CURLE_OK)
-        throw store::Failure(TransferFailedCode,
-                             QStringLiteral("The transfer control refused a setting (%1).")
-                                 .arg(static_cast<int>(option)));
+        RefuseSetting(static_cast<int>(option));
 }
 
 } // namespace
+
+void RefuseSetting(int option) {
+    throw store::Failure(
+        TransferFailedCode,
+        QStringLiteral("The transfer control refused a setting (%1).").arg(option));
+}
 
 void InitialiseTransfers() {
     static std::once_flag once;

@@ -21,6 +21,8 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 // Starts the transfer library once per process.
 void InitialiseTransfers();
+// Fails with the transfer library's refusal of a setting.
+[[noreturn]] void RefuseSetting(int option);
 
 // One GET on an easy handle with every rule a fetch follows: http and https only, redirects
 // included, at most MaxRedirects of them; the time limit; a body of at most MaxBodyBytes after

@@ -1,7 +1,5 @@
 #include "tests/support/DelayingServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,20 +79,7 @@ void InFlightGauge::end() {
 DelayingServer::DelayingServer(std::chrono::milliseconds delay,
                                std::shared_ptr<InFlightGauge> shared)
     : delay_(delay), shared_(std::move(shared)) {
-    listener_ = UniqueSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener_)
-        throw std::runtime_error("no socket for the delaying server");
-    const int yes = 1;
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, LoopbackAddress, &address.sin_addr);
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 64) != 0)
-        throw std::runtime_error("the delaying server could not bind to 127.0.0.1");
-    socklen_t length = sizeof address;
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(64, port_);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

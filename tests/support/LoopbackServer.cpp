@@ -97,6 +97,25 @@ void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response
     }
 }
 
+UniqueSocket ListenOnLoopback(int backlog, int& port) {
+    UniqueSocket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
+        throw std::runtime_error("no socket for a loopback server");
+    const int yes = 1;
+    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    ::inet_pton(AF_INET, LoopbackAddress, &address.sin_addr);
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), backlog) != 0)
+        throw std::runtime_error("a loopback server could not bind to 127.0.0.1");
+    socklen_t length = sizeof address;
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 void UniqueSocket::reset() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -182,21 +201,7 @@ void MisbehavingServer::Connection::reset() {
 }
 
 MisbehavingServer::MisbehavingServer(Script script) : script_(std::move(script)) {
-    listener_ = UniqueSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener_)
-        throw std::runtime_error("no socket for the misbehaving server");
-    const int yes = 1;
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    ::inet_pton(AF_INET, LoopbackAddress, &address.sin_addr);
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 8) != 0)
-        throw std::runtime_error("the misbehaving server could not bind to 127.0.0.1");
-    socklen_t length = sizeof address;
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(8, port_);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -83,6 +83,9 @@ private:
     int fd_ = -1;
 };
 
+// A listening socket on 127.0.0.1 at a free port, which is stored in port.
+UniqueSocket ListenOnLoopback(int backlog, int& port);
+
 // A TCP server on 127.0.0.1 for behaviour that a well-mannered HTTP library cannot show. Each
 // accepted connection is handed, one at a time on a background thread, to a script. Scripts
 // must return soon after stopping() turns true (Connection's helpers do so).
