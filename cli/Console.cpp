@@ -1,0 +1,40 @@
+#include "cli/Console.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace spindrel::cli {
+
+void WriteOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
+void WriteOut(const QString& text) {
+    WriteOut(text.toUtf8());
+}
+
+void FlushOut() {
+    std::fflush(stdout);
+}
+
+void WriteError(const QString& text) {
+    WriteErrorBytes(
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + OneLine(text) + u'\n')
+            .toUtf8());
+}
+
+void WriteErrorBytes(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString OneLine(const QString& message) {
+    QString line = message;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    return line;
+}
+
+} // namespace spindrel::cli

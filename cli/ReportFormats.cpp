@@ -1,0 +1,97 @@
+#include "cli/ReportFormats.h"
+
+#include "store/FieldValues.h"
+
+namespace spindrel::cli {
+
+namespace {
+
+QString stampText(const QDateTime& searched) {
+    return searched.isValid() ? store::storedDateText(searched) : QString();
+}
+
+QString csvField(const QString& value) {
+    if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\r') &&
+        !value.contains(u'\n'))
+        return value;
+    QString quoted = value;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QByteArray asText(const std::vector<report::ReportRow>& rows) {
+    QString out;
+    for (const report::ReportRow& row : rows)
+        out += report::ReportItem(row.url, row.relevance) + u'\n';
+    return out.toUtf8();
+}
+
+QByteArray asCsv(const std::vector<report::ReportRow>& rows) {
+    QString out = QStringLiteral("url,relevance,searched\r\n");
+    for (const report::ReportRow& row : rows)
+        out += csvField(row.url) + u',' + QString::number(row.relevance) + u',' +
+               csvField(stampText(row.searched)) + QStringLiteral("\r\n");
+    return out.toUtf8();
+}
+
+QString jsonString(const QString& value) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
+}
+
+// One object per line, its members in the order url, relevance, searched.
+QByteArray asJson(const std::vector<report::ReportRow>& rows) {
+    if (rows.empty())
+        return QByteArrayLiteral("[]\n");
+    QString out = QStringLiteral("[\n");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const report::ReportRow& row = rows[i];
+        out += QStringLiteral("  {\"url\": ") + jsonString(row.url) +
+               QStringLiteral(", \"relevance\": ") + QString::number(row.relevance) +
+               QStringLiteral(", \"searched\": ") +
+               (row.searched.isValid() ? jsonString(stampText(row.searched))
+                                       : QStringLiteral("null")) +
+               (i + 1 < rows.size() ? QStringLiteral("},\n") : QStringLiteral("}\n"));
+    }
+    return (out + QStringLiteral("]\n")).toUtf8();
+}
+
+} // namespace
+
+QByteArray FormatReport(const std::vector<report::ReportRow>& rows, ReportFormat format) {
+    switch (format) {
+    case ReportFormat::Csv:
+        return asCsv(rows);
+    case ReportFormat::Json:
+        return asJson(rows);
+    case ReportFormat::Text:
+        break;
+    }
+    return asText(rows);
+}
+
+} // namespace spindrel::cli
