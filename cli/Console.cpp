@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -30,11 +31,11 @@ void WriteErrorBytes(const QByteArray& bytes) {
 }
 
 QString OneLine(const QString& message) {
+    if (!message.contains(u'\n') && !message.contains(u'\r'))
+        return message;
+    static const QRegularExpression lineBreak(QStringLiteral("[ \t]*(\r\n|\r|\n)[ \t]*"));
     QString line = message;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    line.replace(u'\r', u' ');
-    line.replace(u'\n', u' ');
-    return line;
+    return line.replace(lineBreak, QStringLiteral(" "));
 }
 
 } // namespace spindrel::cli

@@ -15,7 +15,8 @@ void WriteError(const QString& text);
 // Bytes on standard error as they are (the progress line).
 void WriteErrorBytes(const QByteArray& bytes);
 
-// A message as one line: line breaks inside it become blanks.
+// A message as one line: each line break inside it, with the blanks around it, becomes one
+// blank.
 QString OneLine(const QString& message);
 
 } // namespace spindrel::cli

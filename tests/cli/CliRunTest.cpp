@@ -1,0 +1,265 @@
+// spindrel-cli run and report on files that are not searches, and what standard error shows.
+#include "crawl/frmMain.h"
+#include "report/frmReport.h"
+#include "store/Globals.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/define/DefineFixture.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace spindrel::test {
+namespace {
+
+// --- files that are not searches ------------------------------------------------------------
+
+struct NotASearch {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class CliNotASearch : public ::testing::TestWithParam<NotASearch> {
+protected:
+    void SetUp() override {
+        path = folder.file(QStringLiteral("bad.mdb"));
+        GetParam().make(path);
+        before = QFileInfo(path).isFile() ? bytesOf(path) : QByteArray("<no file>");
+    }
+    QByteArray now() const {
+        return QFileInfo(path).isFile() ? bytesOf(path) : QByteArray("<no file>");
+    }
+
+    // What the windows show for this file: Run Search's message, and the report's.
+    QString windowRunMessage() {
+        frmMain window;
+        folder.toolkit().answerOpenFile(path);
+        window.Command1[1]->click();
+        folder.toolkit().answerMessage(ui::MessageAnswer::Ok);
+        folder.toolkit().answerMessage(ui::MessageAnswer::No);
+        window.Command1[2]->click();
+        const auto& messages = folder.toolkit().messages();
+        return messages.empty() ? QString() : messages.front().text;
+    }
+    QString windowReportMessage() {
+        folder.toolkit().clearMessages();
+        Globals::SearchFile = path;
+        frmReport report;
+        const auto& messages = folder.toolkit().messages();
+        return messages.empty() ? QString() : messages.front().text;
+    }
+
+    ProgramFolder folder;
+    QString path;
+    QByteArray before;
+};
+
+TEST_P(CliNotASearch, RunSaysWhyAsTheWindowDoesAndLeavesTheFile) {
+    const CliResult ran = runCli({QStringLiteral("run"), path});
+    const QString shown = windowRunMessage();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("Run search: "))) << shown.toStdString();
+    EXPECT_EQ(ran.exitCode, 1) << testing::PrintToString(ran);
+    EXPECT_EQ(ran.outLines(), std::vector<QString>{shown});
+    EXPECT_TRUE(ran.errText().contains(shown.mid(int(qstrlen("Run search: ")))))
+        << ran.errText().toStdString();
+    EXPECT_EQ(now(), before);
+}
+
+TEST_P(CliNotASearch, ReportSaysWhyAsTheWindowDoesAndLeavesTheFile) {
+    const CliResult report =
+        runCli({QStringLiteral("report"), path, QStringLiteral("--format"), QStringLiteral("csv")});
+    const QString shown = windowReportMessage();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("Report: "))) << shown.toStdString();
+    EXPECT_EQ(report.exitCode, 1) << testing::PrintToString(report);
+    EXPECT_EQ(report.outLines(), std::vector<QString>{shown});
+    EXPECT_TRUE(report.errText().contains(shown.mid(int(qstrlen("Report: ")))))
+        << report.errText().toStdString();
+    EXPECT_EQ(now(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliNotASearch,
+    ::testing::Values(
+        NotASearch{"Missing", [](const QString&) {}},
+        NotASearch{"Empty", [](const QString& path) { writeFile(path, {}); }},
+        NotASearch{"Text",
+                   [](const QString& path) {
+                       writeFile(path, QByteArray("These are notes, not a search.\n").repeated(50));
+                   }},
+        NotASearch{"OtherTables",
+                   [](const QString& path) {
+                       makeSearchFile(path, {}, {});
+                       execSql(path, QStringLiteral("DROP TABLE links; CREATE TABLE notes (x);"));
+                   }},
+        NotASearch{"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        NotASearch{"NamedPipe",
+                   [](const QString& path) {
+                       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                   }}),
+    [](const ::testing::TestParamInfo<NotASearch>& info) { return std::string(info.param.name); });
+
+// --- standard error -------------------------------------------------------------------------
+
+// index -> a, b, missing (404), a again; a -> index, b; b has no links.
+class CliRunOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.page("/index.html", "<a href=\"a.html\">a</a><a href=\"b.html\">b</a>"
+                                 "<a href=\"missing.html\">m</a><a href=\"a.html\">a</a>");
+        site.page("/a.html", "loom <a href=\"index.html\">i</a><a href=\"b.html\">b</a>");
+        site.page("/b.html", "loom loom");
+        file = dir.path() + QStringLiteral("/s.mdb");
+        makeSearchFile(file, {{site.qurl("/index.html"), true}}, {{QStringLiteral("loom"), 5}});
+    }
+
+    LoopbackServer site;
+    QTemporaryDir dir;
+    QString file;
+};
+
+TEST_F(CliRunOutput, WithoutATerminalStandardErrorHoldsOnlyTheSummaryLine) {
+    const CliResult ran = runCli({QStringLiteral("run"), file});
+    EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_FALSE(ran.err.contains('\r') || ran.err.contains('\033')) << ran.err.toStdString();
+    EXPECT_FALSE(ran.out.contains('\r') || ran.out.contains('\033')) << ran.out.toStdString();
+    static const QRegularExpression summary(
+        QStringLiteral("^spindrel-cli: 4 pages, 3 links added, 3 duplicates, 1 failed fetch, "
+                       "[0-9]+\\.[0-9]{2} s\\n$"));
+    EXPECT_TRUE(summary.match(ran.errText()).hasMatch()) << ran.errText().toStdString();
+    EXPECT_EQ(ran.outLines().size(), 6u);
+}
+
+// A pseudo-terminal whose slave end the program gets as its standard error.
+class PseudoTerminal {
+public:
+    explicit PseudoTerminal(unsigned short columns) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return;
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0)
+            return;
+        // Raw, so that what the program writes arrives unchanged.
+        termios mode{};
+        ::tcgetattr(slave_, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(slave_, TCSANOW, &mode);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ::ioctl(master_, TIOCSWINSZ, &size);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PseudoTerminal() {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool isOpen() const { return master_ >= 0 && slave_ >= 0; }
+    int slave() const { return slave_; }
+    // Takes what the program has written so far.
+    void drain() {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
+            written.append(buffer, n);
+    }
+
+    QByteArray written;
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+TEST(CliProgress, OnATerminalOneLineIsRedrawnInPlaceAtMostTenTimesASecond) {
+    // 120 pages of 3 links each, every one a little slow, so that a line per page or per link
+    // would be drawn hundreds of times. Their long names make every line wider than the
+    // terminal.
+    LoopbackServer site;
+    constexpr int Pages = 120;
+    const auto name = [](int page) {
+        return "/a-page-with-a-long-name-to-be-cut-at-the-edge-" + std::to_string(page) + ".html";
+    };
+    for (int i = 0; i < Pages; ++i) {
+        std::string body = "loom";
+        for (int next = i + 1; next <= i + 3 && next < Pages; ++next)
+            body += " <a href=\"" + name(next) + "\">n</a>";
+        site.handle(name(i), [body](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            response.set_content(body, "text/html");
+        });
+    }
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/s.mdb");
+    makeSearchFile(file, {{site.qurl(name(0)), true}}, {{QStringLiteral("loom"), 5}});
+
+    constexpr unsigned short Columns = 100;
+    PseudoTerminal terminal(Columns);
+    ASSERT_TRUE(terminal.isOpen());
+    QProcess process;
+    prepareCli(process, {QStringLiteral("run"), file});
+    const int slave = terminal.slave();
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    while (!process.waitForFinished(20) && clock.elapsed() < 120000)
+        terminal.drain();
+    const qint64 elapsedMs = clock.elapsed();
+    terminal.drain();
+    const CliResult ran = finishCli(process);
+    ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+
+    // Standard output is a pipe here: the link lines, with no terminal codes.
+    EXPECT_FALSE(ran.out.contains('\033'));
+    EXPECT_EQ(ran.outLines().size(), std::size_t(3 * Pages - 6));
+
+    const QByteArray erase = "\r\033[K";
+    ASSERT_TRUE(terminal.written.startsWith(erase)) << terminal.written.left(200).toStdString();
+    const qsizetype redraws = terminal.written.count(erase);
+    EXPECT_GE(redraws, 3) << terminal.written.toStdString();
+    EXPECT_LE(redraws, elapsedMs / 100 + 3) << "in " << elapsedMs << " ms";
+
+    // Every drawn line fits the terminal; the last thing written is the summary line.
+    const QList<QByteArray> drawn = terminal.written.mid(erase.size()).split('\r');
+    bool showedAUrl = false;
+    bool cut = false;
+    for (qsizetype i = 0; i + 1 < drawn.size(); ++i) {
+        const QByteArray line = drawn[i].startsWith("\033[K") ? drawn[i].mid(3) : drawn[i];
+        EXPECT_LT(QString::fromUtf8(line).size(), int(Columns)) << line.toStdString();
+        cut = cut || QString::fromUtf8(line).size() == Columns - 1;
+        EXPECT_TRUE(line.isEmpty() || line.contains("/1001 pages")) << line.toStdString();
+        showedAUrl = showedAUrl || line.contains("http://127.0.0.1:");
+    }
+    EXPECT_TRUE(showedAUrl) << terminal.written.toStdString();
+    EXPECT_TRUE(cut) << terminal.written.toStdString();
+    const QByteArray last = drawn.back().startsWith("\033[K") ? drawn.back().mid(3) : drawn.back();
+    EXPECT_TRUE(last.startsWith("spindrel-cli: " + QByteArray::number(Pages) + " pages, "))
+        << last.toStdString();
+    EXPECT_TRUE(last.endsWith(" s\n")) << last.toStdString();
+}
+
+} // namespace
+} // namespace spindrel::test
