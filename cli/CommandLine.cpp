@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <optional>
 #include <utility>
 
 namespace spindrel::cli {
@@ -53,23 +54,22 @@ struct CommandParser {
         parser.addPositionalArgument(argument, argumentHelp);
     }
 
-    // The error, or empty; on success the command's one argument is in value.
-    QString parse(const QStringList& arguments, QString& value) {
-        if (!parser.parse(arguments))
-            return parser.errorText();
+    // What to do instead of the command (show its help, or a usage error), or nothing once the
+    // command's one argument is in value.
+    std::optional<Command> parse(const QStringList& arguments, QString& value) {
+        const bool parsed = parser.parse(arguments);
         if (parser.isSet(help))
-            return {};
+            return ShowText{withProgramName(parser.helpText())};
+        if (!parsed)
+            return UsageError{parser.errorText()};
         // The first positional argument is the command itself.
         const QStringList positional = parser.positionalArguments();
         if (positional.size() != 2)
-            return QStringLiteral("%1 takes exactly one %2 (%3 given).")
-                .arg(command, argument, QString::number(positional.size() - 1));
+            return UsageError{QStringLiteral("%1 takes exactly one %2 (%3 given).")
+                                  .arg(command, argument, QString::number(positional.size() - 1))};
         value = positional[1];
-        return {};
+        return std::nullopt;
     }
-
-    bool helpAsked() const { return parser.isSet(help); }
-    QString helpText() const { return withProgramName(parser.helpText()); }
 };
 
 Command parseNew(const QStringList& arguments) {
@@ -96,11 +96,8 @@ Command parseNew(const QStringList& arguments) {
     command.parser.addOptions({url, keyword, folder, force});
 
     NewCommand parsed;
-    const QString error = command.parse(arguments, parsed.name);
-    if (command.helpAsked())
-        return ShowText{command.helpText()};
-    if (!error.isEmpty())
-        return UsageError{error};
+    if (std::optional<Command> instead = command.parse(arguments, parsed.name))
+        return *instead;
     parsed.urls = command.parser.values(url);
     parsed.folder = command.parser.value(folder);
     parsed.force = command.parser.isSet(force);
@@ -136,11 +133,8 @@ Command parseRun(const QStringList& arguments) {
     command.parser.addOptions({quiet, folder});
 
     RunCommand parsed;
-    const QString error = command.parse(arguments, parsed.search);
-    if (command.helpAsked())
-        return ShowText{command.helpText()};
-    if (!error.isEmpty())
-        return UsageError{error};
+    if (std::optional<Command> instead = command.parse(arguments, parsed.search))
+        return *instead;
     parsed.quiet = command.parser.isSet(quiet);
     parsed.folder = command.parser.value(folder);
     return parsed;
@@ -160,11 +154,8 @@ Command parseReport(const QStringList& arguments) {
     command.parser.addOptions({format, folder});
 
     ReportCommand parsed;
-    const QString error = command.parse(arguments, parsed.search);
-    if (command.helpAsked())
-        return ShowText{command.helpText()};
-    if (!error.isEmpty())
-        return UsageError{error};
+    if (std::optional<Command> instead = command.parse(arguments, parsed.search))
+        return *instead;
     parsed.folder = command.parser.value(folder);
     const QString name = command.parser.value(format);
     if (name == QStringLiteral("text"))

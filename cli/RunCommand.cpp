@@ -33,8 +33,8 @@ int RunSearch(const RunCommand& command) {
         return ran;
     }();
 
-    if (const int signal = interrupts.received())
-        return ExitSignalBase + signal;
+    if (const int interruption = interrupts.received())
+        return ExitSignalBase + interruption;
     if (!result.failure.isEmpty()) {
         WriteError(result.failure);
         return ExitUnusable;

@@ -5,6 +5,7 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/define/DefineFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -12,10 +13,10 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -41,10 +42,13 @@ protected:
     void SetUp() override {
         path = folder.file(QStringLiteral("bad.mdb"));
         GetParam().make(path);
-        before = QFileInfo(path).isFile() ? bytesOf(path) : QByteArray("<no file>");
+        before = now();
     }
+    // What the path holds, looked at without opening anything but a regular file.
     QByteArray now() const {
-        return QFileInfo(path).isFile() ? bytesOf(path) : QByteArray("<no file>");
+        return describeWithoutOpening(path).toUtf8() + ' ' +
+               (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() ? bytesOf(path)
+                                                                         : QByteArray());
     }
 
     // What the windows show for this file: Run Search's message, and the report's.
@@ -94,26 +98,43 @@ TEST_P(CliNotASearch, ReportSaysWhyAsTheWindowDoesAndLeavesTheFile) {
     EXPECT_EQ(now(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, CliNotASearch,
-    ::testing::Values(
-        NotASearch{"Missing", [](const QString&) {}},
-        NotASearch{"Empty", [](const QString& path) { writeFile(path, {}); }},
-        NotASearch{"Text",
-                   [](const QString& path) {
-                       writeFile(path, QByteArray("These are notes, not a search.\n").repeated(50));
-                   }},
-        NotASearch{"OtherTables",
-                   [](const QString& path) {
-                       makeSearchFile(path, {}, {});
-                       execSql(path, QStringLiteral("DROP TABLE links; CREATE TABLE notes (x);"));
-                   }},
-        NotASearch{"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
-        NotASearch{"NamedPipe",
-                   [](const QString& path) {
-                       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                   }}),
-    [](const ::testing::TestParamInfo<NotASearch>& info) { return std::string(info.param.name); });
+// Files that are no search, and paths that are no regular file at all.
+std::vector<NotASearch> notASearch() {
+    std::vector<NotASearch> cases{
+        {"Missing", [](const QString&) {}},
+        {"Empty", [](const QString& path) { writeFile(path, {}); }},
+        {"Text",
+         [](const QString& path) {
+             writeFile(path, QByteArray("These are notes, not a search.\n").repeated(50));
+         }},
+        {"OtherTables", [](const QString& path) {
+             makeSearchFile(path, {}, {});
+             execSql(path, QStringLiteral("DROP TABLE links; CREATE TABLE notes (x);"));
+         }}};
+    for (const SpecialFile& special : specialFiles())
+        cases.push_back({special.name, special.make});
+    return cases;
+}
+
+// "device link" gives DeviceLink.
+std::string caseName(const char* name) {
+    std::string out;
+    bool upper = true;
+    for (const char* c = name; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+            upper = true;
+            continue;
+        }
+        out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        upper = false;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliNotASearch, ::testing::ValuesIn(notASearch()),
+                         [](const ::testing::TestParamInfo<NotASearch>& info) {
+                             return caseName(info.param.name);
+                         });
 
 // --- standard error -------------------------------------------------------------------------
 
