@@ -3,13 +3,16 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <type_traits>
 
 namespace spindrel::cli {
 
-int Main(const QStringList& arguments) {
-    const Command command = ParseCommandLine(arguments);
+namespace {
+
+int runCommand(const Command& command) {
     try {
         return std::visit(
             [](const auto& parsed) -> int {
@@ -25,7 +28,7 @@ int Main(const QStringList& arguments) {
                     return ExitSuccess;
                 } else {
                     WriteError(parsed.message);
-                    WriteErrorBytes(ShortUsage().toUtf8());
+                    WriteErrorRaw(ShortUsage());
                     return ExitUsage;
                 }
             },
@@ -34,6 +37,19 @@ int Main(const QStringList& arguments) {
         WriteError(QString::fromLocal8Bit(failure.what()));
         return ExitUnusable;
     }
+}
+
+} // namespace
+
+int Main(const QStringList& arguments) {
+    const int status = runCommand(ParseCommandLine(arguments));
+    // Lines that never arrived make the command's work unusable to whoever reads them.
+    if (!FlushOut()) {
+        WriteError(QStringLiteral("cannot write to standard output: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return status == ExitSuccess ? ExitUnusable : status;
+    }
+    return status;
 }
 
 } // namespace spindrel::cli

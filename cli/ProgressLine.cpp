@@ -31,7 +31,7 @@ bool ProgressLine::due() const {
 void ProgressLine::draw(const QString& text) {
     // The last column stays free: writing into it makes some terminals wrap at once.
     const QString shown = text.left(std::max(1, terminalWidth() - 1));
-    WriteErrorBytes(EraseLine + shown.toUtf8());
+    WriteErrorRaw(shown, EraseLine);
     shown_ = true;
     sinceDraw_.start();
 }
@@ -48,7 +48,7 @@ void ProgressLine::finish() {
 void ProgressLine::erase() {
     if (!shown_)
         return;
-    WriteErrorBytes(EraseLine);
+    WriteErrorRaw({}, EraseLine);
     shown_ = false;
 }
 

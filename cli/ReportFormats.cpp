@@ -1,5 +1,6 @@
 #include "cli/ReportFormats.h"
 
+#include "cli/Console.h"
 #include "store/FieldValues.h"
 
 namespace spindrel::cli {
@@ -19,19 +20,19 @@ QString csvField(const QString& value) {
     return u'"' + quoted + u'"';
 }
 
-QByteArray asText(const std::vector<report::ReportRow>& rows) {
+QString asText(const std::vector<report::ReportRow>& rows) {
     QString out;
     for (const report::ReportRow& row : rows)
-        out += report::ReportItem(row.url, row.relevance) + u'\n';
-    return out.toUtf8();
+        out += OneLine(report::ReportItem(row.url, row.relevance)) + u'\n';
+    return out;
 }
 
-QByteArray asCsv(const std::vector<report::ReportRow>& rows) {
+QString asCsv(const std::vector<report::ReportRow>& rows) {
     QString out = QStringLiteral("url,relevance,searched\r\n");
     for (const report::ReportRow& row : rows)
         out += csvField(row.url) + u',' + QString::number(row.relevance) + u',' +
                csvField(stampText(row.searched)) + QStringLiteral("\r\n");
-    return out.toUtf8();
+    return out;
 }
 
 QString jsonString(const QString& value) {
@@ -64,9 +65,9 @@ QString jsonString(const QString& value) {
 }
 
 // One object per line, its members in the order url, relevance, searched.
-QByteArray asJson(const std::vector<report::ReportRow>& rows) {
+QString asJson(const std::vector<report::ReportRow>& rows) {
     if (rows.empty())
-        return QByteArrayLiteral("[]\n");
+        return QStringLiteral("[]\n");
     QString out = QStringLiteral("[\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const report::ReportRow& row = rows[i];
@@ -77,12 +78,12 @@ QByteArray asJson(const std::vector<report::ReportRow>& rows) {
                                        : QStringLiteral("null")) +
                (i + 1 < rows.size() ? QStringLiteral("},\n") : QStringLiteral("}\n"));
     }
-    return (out + QStringLiteral("]\n")).toUtf8();
+    return out + QStringLiteral("]\n");
 }
 
 } // namespace
 
-QByteArray FormatReport(const std::vector<report::ReportRow>& rows, ReportFormat format) {
+QString FormatReport(const std::vector<report::ReportRow>& rows, ReportFormat format) {
     switch (format) {
     case ReportFormat::Csv:
         return asCsv(rows);

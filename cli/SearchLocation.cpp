@@ -14,7 +14,7 @@ QString SearchFolder(const QString& folderOption, const QString& programFolder) 
 }
 
 QString SearchFileFor(const QString& search, const QString& folder) {
-    if (search.contains(u'/') || search.endsWith(QStringLiteral(".mdb")))
+    if (search.contains(u'/') || search.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
         return QFileInfo(search).absoluteFilePath();
     return define::SearchPath(folder, search);
 }

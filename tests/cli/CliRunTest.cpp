@@ -284,3 +284,83 @@ TEST(CliProgress, OnATerminalOneLineIsRedrawnInPlaceAtMostTenTimesASecond) {
 
 } // namespace
 } // namespace spindrel::test
+
+namespace spindrel::test {
+namespace {
+
+// A page whose links hold terminal codes: one would retitle the window, one would clear it.
+class CliHostileLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.page("/index.html", "loom <a href=\"title\x1b]0;owned\x07.html\">t</a>"
+                                 "<a href=\"clear\x1b[2J.html\">c</a>");
+        file = dir.path() + QStringLiteral("/s.mdb");
+        makeSearchFile(file, {{site.qurl("/index.html"), true}}, {{QStringLiteral("loom"), 5}});
+    }
+    std::vector<QString> expectedLines() const {
+        return {site.qurl("/title\x1b]0;owned\x07.html") + QStringLiteral(" added"),
+                site.qurl("/clear\x1b[2J.html") + QStringLiteral(" added")};
+    }
+
+    LoopbackServer site;
+    QTemporaryDir dir;
+    QString file;
+};
+
+TEST_F(CliHostileLinks, AFileOrPipeGetsTheLinksAsTheyAre) {
+    const CliResult ran = runCli({QStringLiteral("run"), file});
+    EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(ran.outLines(), expectedLines());
+}
+
+TEST_F(CliHostileLinks, ATerminalGetsNoCodesButTheProgramsOwn) {
+    PseudoTerminal terminal(200);
+    ASSERT_TRUE(terminal.isOpen());
+    QProcess process;
+    prepareCli(process, {QStringLiteral("run"), file});
+    const int slave = terminal.slave();
+    process.setChildProcessModifier([slave] {
+        ::dup2(slave, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+    });
+    process.start();
+    while (!process.waitForFinished(20))
+        terminal.drain();
+    terminal.drain();
+    const CliResult ran = finishCli(process);
+    ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+
+    QByteArray shown = terminal.written;
+    shown.replace("\r\033[K", "");
+    EXPECT_FALSE(shown.contains('\033')) << shown.toStdString();
+    EXPECT_FALSE(shown.contains('\a')) << shown.toStdString();
+    // Each code shows as U+FFFD.
+    const QString text = QString::fromUtf8(shown);
+    const QChar replaced = QChar::ReplacementCharacter;
+    EXPECT_TRUE(text.contains(site.qurl("/title") + replaced + QStringLiteral("]0;owned") +
+                              replaced + QStringLiteral(".html added")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(site.qurl("/clear") + replaced + QStringLiteral("[2J.html added")))
+        << text.toStdString();
+    // The file keeps the links as found.
+    EXPECT_EQ(readLinks(file).size(), 3u);
+    EXPECT_EQ(readLinks(file)[1].url, site.qurl("/title\x1b]0;owned\x07.html"));
+}
+
+TEST(CliOutput, OutputThatCannotBeWrittenIsAFailure) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/s.mdb");
+    makeSearchFile(
+        file, {{QStringLiteral("http://127.0.0.1:9/a.html"), false, 4, "2024-05-01 10:00:00"}}, {});
+    QProcess process;
+    prepareCli(process, {QStringLiteral("report"), file});
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start();
+    const CliResult report = finishCli(process);
+    EXPECT_EQ(report.exitCode, 1) << testing::PrintToString(report);
+    EXPECT_TRUE(report.errText().contains(QStringLiteral("cannot write to standard output")))
+        << report.errText().toStdString();
+}
+
+} // namespace
+} // namespace spindrel::test
