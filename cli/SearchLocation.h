@@ -8,8 +8,8 @@ namespace spindrel::cli {
 QString SearchFolder(const QString& folderOption, const QString& programFolder);
 
 // The file a SEARCH argument names: itself when it holds "/" or ends in ".mdb" in any letter
-// case (a path, taken
-// from the current folder when relative), otherwise the search of that name in folder.
+// case (a path, taken from the current folder when relative), otherwise the search of that
+// name in folder.
 QString SearchFileFor(const QString& search, const QString& folder);
 
 } // namespace spindrel::cli
