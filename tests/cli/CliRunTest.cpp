@@ -198,8 +198,34 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     bool isOpen() const { return master_ >= 0 && slave_ >= 0; }
-    int slave() const { return slave_; }
-    // Takes what the program has written so far.
+
+    enum Streams { ErrorOnly, OutputAndError };
+    // Runs the command-line program with the terminal as its standard error (and output), and
+    // gathers in written what it writes there; elapsedMs gets the run's time as seen from here.
+    CliResult runCli(const QStringList& arguments, Streams streams, qint64* elapsedMs = nullptr) {
+        QProcess process;
+        prepareCli(process, arguments);
+        const int slave = slave_;
+        process.setChildProcessModifier([slave, streams] {
+            if (streams == OutputAndError)
+                ::dup2(slave, STDOUT_FILENO);
+            ::dup2(slave, STDERR_FILENO);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        process.start();
+        // Read as it comes, so that a full terminal buffer never holds the program up.
+        while (!process.waitForFinished(20) && clock.elapsed() < 120000)
+            drain();
+        if (elapsedMs)
+            *elapsedMs = clock.elapsed();
+        drain();
+        return finishCli(process);
+    }
+
+    QByteArray written;
+
+private:
     void drain() {
         char buffer[4096];
         ssize_t n = 0;
@@ -207,9 +233,6 @@ public:
             written.append(buffer, n);
     }
 
-    QByteArray written;
-
-private:
     int master_ = -1;
     int slave_ = -1;
 };
@@ -239,18 +262,9 @@ TEST(CliProgress, OnATerminalOneLineIsRedrawnInPlaceAtMostTenTimesASecond) {
     constexpr unsigned short Columns = 100;
     PseudoTerminal terminal(Columns);
     ASSERT_TRUE(terminal.isOpen());
-    QProcess process;
-    prepareCli(process, {QStringLiteral("run"), file});
-    const int slave = terminal.slave();
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    QElapsedTimer clock;
-    clock.start();
-    process.start();
-    while (!process.waitForFinished(20) && clock.elapsed() < 120000)
-        terminal.drain();
-    const qint64 elapsedMs = clock.elapsed();
-    terminal.drain();
-    const CliResult ran = finishCli(process);
+    qint64 elapsedMs = 0;
+    const CliResult ran =
+        terminal.runCli({QStringLiteral("run"), file}, PseudoTerminal::ErrorOnly, &elapsedMs);
     ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
 
     // Standard output is a pipe here: the link lines, with no terminal codes.
@@ -316,18 +330,8 @@ TEST_F(CliHostileLinks, AFileOrPipeGetsTheLinksAsTheyAre) {
 TEST_F(CliHostileLinks, ATerminalGetsNoCodesButTheProgramsOwn) {
     PseudoTerminal terminal(200);
     ASSERT_TRUE(terminal.isOpen());
-    QProcess process;
-    prepareCli(process, {QStringLiteral("run"), file});
-    const int slave = terminal.slave();
-    process.setChildProcessModifier([slave] {
-        ::dup2(slave, STDOUT_FILENO);
-        ::dup2(slave, STDERR_FILENO);
-    });
-    process.start();
-    while (!process.waitForFinished(20))
-        terminal.drain();
-    terminal.drain();
-    const CliResult ran = finishCli(process);
+    const CliResult ran =
+        terminal.runCli({QStringLiteral("run"), file}, PseudoTerminal::OutputAndError);
     ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
 
     QByteArray shown = terminal.written;
