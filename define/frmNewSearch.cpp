@@ -1,9 +1,8 @@
 #include "define/frmNewSearch.h"
 
-#include "define/SearchDatabase.h"
+#include "define/SaveSearch.h"
 #include "define/StartingURL.h"
 #include "define/frmkeyword.h"
-#include "store/Failure.h"
 #include "store/Globals.h"
 #include "ui/Controls.h"
 #include "ui/Look.h"
@@ -15,7 +14,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <exception>
 #include <vector>
 
 namespace spindrel {
@@ -99,54 +97,25 @@ void frmNewSearch::cmdCancel_Click(int) {
 }
 
 void frmNewSearch::cmdSave_Click(int) {
-    if (txtSearchName->text().isEmpty()) {
-        ui::toolkit().messageBox(QStringLiteral("You must enter a search name!"));
+    if (!define::CheckDefinition(definition(), ui::toolkit()))
         return;
-    }
-    if (lstKeywords->count() == 0 || lstURL->count() == 0) {
-        ui::toolkit().messageBox(QStringLiteral("You must enter at least one URL and one keyword"));
-        return;
-    }
     SaveSearchDef();
 }
 
 void frmNewSearch::SaveSearchDef() {
-    try {
-        const QString name = txtSearchName->text();
-        const QString folder = ui::toolkit().programFolder();
-        define::CheckSearchName(name);
-        const QString path = define::SearchPath(folder, name);
-
-        if (define::FileExists(path) &&
-            ui::toolkit().messageBox(QStringLiteral("A search named ") + name +
-                                         QStringLiteral(" already exists. Overwrite it?"),
-                                     ui::MessageButtons::YesNo,
-                                     QStringLiteral("Overwrite Search?")) ==
-                ui::MessageAnswer::No) {
-            txtSearchName->setFocus();
-            return;
-        }
-
-        const QString templatePath = define::TemplatePath(folder);
-        if (!define::FileExists(templatePath)) {
-            ui::toolkit().messageBox(
-                QStringLiteral("The search database template file 'TEMPLATE.MDB' ") +
-                QStringLiteral("\r\n") +
-                QStringLiteral(" cannot be found. This file must be present ") +
-                QStringLiteral("\r\n") + QStringLiteral("in the program folder."));
-            return;
-        }
-
-        define::CreateSearchDatabase(folder, templatePath, path, itemsOf(*lstURL),
-                                     itemsOf(*lstKeywords));
-        Globals::SearchFile = path;
+    const QString folder = ui::toolkit().programFolder();
+    const define::SaveResult result =
+        define::SaveSearchDefinition(definition(), folder, folder, ui::toolkit());
+    if (result.outcome == define::SaveOutcome::Saved) {
+        Globals::SearchFile = result.path;
         hide();
-    } catch (const store::Failure& failure) {
-        ui::toolkit().messageBox(QStringLiteral("Save search: ") + failure.description());
-    } catch (const std::exception& failure) {
-        ui::toolkit().messageBox(QStringLiteral("Save search: ") +
-                                 QString::fromLocal8Bit(failure.what()));
+    } else if (result.outcome == define::SaveOutcome::KeptExisting) {
+        txtSearchName->setFocus();
     }
+}
+
+define::SearchDefinition frmNewSearch::definition() const {
+    return {txtSearchName->text(), itemsOf(*lstURL), itemsOf(*lstKeywords)};
 }
 
 void frmNewSearch::reject() {

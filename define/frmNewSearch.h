@@ -1,5 +1,7 @@
 #pragma once
 
+#include "define/SaveSearch.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -49,6 +51,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The name and both lists as they stand.
+    define::SearchDefinition definition() const;
+
     QPointer<frmkeyword> keyword_;
 };
 

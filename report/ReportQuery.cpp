@@ -2,10 +2,12 @@
 
 #include "store/Failure.h"
 #include "store/Globals.h"
+#include "ui/Toolkit.h"
 
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 namespace spindrel::report {
 
@@ -22,6 +24,16 @@ qlonglong relevanceOf(const QVariant& value, const QString& url) {
     return relevance;
 }
 
+// The list shows a link whatever its stamp holds, so a stamp that cannot be read is left out
+// rather than failing the report.
+QDateTime stampOf(const store::Recordset& links) {
+    try {
+        return links.Fields(QStringLiteral("searched")).toDateTime();
+    } catch (const store::Failure&) {
+        return {};
+    }
+}
+
 } // namespace
 
 QString ReportConnectionString(const QString& searchFile) {
@@ -34,7 +46,7 @@ QString ReportItem(const QString& url, qlonglong relevance) {
     return url + QStringLiteral(" (") + QString::number(relevance) + u')';
 }
 
-std::vector<QString> ReadReportItems(const QString& searchFile) {
+std::vector<ReportRow> ReadReportRows(const QString& searchFile) {
     const QString connectionString = ReportConnectionString(searchFile);
     Globals::dbConn = std::make_shared<store::Connection>();
     Globals::rsLinks = std::make_shared<store::Recordset>();
@@ -46,14 +58,28 @@ std::vector<QString> ReadReportItems(const QString& searchFile) {
                    QStringLiteral("order by relevance"),
                Globals::dbConn, 2, 3, 1);
 
-    std::vector<QString> items;
+    std::vector<ReportRow> rows;
     while (!links.Eof()) {
-        const QString url = links.Fields(QStringLiteral("URL")).toString();
-        const qlonglong relevance = relevanceOf(links.Fields(QStringLiteral("relevance")), url);
-        items.push_back(ReportItem(url, relevance));
+        ReportRow row;
+        row.url = links.Fields(QStringLiteral("URL")).toString();
+        row.relevance = relevanceOf(links.Fields(QStringLiteral("relevance")), row.url);
+        row.searched = stampOf(links);
+        rows.push_back(std::move(row));
         links.MoveNext();
     }
-    return items;
+    return rows;
+}
+
+ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
+    ReportListing listing;
+    try {
+        listing.rows = ReadReportRows(searchFile);
+    } catch (const store::Failure& failure) {
+        listing.rows.clear();
+        listing.failure = failure.description();
+        toolkit.messageBox(QStringLiteral("Report: ") + listing.failure);
+    }
+    return listing;
 }
 
 } // namespace spindrel::report

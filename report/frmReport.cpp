@@ -1,7 +1,6 @@
 #include "report/frmReport.h"
 
 #include "report/ReportQuery.h"
-#include "store/Failure.h"
 #include "store/Globals.h"
 #include "ui/Look.h"
 #include "ui/Toolkit.h"
@@ -27,16 +26,8 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void frmReport::Form_Load() {
     Form_Resize();
-    std::vector<QString> items;
-    try {
-        items = report::ReadReportItems(Globals::SearchFile);
-    } catch (const store::Failure& failure) {
-        // The user learns why the report is empty; a partly read list would mislead.
-        items.clear();
-        ui::toolkit().messageBox(QStringLiteral("Report: ") + failure.description());
-    }
-    for (const QString& item : items)
-        lstReport->addItem(item);
+    for (const report::ReportRow& row : report::ListReport(Globals::SearchFile, ui::toolkit()).rows)
+        lstReport->addItem(report::ReportItem(row.url, row.relevance));
 }
 
 void frmReport::Form_Resize() {

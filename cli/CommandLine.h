@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+#include <vector>
+
+namespace spindrel::cli {
+
+// A --keyword WORD[:PRIORITY]: the word is everything before the last ":", as typed into the
+// keyword window's keyword box; the priority the rest, empty when there is no ":".
+struct KeywordOption {
+    QString word;
+    QString priority;
+};
+
+// spindrel-cli new NAME --url URL ... --keyword WORD[:PRIORITY] ... [--folder DIR] [--force]
+struct NewCommand {
+    QString name;
+    QStringList urls; // as typed
+    std::vector<KeywordOption> keywords;
+    QString folder; // empty: the program folder
+    bool force = false;
+};
+
+// spindrel-cli run SEARCH [--quiet] [--folder DIR]
+struct RunCommand {
+    QString search;
+    QString folder;
+    bool quiet = false;
+};
+
+enum class ReportFormat { Text, Csv, Json };
+
+// spindrel-cli report SEARCH [--format text|csv|json] [--folder DIR]
+struct ReportCommand {
+    QString search;
+    QString folder;
+    ReportFormat format = ReportFormat::Text;
+};
+
+// --help or --version: the text to print on standard output.
+struct ShowText {
+    QString text;
+};
+
+// The command line cannot be understood: why, on standard error, with a short usage.
+struct UsageError {
+    QString message;
+};
+
+using Command = std::variant<NewCommand, RunCommand, ReportCommand, ShowText, UsageError>;
+
+// Reads the program's arguments (the first is the program itself).
+Command ParseCommandLine(const QStringList& arguments);
+
+// A few lines that show how the program is called.
+QString ShortUsage();
+
+} // namespace spindrel::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+
+namespace spindrel::cli {
+
+// Each command returns the program's exit status.
+int NewSearch(const NewCommand& command);
+int RunSearch(const RunCommand& command);
+int ReportSearch(const ReportCommand& command);
+
+// Parses the arguments and runs the command they name.
+int Main(const QStringList& arguments);
+
+} // namespace spindrel::cli

@@ -1,0 +1,75 @@
+#include "cli/ConsoleRun.h"
+
+#include "cli/Console.h"
+#include "cli/ConsoleToolkit.h"
+#include "cli/InterruptSignals.h"
+#include "cli/ProgressLine.h"
+
+namespace spindrel::cli {
+
+ConsoleRun::ConsoleRun(ConsoleToolkit& toolkit, InterruptSignals& interrupts,
+                       ProgressLine* progress, bool quiet)
+    : toolkit_(toolkit), interrupts_(interrupts), progress_(progress), quiet_(quiet) {
+    // A fetch pumps every few tens of milliseconds while it waits, so the line keeps counting
+    // the seconds of a slow page.
+    toolkit_.setOnPump([this] { show(); });
+    if (progress_)
+        toolkit_.setBeforeLine([this] { progress_->makeRoomForOutput(); });
+}
+
+ConsoleRun::~ConsoleRun() {
+    toolkit_.setOnPump({});
+    toolkit_.setBeforeLine({});
+    toolkit_.setMuted(false);
+}
+
+void ConsoleRun::runStarting() {
+    elapsed_.start();
+    show();
+}
+
+void ConsoleRun::visitStarting(const QString& url) {
+    url_ = url;
+    // A visit shows no message but those of its links.
+    if (quiet_)
+        toolkit_.setMuted(true);
+    show();
+}
+
+void ConsoleRun::pageVisited(std::int32_t pageCount, const crawl::VisitOutcome& outcome) {
+    toolkit_.setMuted(false);
+    counts_.pages = pageCount;
+    counts_.added += outcome.linksAdded;
+    counts_.duplicates += outcome.duplicates;
+    counts_.failed += outcome.fetched ? 0 : 1;
+    // The lines of a visit leave together once it is over, however standard output is buffered.
+    FlushOut();
+    show();
+}
+
+bool ConsoleRun::cancelRequested() {
+    return interrupts_.received() != 0;
+}
+
+void ConsoleRun::runEnding() {
+    endSeconds_ = seconds();
+    url_.clear();
+    if (progress_)
+        progress_->finish();
+    FlushOut();
+}
+
+double ConsoleRun::seconds() const {
+    if (endSeconds_ >= 0)
+        return endSeconds_;
+    return elapsed_.isValid() ? double(elapsed_.nsecsElapsed()) / 1e9 : 0.0;
+}
+
+void ConsoleRun::show() {
+    if (!progress_ || !progress_->due())
+        return;
+    const bool stopping = interrupts_.received() != 0;
+    progress_->draw(ProgressText(counts_, crawl::PageLimit + 1, seconds(), url_, stopping));
+}
+
+} // namespace spindrel::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cli/RunCounts.h"
+#include "crawl/CrawlEngine.h"
+
+#include <QElapsedTimer>
+
+namespace spindrel::cli {
+
+class ConsoleToolkit;
+class InterruptSignals;
+class ProgressLine;
+
+// The command line's part in a run: it counts what the run does, shows it on the progress line
+// when there is one, leaves out the links' lines when quiet, and ends the run after the step in
+// progress once Ctrl-C or SIGTERM has come.
+class ConsoleRun : public crawl::RunFrontEnd {
+public:
+    // progress is null when standard error is no terminal.
+    ConsoleRun(ConsoleToolkit& toolkit, InterruptSignals& interrupts, ProgressLine* progress,
+               bool quiet);
+    ~ConsoleRun() override;
+    ConsoleRun(const ConsoleRun&) = delete;
+    ConsoleRun& operator=(const ConsoleRun&) = delete;
+
+    void runStarting() override;
+    void visitStarting(const QString& url) override;
+    void pageVisited(std::int32_t pageCount, const crawl::VisitOutcome& outcome) override;
+    bool cancelRequested() override;
+    void runEnding() override;
+
+    const RunCounts& counts() const { return counts_; }
+    double seconds() const;
+
+private:
+    void show();
+
+    ConsoleToolkit& toolkit_;
+    InterruptSignals& interrupts_;
+    ProgressLine* progress_;
+    bool quiet_;
+    RunCounts counts_;
+    QString url_;
+    QElapsedTimer elapsed_;
+    double endSeconds_ = -1;
+};
+
+} // namespace spindrel::cli

@@ -1,0 +1,40 @@
+#include "cli/ConsoleToolkit.h"
+
+#include "cli/Console.h"
+
+#include <QCoreApplication>
+
+namespace spindrel::cli {
+
+ui::MessageAnswer ConsoleToolkit::messageBox(const QString& text, ui::MessageButtons buttons,
+                                             const QString&) {
+    if (buttons == ui::MessageButtons::YesNo)
+        return questionAnswer_;
+    if (!muted_) {
+        if (beforeLine_)
+            beforeLine_();
+        WriteOut(OneLine(text) + u'\n');
+    }
+    return ui::MessageAnswer::Ok;
+}
+
+QString ConsoleToolkit::inputBox(const QString&, const QString&) {
+    return {};
+}
+
+void ConsoleToolkit::showModal(QWidget&) {}
+
+QString ConsoleToolkit::openFileName(const QString&, const QString&) {
+    return {};
+}
+
+QString ConsoleToolkit::programFolder() const {
+    return QCoreApplication::applicationDirPath();
+}
+
+void ConsoleToolkit::pumpEvents() {
+    if (onPump_)
+        onPump_();
+}
+
+} // namespace spindrel::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/FileDescriptor.h"
+
+#include <signal.h>
+
+namespace spindrel::cli {
+
+// Ctrl-C (SIGINT) and SIGTERM as a request to end a run, from construction to destruction.
+// The handler only writes the signal's number into a pipe that the run reads between steps, so
+// the page in progress is finished and stored. A second signal ends the program at once with
+// 128 and its number: whatever was committed stays in the file.
+class InterruptSignals {
+public:
+    InterruptSignals();
+    ~InterruptSignals();
+    InterruptSignals(const InterruptSignals&) = delete;
+    InterruptSignals& operator=(const InterruptSignals&) = delete;
+
+    // The first signal received so far, or 0.
+    int received();
+
+private:
+    struct Pipe {
+        int read;
+        int write;
+    };
+    static Pipe makePipe();
+    explicit InterruptSignals(Pipe ends);
+
+    store::FileDescriptor readEnd_;
+    store::FileDescriptor writeEnd_;
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+    int first_ = 0;
+};
+
+} // namespace spindrel::cli

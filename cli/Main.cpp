@@ -1,0 +1,55 @@
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <type_traits>
+
+namespace spindrel::cli {
+
+namespace {
+
+int runCommand(const Command& command) {
+    try {
+        return std::visit(
+            [](const auto& parsed) -> int {
+                using Parsed = std::decay_t<decltype(parsed)>;
+                if constexpr (std::is_same_v<Parsed, NewCommand>)
+                    return NewSearch(parsed);
+                else if constexpr (std::is_same_v<Parsed, RunCommand>)
+                    return RunSearch(parsed);
+                else if constexpr (std::is_same_v<Parsed, ReportCommand>)
+                    return ReportSearch(parsed);
+                else if constexpr (std::is_same_v<Parsed, ShowText>) {
+                    WriteOut(parsed.text);
+                    return ExitSuccess;
+                } else {
+                    WriteError(parsed.message);
+                    WriteErrorRaw(ShortUsage());
+                    return ExitUsage;
+                }
+            },
+            command);
+    } catch (const std::exception& failure) {
+        WriteError(QString::fromLocal8Bit(failure.what()));
+        return ExitUnusable;
+    }
+}
+
+} // namespace
+
+int Main(const QStringList& arguments) {
+    const int status = runCommand(ParseCommandLine(arguments));
+    // Lines that never arrived make the command's work unusable to whoever reads them.
+    if (!FlushOut()) {
+        WriteError(QStringLiteral("cannot write to standard output: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return status == ExitSuccess ? ExitUnusable : status;
+    }
+    return status;
+}
+
+} // namespace spindrel::cli

@@ -1,0 +1,60 @@
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/ConsoleToolkit.h"
+#include "cli/ExitStatus.h"
+#include "cli/SearchLocation.h"
+#include "define/KeywordEntry.h"
+#include "define/SaveSearch.h"
+#include "define/StartingURL.h"
+
+namespace spindrel::cli {
+
+namespace {
+
+// The entries exactly as the New Search window would list them for the same typing.
+define::SearchDefinition definitionOf(const NewCommand& command) {
+    define::SearchDefinition definition;
+    definition.name = command.name;
+    for (const QString& typed : command.urls)
+        definition.startingURLs.push_back(define::StartingURL(typed));
+    for (const KeywordOption& keyword : command.keywords)
+        definition.keywordEntries.push_back(
+            define::MakeKeywordEntry(keyword.word, define::CheckedPriority(keyword.priority)));
+    return definition;
+}
+
+} // namespace
+
+int NewSearch(const NewCommand& command) {
+    ConsoleToolkit toolkit;
+    toolkit.answerQuestionsWith(command.force ? ui::MessageAnswer::Yes : ui::MessageAnswer::No);
+    const define::SearchDefinition definition = definitionOf(command);
+    if (!define::CheckDefinition(definition, toolkit)) {
+        WriteError(QStringLiteral("the search is not complete; nothing was made."));
+        return ExitUnusable;
+    }
+    const QString programFolder = toolkit.programFolder();
+    const define::SaveResult result = define::SaveSearchDefinition(
+        definition, programFolder, SearchFolder(command.folder, programFolder), toolkit);
+    FlushOut();
+    switch (result.outcome) {
+    case define::SaveOutcome::Saved:
+        WriteOut(result.path + u'\n');
+        return ExitSuccess;
+    case define::SaveOutcome::KeptExisting:
+        WriteError(QStringLiteral("a search named %1 already exists (%2); --force replaces it.")
+                       .arg(command.name, result.path));
+        return ExitUnusable;
+    case define::SaveOutcome::NoTemplate:
+        WriteError(
+            QStringLiteral("template.mdb is missing in the program folder %1.").arg(programFolder));
+        return ExitUnusable;
+    case define::SaveOutcome::Failed:
+        break;
+    }
+    WriteError(result.failure);
+    return ExitUnusable;
+}
+
+} // namespace spindrel::cli

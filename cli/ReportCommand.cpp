@@ -1,0 +1,30 @@
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/ConsoleToolkit.h"
+#include "cli/ExitStatus.h"
+#include "cli/ReportFormats.h"
+#include "cli/SearchLocation.h"
+#include "report/ReportQuery.h"
+#include "store/Globals.h"
+
+namespace spindrel::cli {
+
+int ReportSearch(const ReportCommand& command) {
+    ConsoleToolkit toolkit;
+    const QString searchFile =
+        SearchFileFor(command.search, SearchFolder(command.folder, toolkit.programFolder()));
+    const report::ReportListing listing = report::ListReport(searchFile, toolkit);
+    // The file is let go before anything is written.
+    Globals::rsLinks.reset();
+    Globals::dbConn.reset();
+    if (!listing.failure.isEmpty()) {
+        FlushOut();
+        WriteError(listing.failure);
+        return ExitUnusable;
+    }
+    WriteOut(FormatReport(listing.rows, command.format));
+    return ExitSuccess;
+}
+
+} // namespace spindrel::cli

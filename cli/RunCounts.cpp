@@ -1,0 +1,45 @@
+#include "cli/RunCounts.h"
+
+namespace spindrel::cli {
+
+namespace {
+
+QString counted(qint64 count, const char* one, const char* many) {
+    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
+}
+
+QString clock(double seconds) {
+    const qint64 whole = qint64(seconds);
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString SummaryText(const RunCounts& counts, double seconds, bool interrupted) {
+    return counted(counts.pages, "page", "pages") + QStringLiteral(", ") +
+           counted(counts.added, "link added", "links added") + QStringLiteral(", ") +
+           counted(counts.duplicates, "duplicate", "duplicates") + QStringLiteral(", ") +
+           counted(counts.failed, "failed fetch", "failed fetches") + QStringLiteral(", ") +
+           QString::number(seconds, 'f', 2) + QStringLiteral(" s") +
+           (interrupted ? QStringLiteral(" (interrupted)") : QString());
+}
+
+QString ProgressText(const RunCounts& counts, std::int32_t maxPages, double seconds,
+                     const QString& url, bool stopping) {
+    const double rate = seconds > 0 ? counts.pages / seconds : 0.0;
+    QString text = QStringLiteral("%1/%2 pages  %3 added  %4 duplicates  %5 failed  %6 pages/s  %7")
+                       .arg(counts.pages)
+                       .arg(maxPages)
+                       .arg(counts.added)
+                       .arg(counts.duplicates)
+                       .arg(counts.failed)
+                       .arg(rate, 0, 'f', 1)
+                       .arg(clock(seconds));
+    if (stopping)
+        text += QStringLiteral("  stopping after this page (Ctrl-C again: now)");
+    if (!url.isEmpty())
+        text += QStringLiteral("  ") + url;
+    return text;
+}
+
+} // namespace spindrel::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace spindrel::ui {
+class Toolkit;
+}
+
+namespace spindrel::define {
+
+// What defines a search: its name, its starting URLs and its keyword entries, in the order
+// entered.
+struct SearchDefinition {
+    QString name;
+    std::vector<QString> startingURLs;
+    std::vector<QString> keywordEntries;
+};
+
+// Save's first checks: a name, then at least one starting URL and one keyword entry. Shows why
+// through toolkit and returns false when one fails.
+bool CheckDefinition(const SearchDefinition& definition, ui::Toolkit& toolkit);
+
+enum class SaveOutcome {
+    Saved,
+    KeptExisting, // a search of that name exists and the user chose not to overwrite it
+    NoTemplate,   // template.mdb is missing beside the program; nothing was made
+    Failed,       // "Save search: " and the reason were shown
+};
+
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    // The search's file: the one saved, or the existing one that was kept.
+    QString path;
+    // The reason shown after "Save search: " when the save failed.
+    QString failure;
+};
+
+// Saves the search as NAME.mdb in searchFolder, a fresh copy of template.mdb from programFolder
+// holding exactly the definition's rows. Talks to the user through toolkit: the question
+// whether an existing search of that name is to be overwritten, the missing template, and any
+// failure ("Save search: " and the reason). A search that is not saved is left as it was.
+SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QString& programFolder,
+                                const QString& searchFolder, ui::Toolkit& toolkit);
+
+} // namespace spindrel::define

@@ -1,0 +1,177 @@
+// Ctrl-C and SIGTERM during a run: the page in progress is finished and stored, the program
+// ends with 128 and the signal's number, and a later run goes on as if nothing had happened.
+#include "tests/cli/CliProcess.h"
+#include "tests/page/PageVisitFixture.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace spindrel::test {
+namespace {
+
+// Waits until done() or a minute has passed; false then.
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A chain of slow pages: each links to the next two and back to the first.
+class SlowSite {
+public:
+    static constexpr int Pages = 14;
+    static constexpr auto Delay = std::chrono::milliseconds(120);
+
+    SlowSite() {
+        for (int i = 0; i < Pages; ++i) {
+            std::string body = repeated("loom", i % 4);
+            for (int next : {i + 1, i + 2, 0})
+                if (next < Pages) {
+                    body += "<a href=\"" + path(next) + "\">n</a>";
+                    links_[server.qurl(path(i))].insert(server.qurl(path(next)));
+                }
+            server.handle(path(i), [body](const httplib::Request&, httplib::Response& response) {
+                std::this_thread::sleep_for(Delay);
+                response.set_content(body, "text/html");
+            });
+        }
+    }
+    static std::string path(int page) { return "/page" + std::to_string(page) + ".html"; }
+    const std::set<QString>& linksOf(const QString& url) { return links_[url]; }
+
+    LoopbackServer server;
+
+private:
+    std::map<QString, std::set<QString>> links_;
+};
+
+struct Interruption {
+    const char* name;
+    int signal;
+    int exitCode;
+};
+
+class CliInterrupt : public ::testing::TestWithParam<Interruption> {
+protected:
+    QString search(const char* name) {
+        const QString path = dir.path() + u'/' + QLatin1String(name) + QStringLiteral(".mdb");
+        makeSearchFile(path, {{site.server.qurl(SlowSite::path(0)), true}},
+                       {{QStringLiteral("loom"), 5}});
+        return path;
+    }
+
+    SlowSite site;
+    QTemporaryDir dir;
+};
+
+TEST_P(CliInterrupt, FinishesAndStoresThePageInProgressThenEnds) {
+    const Interruption& interruption = GetParam();
+    const QString interrupted = search("interrupted");
+    QProcess process;
+    prepareCli(process, {QStringLiteral("run"), interrupted});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    // The fourth page's request has arrived: its visit is in progress.
+    const std::string inProgress = SlowSite::path(3);
+    ASSERT_TRUE(waitFor([&] { return site.server.hits(inProgress) > 0; }));
+    ASSERT_EQ(::kill(pid_t(process.processId()), interruption.signal), 0);
+    const CliResult ran = finishCli(process, 60000);
+    ASSERT_TRUE(ran.finished);
+    EXPECT_FALSE(ran.crashed) << testing::PrintToString(ran);
+    EXPECT_EQ(ran.exitCode, interruption.exitCode) << testing::PrintToString(ran);
+    EXPECT_TRUE(ran.errText().contains(QStringLiteral("(interrupted)")))
+        << ran.errText().toStdString();
+
+    // The file is whole; the page in progress was stored, with every link of every stored
+    // visit; the run ended early.
+    EXPECT_EQ(integrityOf(interrupted), "ok");
+    const std::vector<LinkRow> rows = readLinks(interrupted);
+    std::set<QString> known;
+    for (const LinkRow& row : rows)
+        known.insert(row.url);
+    int visited = 0;
+    for (const LinkRow& row : rows) {
+        if (row.searched == NeverSearchedText)
+            continue;
+        ++visited;
+        for (const QString& link : site.linksOf(row.url))
+            EXPECT_TRUE(known.count(link)) << link.toStdString() << " of " << row.url.toStdString();
+    }
+    const auto inProgressRow = std::find_if(rows.begin(), rows.end(), [&](const LinkRow& row) {
+        return row.url == site.server.qurl(inProgress);
+    });
+    ASSERT_NE(inProgressRow, rows.end());
+    EXPECT_NE(inProgressRow->searched, NeverSearchedText);
+    EXPECT_LT(visited, SlowSite::Pages);
+
+    // Run on to the end, it holds what a run that was never interrupted stores.
+    const CliResult resumed =
+        runCli({QStringLiteral("run"), interrupted, QStringLiteral("--quiet")});
+    EXPECT_EQ(resumed.exitCode, 0) << testing::PrintToString(resumed);
+    const QString whole = search("whole");
+    const CliResult uninterrupted =
+        runCli({QStringLiteral("run"), whole, QStringLiteral("--quiet")});
+    EXPECT_EQ(uninterrupted.exitCode, 0) << testing::PrintToString(uninterrupted);
+    EXPECT_EQ(storedLinks(interrupted), storedLinks(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         ::testing::Values(Interruption{"CtrlC", SIGINT, 130},
+                                           Interruption{"Terminate", SIGTERM, 143}),
+                         [](const ::testing::TestParamInfo<Interruption>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CliInterruptTwice, ASecondCtrlCEndsAStalledFetchAtOnceAndKeepsWhatWasCommitted) {
+    MisbehavingServer stall(MisbehavingServer::neverAnswers());
+    LoopbackServer site;
+    site.page("/index.html", "loom <a href=\"" + stall.url("/stuck.html") +
+                                 "\">stuck</a><a href=\"after.html\">after</a>");
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/s.mdb");
+    makeSearchFile(file, {{site.qurl("/index.html"), true}}, {{QStringLiteral("loom"), 5}});
+
+    QProcess process;
+    prepareCli(process, {QStringLiteral("run"), file});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return stall.connections() > 0; }));
+    // The fetch would wait 30 seconds. Ctrl-C until the program is gone: the first asks for
+    // the end of the run, any later one ends it (a second one sent too soon may merge with
+    // the first, so they keep coming).
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(200) && clock.elapsed() < 15000)
+        ::kill(pid_t(process.processId()), SIGINT);
+    const CliResult ran = finishCli(process, 1000);
+    ASSERT_TRUE(ran.finished) << "still waiting for the stalled page";
+    EXPECT_FALSE(ran.crashed);
+    EXPECT_EQ(ran.exitCode, 130) << testing::PrintToString(ran);
+
+    EXPECT_EQ(integrityOf(file), "ok");
+    const std::vector<LinkRow> rows = readLinks(file);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0].searched, NeverSearchedText); // the first visit was committed
+    EXPECT_EQ(rows[0].relevance, 1);
+    EXPECT_EQ(rows[1].url, stall.qurl("/stuck.html"));
+    EXPECT_EQ(rows[1].searched, NeverSearchedText); // its visit never ended: visited again later
+    EXPECT_EQ(rows[2].url, site.qurl("/after.html"));
+}
+
+} // namespace
+} // namespace spindrel::test

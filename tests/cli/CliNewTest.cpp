@@ -1,0 +1,206 @@
+// spindrel-cli new: the file Save makes, from options.
+#include "tests/cli/CliProcess.h"
+#include "tests/define/DefineFixture.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace spindrel::test {
+namespace {
+
+class CliNew : public ::testing::Test {
+protected:
+    QString searchPath(const QString& name) const {
+        return dir.path() + u'/' + name + QStringLiteral(".mdb");
+    }
+    CliResult make(const QString& name, const QStringList& options) {
+        return runCli(QStringList{QStringLiteral("new"), name} + options +
+                      QStringList{QStringLiteral("--folder"), dir.path()});
+    }
+
+    QTemporaryDir dir;
+};
+
+struct PriorityCase {
+    const char* name;
+    const char* option; // --keyword
+    const char* keyword;
+    int importance;
+};
+
+class CliNewPriority : public CliNew, public ::testing::WithParamInterface<PriorityCase> {};
+
+TEST_P(CliNewPriority, IsReadAsTheKeywordWindowReadsIt) {
+    const PriorityCase& c = GetParam();
+    const CliResult made =
+        make(QStringLiteral("p"), {QStringLiteral("--url"), QStringLiteral("example.com"),
+                                   QStringLiteral("--keyword"), QString::fromUtf8(c.option)});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+    EXPECT_EQ(
+        storedKeywords(searchPath(QStringLiteral("p"))),
+        std::vector<QString>{QString::fromUtf8(c.keyword) + u':' + QString::number(c.importance)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Priorities, CliNewPriority,
+    ::testing::Values(PriorityCase{"NoneIsFive", "silk", "silk", 5},
+                      PriorityCase{"EmptyIsFive", "silk:", "silk", 5},
+                      PriorityCase{"OneStays", "silk:1", "silk", 1},
+                      PriorityCase{"TenStays", "silk:10", "silk", 10},
+                      PriorityCase{"ZeroIsFive", "silk:0", "silk", 5},
+                      PriorityCase{"ElevenIsFive", "silk:11", "silk", 5},
+                      PriorityCase{"NegativeIsFive", "silk:-2", "silk", 5},
+                      PriorityCase{"JustAboveTenIsFive", "silk:10.01", "silk", 5},
+                      PriorityCase{"HalfRoundsToEven", "silk:7.5", "silk", 8},
+                      PriorityCase{"LettersAfterANumberStay", "silk:7th", "silk", 7},
+                      PriorityCase{"BlanksBetweenDigitsAreIgnored", "silk:1 0", "silk", 10},
+                      PriorityCase{"ALetterIsFive", "silk:high", "silk", 5},
+                      PriorityCase{"BlanksInTheWordStay", " raw silk :3", " raw silk ", 3}),
+    [](const ::testing::TestParamInfo<PriorityCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(CliNew, StartingURLsFollowTheHttpRuleInTheOrderGiven) {
+    const CliResult made = make(
+        QStringLiteral("urls"),
+        {QStringLiteral("--url"), QStringLiteral("www.example.com/start"), QStringLiteral("--url"),
+         QStringLiteral("HTTP://Example.com/Keep"), QStringLiteral("--url"),
+         QStringLiteral("https://secure.example.org/"), QStringLiteral("--url"),
+         QStringLiteral("ftp://files.example.net/"), QStringLiteral("--keyword"),
+         QStringLiteral("spider:8"), QStringLiteral("--keyword"), QStringLiteral("web")});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+    EXPECT_EQ(made.outLines(), std::vector<QString>{searchPath(QStringLiteral("urls"))});
+    EXPECT_TRUE(made.err.isEmpty()) << made.err.toStdString();
+    EXPECT_EQ(storedLinks(searchPath(QStringLiteral("urls"))),
+              (std::vector<QString>{
+                  QStringLiteral("http://www.example.com/start starting=1 relevance=0 unvisited"),
+                  QStringLiteral("HTTP://Example.com/Keep starting=1 relevance=0 unvisited"),
+                  QStringLiteral("https://secure.example.org/ starting=1 relevance=0 unvisited"),
+                  QStringLiteral("http://ftp://files.example.net/ starting=1 relevance=0 "
+                                 "unvisited")}));
+    EXPECT_EQ(storedKeywords(searchPath(QStringLiteral("urls"))),
+              (std::vector<QString>{QStringLiteral("spider:8"), QStringLiteral("web:5")}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("urls.mdb")});
+}
+
+TEST_F(CliNew, AnExistingSearchIsReplacedOnlyWithForce) {
+    const QStringList first{QStringLiteral("--url"), QStringLiteral("first.example"),
+                            QStringLiteral("--keyword"), QStringLiteral("one")};
+    const QStringList second{QStringLiteral("--url"), QStringLiteral("second.example"),
+                             QStringLiteral("--keyword"), QStringLiteral("two:9")};
+    ASSERT_EQ(make(QStringLiteral("s"), first).exitCode, 0);
+    const QString path = searchPath(QStringLiteral("s"));
+    const QByteArray before = bytesOf(path);
+
+    const CliResult refused = make(QStringLiteral("s"), second);
+    EXPECT_EQ(refused.exitCode, 1) << testing::PrintToString(refused);
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_TRUE(refused.errText().contains(QStringLiteral("--force")))
+        << refused.errText().toStdString();
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("s.mdb")});
+
+    const CliResult replaced = make(QStringLiteral("s"), second + QStringList{"--force"});
+    EXPECT_EQ(replaced.exitCode, 0) << testing::PrintToString(replaced);
+    EXPECT_EQ(replaced.outLines(), std::vector<QString>{path});
+    EXPECT_EQ(storedLinks(path), std::vector<QString>{QStringLiteral(
+                                     "http://second.example starting=1 relevance=0 unvisited")});
+    EXPECT_EQ(storedKeywords(path), std::vector<QString>{QStringLiteral("two:9")});
+}
+
+struct RefusedName {
+    const char* name;
+    const char* search;
+};
+
+class CliNewRefusedName : public CliNew, public ::testing::WithParamInterface<RefusedName> {};
+
+TEST_P(CliNewRefusedName, FailsThroughTheSaveMessageAndMakesNothing) {
+    QTemporaryDir outer;
+    const QString inner = outer.path() + QStringLiteral("/inner");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    const CliResult made =
+        runCli({QStringLiteral("new"), QString::fromUtf8(GetParam().search),
+                QStringLiteral("--url"), QStringLiteral("example.com"), QStringLiteral("--keyword"),
+                QStringLiteral("web"), QStringLiteral("--folder"), inner});
+    EXPECT_EQ(made.exitCode, 1) << testing::PrintToString(made);
+    const std::vector<QString> lines = made.outLines();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(made);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Save search: a search name cannot")))
+        << lines[0].toStdString();
+    // The reason is on standard error as well.
+    EXPECT_TRUE(made.errText().contains(lines[0].mid(int(qstrlen("Save search: ")))))
+        << made.errText().toStdString();
+    EXPECT_TRUE(filesIn(inner).isEmpty()) << filesIn(inner).join(u' ').toStdString();
+    EXPECT_EQ(filesIn(outer.path()), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CliNewRefusedName,
+                         ::testing::Values(RefusedName{"Slash", "../escape"},
+                                           RefusedName{"Backslash", "a\\b"},
+                                           RefusedName{"Dot", "."}, RefusedName{"DotDot", ".."}),
+                         [](const ::testing::TestParamInfo<RefusedName>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(CliNew, AnEmptyNameGetsTheWindowsMessage) {
+    const CliResult made = make(QString(), {QStringLiteral("--url"), QStringLiteral("example.com"),
+                                            QStringLiteral("--keyword"), QStringLiteral("web")});
+    EXPECT_EQ(made.exitCode, 1) << testing::PrintToString(made);
+    EXPECT_EQ(made.outLines(),
+              std::vector<QString>{QStringLiteral("You must enter a search name!")});
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+// A copy of the program in a folder of its own, which is then its program folder.
+class CliProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = dir.path() + QStringLiteral("/spindrel-cli");
+        ASSERT_TRUE(QFile::copy(cliPath(), program));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(cliPath())));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SPINDREL_TEMPLATE_FILE),
+                                dir.path() + QStringLiteral("/template.mdb")));
+    }
+    CliResult cli(const QStringList& arguments) { return runCli(arguments, program); }
+
+    QTemporaryDir dir;
+    QString program;
+};
+
+TEST_F(CliProgramFolder, SearchesLiveBesideTheProgramAndAreFoundByName) {
+    const CliResult made = cli({QStringLiteral("new"), QStringLiteral("cats"),
+                                QStringLiteral("--url"), QStringLiteral("127.0.0.1:9/nothing"),
+                                QStringLiteral("--keyword"), QStringLiteral("cat")});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+    const QString path = dir.path() + QStringLiteral("/cats.mdb");
+    EXPECT_EQ(made.outLines(), std::vector<QString>{path});
+
+    // Nothing listens on port 9: one failed visit, then nothing is left.
+    const CliResult ran = cli({QStringLiteral("run"), QStringLiteral("cats")});
+    EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(storedLinks(path), std::vector<QString>{QStringLiteral(
+                                     "http://127.0.0.1:9/nothing starting=1 relevance=0 visited")});
+    const CliResult report = cli({QStringLiteral("report"), QStringLiteral("cats")});
+    EXPECT_EQ(report.exitCode, 0) << testing::PrintToString(report);
+    EXPECT_TRUE(report.out.isEmpty());
+}
+
+TEST_F(CliProgramFolder, WithoutTheTemplateNothingIsMade) {
+    ASSERT_TRUE(QFile::remove(dir.path() + QStringLiteral("/template.mdb")));
+    const CliResult made =
+        cli({QStringLiteral("new"), QStringLiteral("dogs"), QStringLiteral("--url"),
+             QStringLiteral("example.com"), QStringLiteral("--keyword"), QStringLiteral("dog")});
+    EXPECT_EQ(made.exitCode, 1) << testing::PrintToString(made);
+    // The window's three-line message, as one line.
+    EXPECT_EQ(made.outLines(),
+              std::vector<QString>{QStringLiteral(
+                  "The search database template file 'TEMPLATE.MDB' cannot be found. This file "
+                  "must be present in the program folder.")});
+    EXPECT_TRUE(made.errText().contains(QStringLiteral("template.mdb")))
+        << made.errText().toStdString();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("spindrel-cli")});
+}
+
+} // namespace
+} // namespace spindrel::test

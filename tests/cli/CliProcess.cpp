@@ -1,0 +1,86 @@
+#include "tests/cli/CliProcess.h"
+
+#include "tests/support/SearchFile.h"
+
+#include <QProcessEnvironment>
+
+namespace spindrel::test {
+
+QString cliPath() {
+    return QStringLiteral(SPINDREL_CLI_PATH);
+}
+
+std::vector<QString> CliResult::outLines() const {
+    std::vector<QString> lines;
+    const QString text = QString::fromUtf8(out);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) {
+            lines.push_back(text.mid(start));
+            break;
+        }
+        lines.push_back(text.mid(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void PrintTo(const CliResult& result, std::ostream* out) {
+    *out << "finished=" << result.finished << " crashed=" << result.crashed
+         << " exit=" << result.exitCode << "\n--- stdout:\n"
+         << result.out.left(4000).toStdString() << "\n--- stderr:\n"
+         << result.err.left(4000).toStdString();
+}
+
+void prepareCli(QProcess& process, const QStringList& arguments, const QString& program) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    process.setProcessEnvironment(environment);
+    process.setProgram(program.isEmpty() ? cliPath() : program);
+    process.setArguments(arguments);
+}
+
+CliResult finishCli(QProcess& process, int timeoutMs) {
+    CliResult result;
+    result.finished = process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+CliResult runCli(const QStringList& arguments, const QString& program) {
+    QProcess process;
+    prepareCli(process, arguments, program);
+    process.start();
+    return finishCli(process);
+}
+
+std::vector<QString> storedLinks(const QString& path) {
+    std::vector<QString> lines;
+    for (const LinkRow& row : readLinks(path))
+        lines.push_back(QStringLiteral("%1 starting=%2 relevance=%3 %4")
+                            .arg(row.url)
+                            .arg(row.starting)
+                            .arg(row.relevance)
+                            .arg(row.searched == NeverSearchedText ? QStringLiteral("unvisited")
+                                                                   : QStringLiteral("visited")));
+    return lines;
+}
+
+std::vector<QString> storedKeywords(const QString& path) {
+    std::vector<QString> lines;
+    for (const KeywordRow& row : readKeywords(path))
+        lines.push_back(row.keyword + u':' + QString::number(row.importance));
+    return lines;
+}
+
+} // namespace spindrel::test
