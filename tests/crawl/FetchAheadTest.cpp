@@ -179,9 +179,22 @@ struct SlowSite {
     DelayingServer site{50ms};
 };
 
-class FetchAheadCancel : protected SlowSite, public CrawlFixture {};
+// Two ways to cancel a run: the Cancel Search button, and closing the main window.
+struct CancelWay {
+    const char* name;
+    void (*cancel)(frmMain& window);
+};
 
-TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
+const CancelWay CancelWays[] = {
+    {"CancelSearch", [](frmMain& window) { window.Command1[3]->click(); }},
+    {"ClosingTheWindow", [](frmMain& window) { window.close(); }},
+};
+
+class FetchAheadCancel : protected SlowSite,
+                         public CrawlFixture,
+                         public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(FetchAheadCancel, ClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     // The pages after the third take long enough to be sure to be in flight when Cancel comes.
     std::string index;
     for (int i = 0; i < 30; ++i) {
@@ -189,7 +202,7 @@ TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
         site.page(path, "<p>kw</p>", i > 2 ? 20s : 50ms);
         index += anchor(path);
     }
-    // The third page's links are answered one message at a time; Cancel is clicked at the
+    // The third page's links are answered one message at a time; the run is cancelled at the
     // first of them.
     site.page("/p2.html", "<p>kw</p>" + anchor("q0.html") + anchor("q1.html") + anchor("q2.html"));
     site.page("/index.html", index);
@@ -202,7 +215,7 @@ TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     folder.toolkit().onMessage([&](const ui::RecordedMessage& message) {
         if (message.text == firstOfThird) {
             requestsAtCancel = site.totalRequests();
-            window.Command1[3]->click();
+            GetParam().cancel(window);
         } else if (message.text == lastOfThird) {
             // The visit of the third page is still in progress.
             closedDuringTheVisit =
@@ -213,7 +226,7 @@ TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     folder.toolkit().onMessage({});
 
     EXPECT_TRUE(closedDuringTheVisit);
-    EXPECT_GT(requestsAtCancel, 4); // fetches ahead were running when Cancel came
+    EXPECT_GT(requestsAtCancel, 4); // fetches ahead were running when the run was cancelled
     EXPECT_GT(site.abandoned(), 0);
     const int requestsAtEnd = site.totalRequests();
     std::this_thread::sleep_for(700ms);
@@ -229,6 +242,37 @@ TEST_F(FetchAheadCancel, CancelClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     EXPECT_EQ(rows[3].url, site.qurl("/p2.html"));
     EXPECT_EQ(rows[3].relevance, 1);
     EXPECT_EQ(integrityOf(file), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FetchAheadCancel, ::testing::ValuesIn(CancelWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct QuickSite {
+    DelayingServer site{0ms};
+};
+
+class FetchAheadPageLimit : protected QuickSite, public CrawlFixture {};
+
+TEST_F(FetchAheadPageLimit, LinksBeyondTheLastVisitAreAskedForAtMostAsManyAsMayBeInFlight) {
+    // The index and 1,000 of its 1,020 links are the 1,001 visits of the run.
+    std::string index;
+    for (int i = 0; i < 1020; ++i) {
+        const std::string path = "/p" + std::to_string(i) + ".html";
+        site.page(path, "<p>kw</p>");
+        index += anchor(path);
+    }
+    site.page("/index.html", index);
+    load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
+    folder.toolkit().setRecording(false);
+    run();
+
+    EXPECT_EQ(stampedCount(), 1001);
+    int beyond = 0;
+    for (int i = 1000; i < 1020; ++i)
+        beyond += site.requests("/p" + std::to_string(i) + ".html");
+    EXPECT_LE(beyond, int(page::MaxTransfersInFlight));
+    EXPECT_EQ(site.totalRequests(), 1001 + beyond);
+    EXPECT_TRUE(eventually([&] { return site.inFlight().now() == 0; }));
 }
 
 struct SilentAndSlow {
