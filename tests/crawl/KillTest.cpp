@@ -25,6 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The visits a search file holds.
+int stampedIn(const QString& file) {
+    int stamped = 0;
+    for (const LinkRow& row : readLinks(file))
+        stamped += row.searched != NeverSearchedText;
+    return stamped;
+}
+
 // What one crawl process printed, and how it ended.
 struct CrawlOutput {
     QStringList lines;
@@ -193,12 +201,19 @@ TEST_P(KilledAtAChosenPoint, LeavesTheFileSoundAndTheNextRunEndsAsAnUninterrupte
     } else if (point.kind == KillPoint::AfterVisit) {
         arguments << QStringLiteral("visited:%1").arg(point.visit);
     } else {
+        // Pages are fetched ahead of their visits: the answer waits until the visits before it
+        // are stored, so that the kill lands while this page's own visit waits for it.
         const std::string body = site.body(point.visit);
-        server.handle(site.path(point.visit),
-                      [&child, body](const httplib::Request&, httplib::Response& response) {
-                          ::kill(pid_t(child.load()), SIGKILL);
-                          response.set_content(body, "text/html");
-                      });
+        const int before = point.visit - 1;
+        server.handle(
+            site.path(point.visit),
+            [&child, body, before, this](const httplib::Request&, httplib::Response& response) {
+                const auto giveUp = std::chrono::steady_clock::now() + 10s;
+                while (stampedIn(file) < before && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(5ms);
+                ::kill(pid_t(child.load()), SIGKILL);
+                response.set_content(body, "text/html");
+            });
     }
 
     const CrawlOutput killed =
@@ -208,10 +223,7 @@ TEST_P(KilledAtAChosenPoint, LeavesTheFileSoundAndTheNextRunEndsAsAnUninterrupte
     const int expectedStored = point.kind == KillPoint::AfterVisit ? point.visit : point.visit - 1;
     EXPECT_EQ(killed.storedVisits(), expectedStored);
     expectSoundAndWhole();
-    int stamped = 0;
-    for (const LinkRow& row : readLinks(file))
-        stamped += row.searched != NeverSearchedText;
-    EXPECT_EQ(stamped, expectedStored) << "the visit in progress must leave no trace";
+    EXPECT_EQ(stampedIn(file), expectedStored) << "the visit in progress must leave no trace";
     expectResumesToTheSameEnd(killed.storedVisits());
 }
 
