@@ -89,9 +89,10 @@ protected:
             QTest::keyClicks(define.txtSearchName, Name);
             toolkit.answerInput(typedURL);
             QTest::mouseClick(define.cmdEnterURL, Qt::LeftButton);
-            for (const auto& [keyword, priority] : TypedKeywords) {
+            // Named, not bound: clang before 16 lets no lambda capture a structured binding.
+            for (const auto& entry : TypedKeywords) {
                 toolkit.actInModal(
-                    [&](QWidget& dialog) { typeKeyword(dialog, keyword, priority); });
+                    [&](QWidget& dialog) { typeKeyword(dialog, entry.first, entry.second); });
                 QTest::mouseClick(define.cmdEnterKeyword, Qt::LeftButton);
             }
             QTest::mouseClick(define.cmdSave, Qt::LeftButton);
