@@ -115,6 +115,28 @@ void Grow(QString& list, qsizetype need) {
     list.resize(list.capacity());
 }
 
+// A "|" in a link would read as the end of its entry, and the rest as another link that the page
+// never named (often one that cannot be fetched): it is written "%7C" instead, which a server
+// reads as the same character. Gives the end of the entry at [begin, end), which must have room
+// for two more units per "|".
+char16_t* EscapeSeparators(char16_t* begin, char16_t* end) {
+    qsizetype bars = std::count(begin, end, u'|');
+    char16_t* to = end + 2 * bars;
+    char16_t* const escapedEnd = to;
+    for (char16_t* from = end; bars > 0;) {
+        const char16_t c = *--from;
+        if (c != u'|') {
+            *--to = c;
+            continue;
+        }
+        *--to = u'C';
+        *--to = u'7';
+        *--to = u'%';
+        --bars;
+    }
+    return escapedEnd;
+}
+
 } // namespace
 
 QString MakeBaseURL(const QString& pageURL) {
@@ -135,6 +157,7 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
         return list;
     const QStringView text(pageText);
     LinkResolver resolver(baseURL);
+    const qsizetype baseBars = baseURL.count(u'|');
 
     // Every find starts at or after the current anchor, so the scan only moves forward.
     qsizetype anchor = FindAnchor(text, 0);
@@ -158,8 +181,10 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
 
         const QStringView link = text.sliced(open + 1, close - open - 1);
         if (!IsDroppedByName(link)) {
-            // Room for the entry and its "|".
-            if (const qsizetype need = written + resolver.entryRoom(link) + 1; need > list.size())
+            // Room for the entry, its escapes and its "|".
+            const qsizetype bars = baseBars + link.count(u'|');
+            if (const qsizetype need = written + resolver.entryRoom(link) + 2 * bars + 1;
+                need > list.size())
                 Grow(list, need);
             char16_t* const out = reinterpret_cast<char16_t*>(list.data()) + written;
             char16_t* end = nullptr;
@@ -170,6 +195,8 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
             } else {
                 end = resolver.putEntry(link, out);
             }
+            if (end && bars > 0)
+                end = EscapeSeparators(out, end);
             if (end) {
                 *end = u'|';
                 written = end + 1 - reinterpret_cast<char16_t*>(list.data());

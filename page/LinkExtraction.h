@@ -13,8 +13,9 @@ namespace spindrel::page {
 // lies beyond position 32767.
 QString MakeBaseURL(const QString& pageURL);
 
-// The links of a page's anchors, separated by "|", in anchor order. Runs the event pump once
-// for each anchor after the first.
+// The links of a page's anchors, separated by "|", in anchor order; a "|" within a link is
+// written "%7C", so that it cannot split the link in two. Runs the event pump once for each
+// anchor after the first.
 QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump);
 
 } // namespace spindrel::page
