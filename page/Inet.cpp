@@ -196,7 +196,7 @@ std::optional<store::Failure> Inet::Impl::checkResponse() {
     if (status < 200 || status > 299)
         return store::Failure(
             HttpStatusCode,
-            QStringLiteral("%1 answered with HTTP status %2.").arg(url).arg(status));
+            QStringLiteral("%1 answered with HTTP status %2.").arg(url, QString::number(status)));
     const char* contentType = nullptr;
     curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType != nullptr && !isTextual(contentType))
@@ -221,9 +221,9 @@ size_t Inet::Impl::onData(char* data, size_t size, size_t count, void* self) {
                 return 0;
         }
         if (impl.body.size() + bytes > MaxBodyBytes) {
-            impl.rejection = store::Failure(
-                BodyTooLargeCode,
-                QStringLiteral("%1 is larger than %2 bytes.").arg(impl.url).arg(MaxBodyBytes));
+            impl.rejection =
+                store::Failure(BodyTooLargeCode, QStringLiteral("%1 is larger than %2 bytes.")
+                                                     .arg(impl.url, QString::number(MaxBodyBytes)));
             return 0;
         }
         impl.body.append(data, bytes);
@@ -261,9 +261,9 @@ void Inet::Impl::failTransfer(CURLcode code) {
                              QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
     }
     case CURLE_TOO_MANY_REDIRECTS:
-        throw store::Failure(
-            TooManyRedirectsCode,
-            QStringLiteral("%1 redirects more than %2 times.").arg(url).arg(MaxRedirects));
+        throw store::Failure(TooManyRedirectsCode,
+                             QStringLiteral("%1 redirects more than %2 times.")
+                                 .arg(url, QString::number(MaxRedirects)));
     case CURLE_URL_MALFORMAT:
         throw store::Failure(MalformedUrlCode,
                              QStringLiteral("%1 is not a valid URL: %2").arg(url, detail));

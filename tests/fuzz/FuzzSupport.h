@@ -28,9 +28,11 @@ std::vector<std::string_view> Fields(std::string_view bytes, std::size_t most);
 // Ends the run with a finding that libFuzzer keeps as a crash input.
 [[noreturn]] void Fail(const QString& what);
 
-inline void Check(bool condition, const QString& what) {
+// A finding, described by what(), when condition does not hold; the description is made only
+// then.
+template <typename What> void Check(bool condition, What&& what) {
     if (!condition)
-        Fail(what);
+        Fail(what());
 }
 
 // Texts in findings: long ones are cut.

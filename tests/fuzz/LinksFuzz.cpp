@@ -44,15 +44,18 @@ std::optional<QString> BaseOf(const QString& field, bool made) {
         return field;
     try {
         const QString base = page::MakeBaseURL(field);
-        Check(base.endsWith(u'/'), QStringLiteral("MakeBaseURL(\"%1\") gave \"%2\", which does "
-                                                  "not end in \"/\"")
-                                       .arg(Shown(field), Shown(base)));
-        Check(base.startsWith(field) || field.startsWith(base.chopped(1)),
-              QStringLiteral("MakeBaseURL(\"%1\") gave \"%2\"").arg(Shown(field), Shown(base)));
+        Check(base.endsWith(u'/'), [&] {
+            return QStringLiteral("MakeBaseURL(\"%1\") gave \"%2\", which does "
+                                  "not end in \"/\"")
+                .arg(Shown(field), Shown(base));
+        });
+        Check(base.startsWith(field) || field.startsWith(base.chopped(1)), [&] {
+            return QStringLiteral("MakeBaseURL(\"%1\") gave \"%2\"").arg(Shown(field), Shown(base));
+        });
         return base;
     } catch (const store::Failure&) {
         Check(field.lastIndexOf(u'/') >= 32767,
-              QStringLiteral("MakeBaseURL refused \"%1\"").arg(Shown(field)));
+              [&] { return QStringLiteral("MakeBaseURL refused \"%1\"").arg(Shown(field)); });
         return std::nullopt;
     }
 }
@@ -105,29 +108,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int expectedPumps = 0;
     const QStringList entries = test::reference::Entries(page, *base, expectedPumps);
     const QString expected = entries.join(u'|');
-    Check(list == expected && pump.count == expectedPumps,
-          QStringLiteral("GetLinks(\"%1\", \"%2\") gave \"%3\" with %4 pumps; the rules \"%5\" "
-                         "with %6")
-              .arg(Shown(page), Shown(*base), Shown(list))
-              .arg(pump.count)
-              .arg(Shown(expected))
-              .arg(expectedPumps));
+    Check(list == expected && pump.count == expectedPumps, [&] {
+        return QStringLiteral(
+                   "GetLinks(\"%1\", \"%2\") gave \"%3\" with %4 pumps; the rules \"%5\" "
+                   "with %6")
+            .arg(Shown(page), Shown(*base), Shown(list))
+            .arg(pump.count)
+            .arg(Shown(expected))
+            .arg(expectedPumps);
+    });
     for (const QString& entry : entries)
-        Check(!entry.contains(u'|'),
-              QStringLiteral("the entry \"%1\" holds the separator").arg(Shown(entry)));
+        Check(!entry.contains(u'|'), [&] {
+            return QStringLiteral("the entry \"%1\" holds the separator").arg(Shown(entry));
+        });
 
     if (page::IsAbsoluteHttpLink(*base)) {
         for (const QString& entry : entries)
-            Check(IsHttpEntry(entry), QStringLiteral("the base \"%1\" gave the entry \"%2\", "
-                                                     "which is no http or https URL")
-                                          .arg(Shown(*base), Shown(entry)));
+            Check(IsHttpEntry(entry), [&] {
+                return QStringLiteral("the base \"%1\" gave the entry \"%2\", "
+                                      "which is no http or https URL")
+                    .arg(Shown(*base), Shown(entry));
+            });
         QStringList kept = entries;
         const QString anchors = AnchorPage(kept);
         IdlePump idle;
         const QString again = page::GetLinks(anchors, *base, idle);
-        Check(again == kept.join(u'|'),
-              QStringLiteral("anchors to the entries of \"%1\" gave \"%2\"")
-                  .arg(Shown(list), Shown(again)));
+        Check(again == kept.join(u'|'), [&] {
+            return QStringLiteral("anchors to the entries of \"%1\" gave \"%2\"")
+                .arg(Shown(list), Shown(again));
+        });
     }
 
     if (IsSampled(bytes)) {

@@ -83,20 +83,24 @@ QString Folded(const QString& text) {
 }
 
 void CheckStripping(const QString& page, const QString& stripped) {
-    Check(stripped.size() <= page::StrippedTextLimit(page.size()),
-          QStringLiteral("StripTags gave %1 characters for %2; the bound is %3")
-              .arg(stripped.size())
-              .arg(page.size())
-              .arg(page::StrippedTextLimit(page.size())));
+    Check(stripped.size() <= page::StrippedTextLimit(page.size()), [&] {
+        return QStringLiteral("StripTags gave %1 characters for %2; the bound is %3")
+            .arg(stripped.size())
+            .arg(page.size())
+            .arg(page::StrippedTextLimit(page.size()));
+    });
     const QString expected = ReferenceStrip(page);
-    Check(stripped == expected, QStringLiteral("StripTags(\"%1\") gave \"%2\", the rules \"%3\"")
-                                    .arg(Shown(page), Shown(stripped), Shown(expected)));
+    Check(stripped == expected, [&] {
+        return QStringLiteral("StripTags(\"%1\") gave \"%2\", the rules \"%3\"")
+            .arg(Shown(page), Shown(stripped), Shown(expected));
+    });
 }
 
 void CheckCounts(const QString& page, const QString& stripped, const std::vector<QString>& keywords,
                  std::int32_t cap) {
     const std::vector<std::int32_t> together = page::CountKeywords(page, keywords);
-    Check(together.size() == keywords.size(), QStringLiteral("CountKeywords lost keywords"));
+    Check(together.size() == keywords.size(),
+          [&] { return QStringLiteral("CountKeywords lost keywords"); });
     const QString folded = Folded(stripped);
     std::vector<page::KeywordCounter> counters(keywords.begin(), keywords.end());
     std::vector<const page::KeywordCounter*> foldable;
@@ -105,43 +109,47 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
         const QString& keyword = keywords[i];
         const std::int32_t expected = ReferenceCount(stripped, keyword, KeywordCap);
         const std::int32_t alone = page::SearchForKW(page, keyword);
-        Check(together[i] == expected && alone == expected,
-              QStringLiteral("keyword \"%1\" in \"%2\": counted %3 with the others, %4 alone, "
-                             "%5 by Qt's find")
-                  .arg(Shown(keyword), Shown(page))
-                  .arg(together[i])
-                  .arg(alone)
-                  .arg(expected));
+        Check(together[i] == expected && alone == expected, [&] {
+            return QStringLiteral("keyword \"%1\" in \"%2\": counted %3 with the others, %4 alone, "
+                                  "%5 by Qt's find")
+                .arg(Shown(keyword), Shown(page))
+                .arg(together[i])
+                .arg(alone)
+                .arg(expected);
+        });
 
         const page::KeywordCounter& counter = counters[i];
         const std::int32_t expectedAtCap = ReferenceCount(stripped, keyword, cap);
         const std::int32_t plain = counter.count(stripped, cap);
-        Check(plain == expectedAtCap,
-              QStringLiteral("KeywordCounter(\"%1\").count(\"%2\", %3) gave %4, Qt's find %5")
-                  .arg(Shown(keyword), Shown(stripped))
-                  .arg(cap)
-                  .arg(plain)
-                  .arg(expectedAtCap));
+        Check(plain == expectedAtCap, [&] {
+            return QStringLiteral("KeywordCounter(\"%1\").count(\"%2\", %3) gave %4, Qt's find %5")
+                .arg(Shown(keyword), Shown(stripped))
+                .arg(cap)
+                .arg(plain)
+                .arg(expectedAtCap);
+        });
         if (counter.needsPlainText())
             continue;
         const std::int32_t inFolded = counter.countFolded(folded, cap);
-        Check(inFolded == expectedAtCap,
-              QStringLiteral("KeywordCounter(\"%1\").countFolded of \"%2\" at cap %3 gave %4, "
-                             "Qt's find %5")
-                  .arg(Shown(keyword), Shown(stripped))
-                  .arg(cap)
-                  .arg(inFolded)
-                  .arg(expectedAtCap));
+        Check(inFolded == expectedAtCap, [&] {
+            return QStringLiteral("KeywordCounter(\"%1\").countFolded of \"%2\" at cap %3 gave %4, "
+                                  "Qt's find %5")
+                .arg(Shown(keyword), Shown(stripped))
+                .arg(cap)
+                .arg(inFolded)
+                .arg(expectedAtCap);
+        });
         foldable.push_back(&counter);
         foldableExpected.push_back(expectedAtCap);
     }
     std::vector<std::int32_t> shared(foldable.size(), -1);
     page::KeywordCounter::CountFoldedTogether(folded, foldable, cap, shared.data());
-    Check(shared == foldableExpected,
-          QStringLiteral("CountFoldedTogether at cap %1 differs from counting each keyword of "
-                         "\"%2\" alone")
-              .arg(cap)
-              .arg(Shown(page)));
+    Check(shared == foldableExpected, [&] {
+        return QStringLiteral("CountFoldedTogether at cap %1 differs from counting each keyword of "
+                              "\"%2\" alone")
+            .arg(cap)
+            .arg(Shown(page));
+    });
 }
 
 const KernelLimit& StripLimit() {
@@ -195,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString large = Repeated(page, SampledUnits);
         const QString largeStripped = strip(large);
         Check(largeStripped.size() <= page::StrippedTextLimit(large.size()),
-              QStringLiteral("StripTags of a large page passed its bound"));
+              [&] { return QStringLiteral("StripTags of a large page passed its bound"); });
         count(large, largeStripped.size());
     }
     return 0;
