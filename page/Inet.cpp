@@ -30,6 +30,10 @@ struct MultiDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using StringList = std::unique_ptr<curl_slist, ListDeleter>;
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -110,6 +114,7 @@ struct Inet::Impl {
     EasyHandle easy;
     MultiHandle multi;
     std::optional<std::chrono::milliseconds> timeoutOverride;
+    StringList connectTo; // tests only: where every connection goes
     bool busy = false;
 
     // State of the fetch in progress.
@@ -188,6 +193,8 @@ void Inet::Impl::configure(const std::string& target, long timeoutMs) {
     setOption(h, CURLOPT_ERRORBUFFER, errorText.data());
     setOption(h, CURLOPT_WRITEFUNCTION, &Impl::onData);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    if (connectTo)
+        setOption(h, CURLOPT_CONNECT_TO, connectTo.get());
 }
 
 std::optional<store::Failure> Inet::Impl::checkResponse() {
@@ -358,6 +365,15 @@ QString Inet::OpenURL(const QString& url) {
 
 void Inet::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
     impl_->timeoutOverride = timeout;
+}
+
+void Inet::routeToLoopbackForTesting(int port) {
+    // Any host, any port: connect to 127.0.0.1 at port instead.
+    const std::string rule = "::127.0.0.1:" + std::to_string(port);
+    StringList list(curl_slist_append(nullptr, rule.c_str()));
+    if (!list)
+        throw std::bad_alloc();
+    impl_->connectTo = std::move(list);
 }
 
 } // namespace spindrel::page
