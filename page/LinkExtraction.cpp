@@ -21,6 +21,11 @@ namespace {
 // The position of a base URL's last "/" is kept in 16 bits.
 constexpr qsizetype LastSlashLimit = 32767;
 
+// Room for the list: four times the page (an ordinary page's list is about its size; a page of
+// nothing but short anchors read from a URL of ordinary length fits too) and 4 Mi characters.
+constexpr qsizetype ListFactor = 4;
+constexpr qsizetype ListSlack = qsizetype(1) << 22;
+
 // True when an anchor's "<a href=" begins at s: the seven units after "<" folded to lower case.
 bool IsAnchorAt(const char16_t* s) {
     return StartsWithAsciiNoCase(QStringView(s + 1, 7), u"a href=");
@@ -151,6 +156,10 @@ QString MakeBaseURL(const QString& pageURL) {
     return pageURL + u'/';
 }
 
+qsizetype LinkListLimit(qsizetype pageLength) {
+    return ListFactor * pageLength + ListSlack;
+}
+
 QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
     QString list;
     if (pageText.isEmpty())
@@ -158,6 +167,7 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
     const QStringView text(pageText);
     LinkResolver resolver(baseURL);
     const qsizetype baseBars = baseURL.count(u'|');
+    const qsizetype limit = LinkListLimit(text.size());
 
     // Every find starts at or after the current anchor, so the scan only moves forward.
     qsizetype anchor = FindAnchor(text, 0);
@@ -197,6 +207,9 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
             }
             if (end && bars > 0)
                 end = EscapeSeparators(out, end);
+            // The list without its last "|" would pass its bound: the scan ends here.
+            if (end && end - reinterpret_cast<char16_t*>(list.data()) > limit)
+                break;
             if (end) {
                 *end = u'|';
                 written = end + 1 - reinterpret_cast<char16_t*>(list.data());

@@ -1,5 +1,7 @@
 #include "tests/support/LinkRulesReference.h"
 
+#include "page/LinkExtraction.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -128,6 +130,7 @@ std::optional<QString> Resolve(const QString& base, QString link) {
 
 QStringList Entries(const QString& text, const QString& base, int& pumps) {
     QStringList entries;
+    qsizetype listLength = 0; // of the entries joined
     qsizetype anchor = text.indexOf("<a href=", 0, Qt::CaseInsensitive);
     while (anchor >= 0) {
         const qsizetype dq = text.indexOf(u'"', anchor), sq = text.indexOf(u'\'', anchor);
@@ -146,6 +149,9 @@ QStringList Entries(const QString& text, const QString& base, int& pumps) {
                 entry->truncate(entry->indexOf(u'#') < 0 ? entry->size() : entry->indexOf(u'#'));
                 entry->truncate(entry->indexOf(u'?') < 0 ? entry->size() : entry->indexOf(u'?'));
                 entry->replace(u'|', QStringLiteral("%7C"));
+                listLength += (entries.isEmpty() ? 0 : 1) + entry->size();
+                if (listLength > page::LinkListLimit(text.size()))
+                    break;
                 entries << *entry;
             }
         }
