@@ -62,9 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     Check(text.size() <= qsizetype(body.size()), [&] {
         return QStringLiteral("DecodeBody(\"%1\", \"%2\") gave %3 characters for %4 bytes")
-            .arg(ShownBytes(body), ShownBytes(contentType))
-            .arg(text.size())
-            .arg(body.size());
+            .arg(ShownBytes(body), ShownBytes(contentType), QString::number(text.size()),
+                 QString::number(body.size()));
     });
 
     const std::string_view declared = page::CharsetOfContentType(contentType);

@@ -112,10 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return QStringLiteral(
                    "GetLinks(\"%1\", \"%2\") gave \"%3\" with %4 pumps; the rules \"%5\" "
                    "with %6")
-            .arg(Shown(page), Shown(*base), Shown(list))
-            .arg(pump.count)
-            .arg(Shown(expected))
-            .arg(expectedPumps);
+            .arg(Shown(page), Shown(*base), Shown(list), QString::number(pump.count),
+                 Shown(expected), QString::number(expectedPumps));
     });
     for (const QString& entry : entries)
         Check(!entry.contains(u'|'), [&] {

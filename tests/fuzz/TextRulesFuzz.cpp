@@ -112,10 +112,8 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
         Check(together[i] == expected && alone == expected, [&] {
             return QStringLiteral("keyword \"%1\" in \"%2\": counted %3 with the others, %4 alone, "
                                   "%5 by Qt's find")
-                .arg(Shown(keyword), Shown(page))
-                .arg(together[i])
-                .arg(alone)
-                .arg(expected);
+                .arg(Shown(keyword), Shown(page), QString::number(together[i]),
+                     QString::number(alone), QString::number(expected));
         });
 
         const page::KeywordCounter& counter = counters[i];
@@ -123,10 +121,8 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
         const std::int32_t plain = counter.count(stripped, cap);
         Check(plain == expectedAtCap, [&] {
             return QStringLiteral("KeywordCounter(\"%1\").count(\"%2\", %3) gave %4, Qt's find %5")
-                .arg(Shown(keyword), Shown(stripped))
-                .arg(cap)
-                .arg(plain)
-                .arg(expectedAtCap);
+                .arg(Shown(keyword), Shown(stripped), QString::number(cap), QString::number(plain),
+                     QString::number(expectedAtCap));
         });
         if (counter.needsPlainText())
             continue;
@@ -134,10 +130,8 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
         Check(inFolded == expectedAtCap, [&] {
             return QStringLiteral("KeywordCounter(\"%1\").countFolded of \"%2\" at cap %3 gave %4, "
                                   "Qt's find %5")
-                .arg(Shown(keyword), Shown(stripped))
-                .arg(cap)
-                .arg(inFolded)
-                .arg(expectedAtCap);
+                .arg(Shown(keyword), Shown(stripped), QString::number(cap),
+                     QString::number(inFolded), QString::number(expectedAtCap));
         });
         foldable.push_back(&counter);
         foldableExpected.push_back(expectedAtCap);
