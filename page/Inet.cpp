@@ -30,6 +30,10 @@ struct MultiDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using StringList = std::unique_ptr<curl_slist, ListDeleter>;
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -110,6 +114,7 @@ struct Inet::Impl {
     EasyHandle easy;
     MultiHandle multi;
     std::optional<std::chrono::milliseconds> timeoutOverride;
+    StringList connectTo; // tests only: where every connection goes
     bool busy = false;
 
     // State of the fetch in progress.
@@ -188,6 +193,8 @@ void Inet::Impl::configure(const std::string& target, long timeoutMs) {
     setOption(h, CURLOPT_ERRORBUFFER, errorText.data());
     setOption(h, CURLOPT_WRITEFUNCTION, &Impl::onData);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    if (connectTo)
+        setOption(h, CURLOPT_CONNECT_TO, connectTo.get());
 }
 
 std::optional<store::Failure> Inet::Impl::checkResponse() {
@@ -196,7 +203,7 @@ std::optional<store::Failure> Inet::Impl::checkResponse() {
     if (status < 200 || status > 299)
         return store::Failure(
             HttpStatusCode,
-            QStringLiteral("%1 answered with HTTP status %2.").arg(url).arg(status));
+            QStringLiteral("%1 answered with HTTP status %2.").arg(url, QString::number(status)));
     const char* contentType = nullptr;
     curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType != nullptr && !isTextual(contentType))
@@ -221,9 +228,9 @@ size_t Inet::Impl::onData(char* data, size_t size, size_t count, void* self) {
                 return 0;
         }
         if (impl.body.size() + bytes > MaxBodyBytes) {
-            impl.rejection = store::Failure(
-                BodyTooLargeCode,
-                QStringLiteral("%1 is larger than %2 bytes.").arg(impl.url).arg(MaxBodyBytes));
+            impl.rejection =
+                store::Failure(BodyTooLargeCode, QStringLiteral("%1 is larger than %2 bytes.")
+                                                     .arg(impl.url, QString::number(MaxBodyBytes)));
             return 0;
         }
         impl.body.append(data, bytes);
@@ -261,9 +268,9 @@ void Inet::Impl::failTransfer(CURLcode code) {
                              QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
     }
     case CURLE_TOO_MANY_REDIRECTS:
-        throw store::Failure(
-            TooManyRedirectsCode,
-            QStringLiteral("%1 redirects more than %2 times.").arg(url).arg(MaxRedirects));
+        throw store::Failure(TooManyRedirectsCode,
+                             QStringLiteral("%1 redirects more than %2 times.")
+                                 .arg(url, QString::number(MaxRedirects)));
     case CURLE_URL_MALFORMAT:
         throw store::Failure(MalformedUrlCode,
                              QStringLiteral("%1 is not a valid URL: %2").arg(url, detail));
@@ -358,6 +365,15 @@ QString Inet::OpenURL(const QString& url) {
 
 void Inet::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
     impl_->timeoutOverride = timeout;
+}
+
+void Inet::routeToLoopbackForTesting(int port) {
+    // Any host, any port: connect to 127.0.0.1 at port instead.
+    const std::string rule = "::127.0.0.1:" + std::to_string(port);
+    StringList list(curl_slist_append(nullptr, rule.c_str()));
+    if (!list)
+        throw std::bad_alloc();
+    impl_->connectTo = std::move(list);
 }
 
 } // namespace spindrel::page

@@ -57,6 +57,11 @@ public:
     // Tests shorten the time-out with this; the program never sets it.
     void setTimeoutOverrideForTesting(std::chrono::milliseconds timeout);
 
+    // Tests that answer with arbitrary bytes (redirects to any host included) send every
+    // connection to this port on 127.0.0.1 with this, whatever host and port a URL names, so
+    // that nothing reaches past the machine; the program never sets it.
+    void routeToLoopbackForTesting(int port);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
