@@ -11,7 +11,7 @@ char lowerAscii(char c) {
 }
 
 bool sameFetch(const FetchRequest& a, const FetchRequest& b) {
-    return a.timeoutMs == b.timeoutMs && a.url == b.url;
+    return a.timeoutMs == b.timeoutMs && a.loopbackPort == b.loopbackPort && a.url == b.url;
 }
 
 } // namespace

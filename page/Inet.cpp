@@ -39,6 +39,13 @@ struct Inet::Impl {
     std::optional<std::chrono::milliseconds> timeoutOverride;
     bool fetchAhead = FetchAheadByDefault;
     bool busy = false;
+    int loopbackPort = 0; // tests only: where every connection goes
+
+    FetchRequest request(const QString& url, long limitMs) const {
+        FetchRequest made = MakeFetchRequest(url, limitMs);
+        made.loopbackPort = loopbackPort;
+        return made;
+    }
 
     long timeoutMs(int requestTimeoutSeconds) const {
         if (timeoutOverride)
@@ -63,10 +70,10 @@ QString Inet::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
             TransferBusyCode,
             QStringLiteral("A fetch is already waiting; %1 was not fetched.").arg(url));
     BusyGuard guard(busy);
-    FetchRequest request = MakeFetchRequest(url, timeoutMs(requestTimeoutSeconds));
+    FetchRequest wanted = request(url, timeoutMs(requestTimeoutSeconds));
 
     std::uint64_t id = 0;
-    apply(plan.pin(std::move(request), id));
+    apply(plan.pin(std::move(wanted), id));
     std::optional<FetchResult> result;
     try {
         // The fetch looks synchronous to the crawl, but the windows keep being served.
@@ -102,7 +109,7 @@ void Inet::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSe
         const long limit = d.timeoutMs(requestTimeoutSeconds);
         for (const QString& url : upcoming) {
             try {
-                requests.push_back(MakeFetchRequest(url, limit));
+                requests.push_back(d.request(url, limit));
             } catch (const store::Failure&) {
                 // Refused before any transfer: OpenURL refuses it the same way.
             }
@@ -124,6 +131,10 @@ ui::EventPump& Inet::setEventPump(ui::EventPump& pump) {
 
 void Inet::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
     impl_->timeoutOverride = timeout;
+}
+
+void Inet::routeToLoopbackForTesting(int port) {
+    impl_->loopbackPort = port;
 }
 
 void Inet::setFetchAheadForTesting(bool on) {

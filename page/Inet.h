@@ -78,6 +78,11 @@ public:
     // Tests switch fetching ahead off with this (FetchAhead then does nothing) to compare.
     void setFetchAheadForTesting(bool on);
 
+    // Tests that answer with arbitrary bytes (redirects to any host included) send every
+    // connection to this port on 127.0.0.1 with this, whatever host and port a URL names, so
+    // that nothing reaches past the machine; the program never sets it.
+    void routeToLoopbackForTesting(int port);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

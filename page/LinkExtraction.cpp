@@ -21,6 +21,11 @@ namespace {
 // The position of a base URL's last "/" is kept in 16 bits.
 constexpr qsizetype LastSlashLimit = 32767;
 
+// Room for the list: four times the page (an ordinary page's list is about its size; a page of
+// nothing but short anchors read from a URL of ordinary length fits too) and 4 Mi characters.
+constexpr qsizetype ListFactor = 4;
+constexpr qsizetype ListSlack = qsizetype(1) << 22;
+
 // True when an anchor's "<a href=" begins at s: the seven units after "<" folded to lower case.
 bool IsAnchorAt(const char16_t* s) {
     return StartsWithAsciiNoCase(QStringView(s + 1, 7), u"a href=");
@@ -115,6 +120,28 @@ void Grow(QString& list, qsizetype need) {
     list.resize(list.capacity());
 }
 
+// A "|" in a link would read as the end of its entry, and the rest as another link that the page
+// never named (often one that cannot be fetched): it is written "%7C" instead, which a server
+// reads as the same character. Gives the end of the entry at [begin, end), which must have room
+// for two more units per "|".
+char16_t* EscapeSeparators(char16_t* begin, char16_t* end) {
+    qsizetype bars = std::count(begin, end, u'|');
+    char16_t* to = end + 2 * bars;
+    char16_t* const escapedEnd = to;
+    for (char16_t* from = end; bars > 0;) {
+        const char16_t c = *--from;
+        if (c != u'|') {
+            *--to = c;
+            continue;
+        }
+        *--to = u'C';
+        *--to = u'7';
+        *--to = u'%';
+        --bars;
+    }
+    return escapedEnd;
+}
+
 } // namespace
 
 QString MakeBaseURL(const QString& pageURL) {
@@ -129,12 +156,18 @@ QString MakeBaseURL(const QString& pageURL) {
     return pageURL + u'/';
 }
 
+qsizetype LinkListLimit(qsizetype pageLength) {
+    return ListFactor * pageLength + ListSlack;
+}
+
 QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
     QString list;
     if (pageText.isEmpty())
         return list;
     const QStringView text(pageText);
     LinkResolver resolver(baseURL);
+    const qsizetype baseBars = baseURL.count(u'|');
+    const qsizetype limit = LinkListLimit(text.size());
 
     // Every find starts at or after the current anchor, so the scan only moves forward.
     qsizetype anchor = FindAnchor(text, 0);
@@ -158,8 +191,10 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
 
         const QStringView link = text.sliced(open + 1, close - open - 1);
         if (!IsDroppedByName(link)) {
-            // Room for the entry and its "|".
-            if (const qsizetype need = written + resolver.entryRoom(link) + 1; need > list.size())
+            // Room for the entry, its escapes and its "|".
+            const qsizetype bars = baseBars + link.count(u'|');
+            if (const qsizetype need = written + resolver.entryRoom(link) + 2 * bars + 1;
+                need > list.size())
                 Grow(list, need);
             char16_t* const out = reinterpret_cast<char16_t*>(list.data()) + written;
             char16_t* end = nullptr;
@@ -170,6 +205,11 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
             } else {
                 end = resolver.putEntry(link, out);
             }
+            if (end && bars > 0)
+                end = EscapeSeparators(out, end);
+            // The list without its last "|" would pass its bound: the scan ends here.
+            if (end && end - reinterpret_cast<char16_t*>(list.data()) > limit)
+                break;
             if (end) {
                 *end = u'|';
                 written = end + 1 - reinterpret_cast<char16_t*>(list.data());

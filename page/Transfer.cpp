@@ -82,15 +82,22 @@ Transfer::Transfer(EasyHandle handle, FetchRequest request)
     setOption(h, CURLOPT_WRITEFUNCTION, &Transfer::onData);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
     setOption(h, CURLOPT_PRIVATE, static_cast<void*>(this));
+    if (request_.loopbackPort > 0) {
+        // Any host, any port: connect to 127.0.0.1 at the test's port instead.
+        const std::string rule = "::127.0.0.1:" + std::to_string(request_.loopbackPort);
+        connectTo_.reset(curl_slist_append(nullptr, rule.c_str()));
+        if (!connectTo_)
+            throw std::bad_alloc();
+        setOption(h, CURLOPT_CONNECT_TO, connectTo_.get());
+    }
 }
 
 std::optional<store::Failure> Transfer::checkResponse() const {
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
-        return store::Failure(
-            HttpStatusCode,
-            QStringLiteral("%1 answered with HTTP status %2.").arg(request_.url).arg(status));
+        return store::Failure(HttpStatusCode, QStringLiteral("%1 answered with HTTP status %2.")
+                                                  .arg(request_.url, QString::number(status)));
     const char* contentType = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType != nullptr && !isTextual(contentType))
@@ -121,10 +128,9 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
                     std::min<std::size_t>(static_cast<std::size_t>(length), MaxBodyBytes));
         }
         if (transfer.body_.size() + bytes > MaxBodyBytes) {
-            transfer.rejection_ =
-                store::Failure(BodyTooLargeCode, QStringLiteral("%1 is larger than %2 bytes.")
-                                                     .arg(transfer.request_.url)
-                                                     .arg(MaxBodyBytes));
+            transfer.rejection_ = store::Failure(
+                BodyTooLargeCode, QStringLiteral("%1 is larger than %2 bytes.")
+                                      .arg(transfer.request_.url, QString::number(MaxBodyBytes)));
             return 0;
         }
         transfer.body_.append(data, bytes);
@@ -162,9 +168,9 @@ store::Failure Transfer::failureOf(CURLcode code) const {
                               QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
     }
     case CURLE_TOO_MANY_REDIRECTS:
-        return store::Failure(
-            TooManyRedirectsCode,
-            QStringLiteral("%1 redirects more than %2 times.").arg(url).arg(MaxRedirects));
+        return store::Failure(TooManyRedirectsCode,
+                              QStringLiteral("%1 redirects more than %2 times.")
+                                  .arg(url, QString::number(MaxRedirects)));
     case CURLE_URL_MALFORMAT:
         return store::Failure(MalformedUrlCode,
                               QStringLiteral("%1 is not a valid URL: %2").arg(url, detail));

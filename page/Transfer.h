@@ -18,6 +18,10 @@ struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using StringList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // Starts the transfer library once per process.
 void InitialiseTransfers();
@@ -52,6 +56,7 @@ private:
 
     EasyHandle easy_;
     FetchRequest request_;
+    StringList connectTo_; // where every connection goes, when a test says so
     std::string body_;
     std::optional<store::Failure> rejection_;
     bool responseChecked_ = false;

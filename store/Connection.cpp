@@ -247,11 +247,28 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
     run("BEGIN IMMEDIATE");
     run("ROLLBACK");
 
-    run("PRAGMA journal_mode=WAL");
+    // The WAL journal is taken up at the first write (beforeWrite): a file that is only read
+    // stays byte for byte as it was, whatever journal it was left in.
     run("PRAGMA synchronous=NORMAL");
 
     impl_->db = std::move(db);
     impl_->path = path;
+}
+
+void Connection::Impl::beforeWrite() {
+    if (!walJournal) {
+        // Answers with the journal it ends up in, which a file system without shared memory
+        // may keep at the old one; writes then go through that.
+        sqlite3_stmt* prepared = statement("PRAGMA journal_mode=WAL");
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(prepared);
+        sqlite3_reset(prepared);
+        if (rc != SQLITE_DONE)
+            fail(rc, QStringLiteral("take up the WAL journal"));
+        walJournal = true;
+    }
+    requireTransactionIntact();
 }
 
 void Connection::Impl::requireTransactionIntact() const {
@@ -276,6 +293,7 @@ void Connection::BeginTrans() {
         throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
     if (d.inTransaction)
         throw Failure(EngineFailureCode, QStringLiteral("A transaction is already open."));
+    d.beforeWrite();
     d.execute("BEGIN IMMEDIATE", QStringLiteral("begin storing changes"));
     d.inTransaction = true;
 }

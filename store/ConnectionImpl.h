@@ -21,9 +21,12 @@ struct Connection::Impl {
     bool inTransaction = false;
     QElapsedTimer busySince; // the wait for a locked file in progress
 
-    // Before every write: fails when a transaction was begun and the engine has since given
+    // Before every write: the first one takes up the WAL journal (reading a search leaves its
+    // file as it was); then fails when a transaction was begun and the engine has since given
     // it up, so that nothing is stored outside it.
+    void beforeWrite();
     void requireTransactionIntact() const;
+    bool walJournal = false;
 
     // The statement for sql, prepared on first use and kept for the life of the connection;
     // reset and with its bindings cleared. Fails with EngineFailureCode.

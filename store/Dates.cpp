@@ -15,8 +15,12 @@ QDateTime dateFromText(const QString& text) {
             QDate date(year, first, second); // month first
             if (!date.isValid())
                 date = QDate(year, second, first); // else day first
-            if (date.isValid())
-                return QDateTime(date, QTime(0, 0));
+            // A day so far off that it has no time of day is no date either.
+            if (date.isValid()) {
+                QDateTime midnight(date, QTime(0, 0));
+                if (midnight.isValid())
+                    return midnight;
+            }
         }
     }
     throw Failure(TypeMismatchCode, QStringLiteral("'%1' is not a date").arg(text));

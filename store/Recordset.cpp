@@ -331,7 +331,7 @@ struct Recordset::Impl {
             sql += " WHERE rowid = ?";
         }
         try {
-            db().requireTransactionIntact();
+            db().beforeWrite();
             sqlite3_stmt* statement =
                 db().statement(std::string_view(sql.constData(), std::size_t(sql.size())));
             ResetOnExit reset{statement};
@@ -376,7 +376,7 @@ struct Recordset::Impl {
                     failure = duplicateFailure(added);
             }
             if (!failure) {
-                db().requireTransactionIntact();
+                db().beforeWrite();
                 sqlite3_stmt* statement = db().statement(table->insert);
                 ResetOnExit reset{statement};
                 for (std::size_t i = 0; i < table->columnCount; ++i)

@@ -209,6 +209,18 @@ TEST_F(InetTest, StatusOutsideSuccessFails) {
     EXPECT_EQ(inet.OpenURL(server.qurl("/203")), QStringLiteral("fine"));
 }
 
+// A URL holding "%1" (an escape such as %1F) is named as it stands, with the number beside it.
+TEST_F(InetTest, AFailureNamesAURLHoldingPercentSignsAsItStands) {
+    const QString url = server.qurl("/a%1Fb");
+    try {
+        inet.OpenURL(url);
+        ADD_FAILURE() << "fetched";
+    } catch (const store::Failure& failure) {
+        EXPECT_EQ(failure.code(), HttpStatusCode);
+        EXPECT_EQ(failure.description(), url + QStringLiteral(" answered with HTTP status 404."));
+    }
+}
+
 TEST_F(InetTest, OnlyTextContentIsAccepted) {
     struct Case {
         std::string contentType;

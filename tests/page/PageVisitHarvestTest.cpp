@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {"http://a added", "http://b added"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Harvest, ALinkHoldingBarsGivesEveryEntryTheEmptyAndTheLastOneIncluded) {
+// A "|" within a link cannot split it: the link is one entry, its bars written %7C.
+TEST_F(Harvest, ALinkHoldingBarsIsOneEntryWithItsBarsEscaped) {
     server.page("/page.html", "<a href=\"http://h.test/x||http://h.test/y\">x</a>"
                               "<a href=\"http://h.test/z|\">z</a>");
     const QString url = server.qurl("/page.html");
@@ -155,12 +156,11 @@ TEST_F(Harvest, ALinkHoldingBarsGivesEveryEntryTheEmptyAndTheLastOneIncluded) {
     visit(url, Amber);
     finish();
 
-    EXPECT_EQ(messageTexts(),
-              (std::vector<QString>{"http://h.test/x added", " added", "http://h.test/y added",
-                                    "http://h.test/z added", " rejected as duplicate"}));
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{"http://h.test/x%7C%7Chttp://h.test/y added",
+                                                    "http://h.test/z%7C added"}));
     const auto rows = readLinks(file);
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[2].url, QString());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].url, QStringLiteral("http://h.test/z%7C"));
     EXPECT_EQ(rows[2].searched, NeverSearchedText);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/EventPump.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,22 @@ TEST(HostilePages, SixteenMebibytesOfClosingSignsAreReturnedAsTheyStand) {
     EXPECT_EQ(SearchForKW(page, "cat"), 0);
     CountingPump pump;
     EXPECT_EQ(GetLinks(page, "http://host/", pump), "");
+}
+
+TEST(HostilePages, ManyAnchorsReadFromALongURLStayWithinTheListsBound) {
+    // Without the bound: 200,000 entries of 30,000 characters, 12 GB.
+    const QString base = "http://host/" + QString(30000, u'd') + "/";
+    const QString page = QString("<a href=''>").repeated(200000);
+    CountingPump pump;
+    const QString links = GetLinks(page, base, pump);
+    EXPECT_LE(links.size(), LinkListLimit(page.size()));
+    const QStringList entries = links.split(u'|');
+    EXPECT_EQ(entries.size(), (LinkListLimit(page.size()) + 1) / (base.size() + 1));
+    for (const QString& entry : entries)
+        ASSERT_EQ(entry, base);
+    // An ordinary page of as many anchors keeps all of them.
+    const QString ordinary = QString("<a href='page.html'>").repeated(200000);
+    EXPECT_EQ(GetLinks(ordinary, "http://host/dir/", pump).count(u'|'), 200000 - 1);
 }
 
 TEST(HostilePages, ClosingSignsBeforeATagStayWithinTheBound) {

@@ -187,3 +187,29 @@ TEST_F(ConnectionTest, AFileLockedByAnotherProgramFailsAfterTheTimeOut) {
 }
 
 } // namespace
+
+// A search left in another journal (by another program, or an older copy) is read without a
+// change to its file; the first stored row takes up the WAL journal.
+TEST_F(ConnectionTest, ReadingASearchInAnotherJournalLeavesItsFileAsItWas) {
+    test::makeSearchFile(path, {{QStringLiteral("http://a/"), true}}, {{QStringLiteral("cat"), 5}});
+    test::execSql(path, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    const QByteArray before = bytesOf(path);
+    constexpr int JournalByte = 18; // 1 for a rollback journal, 2 for WAL
+    ASSERT_EQ(before[JournalByte], 1);
+    {
+        auto connection = connect();
+        auto keywords = query(connection, QStringLiteral("select * from keywords"));
+        EXPECT_EQ(keywords->Fields(QStringLiteral("keyword")).toString(), QStringLiteral("cat"));
+        auto links = query(connection, QStringLiteral("Select * from links"));
+        EXPECT_EQ(walk(*links), QStringList{QStringLiteral("http://a/")});
+    }
+    EXPECT_EQ(bytesOf(path), before);
+    {
+        auto connection = connect();
+        auto links = query(connection, QStringLiteral("Select * from links"));
+        addLink(*links, QStringLiteral("http://a/b"));
+    }
+    EXPECT_EQ(bytesOf(path)[JournalByte], 2);
+    EXPECT_EQ(urlsOf(test::readLinks(path)),
+              (QStringList{QStringLiteral("http://a/"), QStringLiteral("http://a/b")}));
+}

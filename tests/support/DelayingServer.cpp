@@ -12,7 +12,6 @@ namespace spindrel::test {
 
 namespace {
 
-constexpr const char* LoopbackAddress = "127.0.0.1";
 // How often a waiting connection looks at the stop request.
 constexpr int StopCheckMs = 10;
 

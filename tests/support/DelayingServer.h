@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/LoopbackServer.h"
+#include "tests/support/MisbehavingServer.h"
 
 #include <QString>
 

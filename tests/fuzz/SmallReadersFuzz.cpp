@@ -1,0 +1,137 @@
+// The small readers of stored and typed text. The first byte of an input chooses the reader,
+// the rest (as UTF-8, malformed bytes becoming U+FFFD; as bytes for stored dates) is its text:
+//   0  the connection string's Data Source;
+//   1  the leading-number reading of a priority, and the importance stored from it;
+//   2  a stored date ('YYYY-MM-DD HH:MM:SS');
+//   3  a typed date ("M/D/YYYY"), and the date field written from a text.
+//
+// Checked beyond no crash: a Data Source comes back trimmed, and a path behind the report's
+// connection string comes back as it was; the priority is kept exactly when its leading number
+// lies within 1 to 10, and the stored importance is that number rounded half to even, or a
+// failure naming why; a number printed in full reads back as itself; a stored date reads back
+// to the same text; a typed date is a day at midnight.
+#include "define/KeywordEntry.h"
+#include "report/ReportQuery.h"
+#include "store/ConnectionString.h"
+#include "store/Dates.h"
+#include "store/Failure.h"
+#include "store/FieldValues.h"
+#include "store/LeadingNumber.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+using namespace spindrel;
+using namespace spindrel::fuzz;
+
+namespace {
+
+void ConnectionString(const QString& text) {
+    const QString source = store::dataSourceOf(text);
+    Check(source == source.trimmed() && !source.endsWith(u';'), [&] {
+        return QStringLiteral("the Data Source of \"%1\" is \"%2\"")
+            .arg(Shown(text), Shown(source));
+    });
+    if (text.isEmpty() || text != text.trimmed() || text.contains(u'=') || text.endsWith(u';'))
+        return;
+    const QString again = store::dataSourceOf(report::ReportConnectionString(text));
+    Check(again == text, [&] {
+        return QStringLiteral("the path \"%1\" came back as \"%2\"").arg(Shown(text), Shown(again));
+    });
+}
+
+void Priority(const QString& text, std::string_view bytes) {
+    const std::optional<double> number = store::leadingNumber(text);
+    const bool inRange = number && std::isfinite(*number) && *number >= 1 && *number <= 10;
+    const QString checked = define::CheckedPriority(text);
+    Check(checked == (inRange ? text : QStringLiteral("5")), [&] {
+        return QStringLiteral("the priority \"%1\" was kept as \"%2\"").arg(Shown(text), checked);
+    });
+    try {
+        const QVariant importance = store::fieldValueOf(store::FieldKind::Int16, QVariant(text),
+                                                        QStringLiteral("importance"));
+        Check(number && importance.toDouble() == store::roundHalfEven(*number), [&] {
+            return QStringLiteral("the importance of \"%1\" was stored as %2")
+                .arg(Shown(text), importance.toString());
+        });
+    } catch (const store::Failure& failure) {
+        const bool expected =
+            failure.code() == (number ? store::OverflowCode : store::TypeMismatchCode);
+        Check(expected && failure.description().contains(text), [&] {
+            return QStringLiteral("the importance \"%1\" failed with %2: %3")
+                .arg(Shown(text), QString::number(failure.code()), failure.description());
+        });
+    }
+    // The bytes, read as a number, printed in full and read again.
+    double value = 0;
+    if (bytes.size() >= sizeof value) {
+        std::memcpy(&value, bytes.data(), sizeof value);
+        if (std::isfinite(value)) {
+            const QString printed = QString::number(value, 'g', 17);
+            const std::optional<double> read = store::leadingNumber(printed);
+            Check(read && *read == value, [&] {
+                return QStringLiteral("\"%1\" read back as %2")
+                    .arg(printed,
+                         read ? QString::number(*read, 'g', 17) : QStringLiteral("nothing"));
+            });
+        }
+    }
+}
+
+void StoredDate(std::string_view bytes) {
+    const std::optional<QDateTime> date = store::dateFromStored(bytes.data(), int(bytes.size()));
+    if (!date)
+        return;
+    const QString text = store::storedDateText(*date);
+    Check(text == QLatin1StringView(bytes.data(), qsizetype(bytes.size())), [&] {
+        return QStringLiteral("the stored date \"%1\" reads back as \"%2\"")
+            .arg(QString::fromLatin1(bytes.data(), qsizetype(bytes.size())), text);
+    });
+}
+
+void TypedDate(const QString& text) {
+    try {
+        const QDateTime date = store::dateFromText(text);
+        Check(date.isValid() && date.time() == QTime(0, 0), [&] {
+            return QStringLiteral("\"%1\" read as %2").arg(Shown(text), date.toString());
+        });
+    } catch (const store::Failure& failure) {
+        Check(failure.code() == store::TypeMismatchCode, [&] { return failure.description(); });
+    }
+    try {
+        const QVariant stored =
+            store::fieldValueOf(store::FieldKind::Date, QVariant(text), QStringLiteral("searched"));
+        const QDateTime date = stored.toDateTime();
+        Check(date.isValid() && date.date().year() >= 1 && date.date().year() <= 9999, [&] {
+            return QStringLiteral("\"%1\" was stored as %2").arg(Shown(text), date.toString());
+        });
+    } catch (const store::Failure& failure) {
+        Check(failure.code() == store::TypeMismatchCode, [&] { return failure.description(); });
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const std::string_view bytes = BytesOf(data + 1, size - 1);
+    const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    switch (data[0] % 4) {
+    case 0:
+        ConnectionString(text);
+        break;
+    case 1:
+        Priority(text, bytes);
+        break;
+    case 2:
+        StoredDate(bytes);
+        break;
+    default:
+        TypedDate(text);
+        break;
+    }
+    return 0;
+}
