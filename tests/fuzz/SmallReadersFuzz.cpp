@@ -51,7 +51,7 @@ void Priority(const QString& text, std::string_view bytes) {
     });
     try {
         const QVariant importance = store::fieldValueOf(store::FieldKind::Int16, QVariant(text),
-                                                        QStringLiteral("importance"));
+                                                        QLatin1StringView("importance"));
         Check(number && importance.toDouble() == store::roundHalfEven(*number), [&] {
             return QStringLiteral("the importance of \"%1\" was stored as %2")
                 .arg(Shown(text), importance.toString());
@@ -101,8 +101,8 @@ void TypedDate(const QString& text) {
         Check(failure.code() == store::TypeMismatchCode, [&] { return failure.description(); });
     }
     try {
-        const QVariant stored =
-            store::fieldValueOf(store::FieldKind::Date, QVariant(text), QStringLiteral("searched"));
+        const QVariant stored = store::fieldValueOf(store::FieldKind::Date, QVariant(text),
+                                                    QLatin1StringView("searched"));
         const QDateTime date = stored.toDateTime();
         Check(date.isValid() && date.date().year() >= 1 && date.date().year() <= 9999, [&] {
             return QStringLiteral("\"%1\" was stored as %2").arg(Shown(text), date.toString());
