@@ -2,15 +2,37 @@
 
 #include "ui/Look.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace spindrel::ui {
 
+namespace {
+
+// Enter and the keypad's Enter press the focused button, as Space does, in every window. In a
+// window with a default button, Enter still presses that one while no other button has the
+// focus, since the key then reaches the window and not a button.
+class CommandButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
 QPushButton* makeButton(QWidget& parent, const char* name, const QString& caption, int left,
                         int top, int width, int height) {
-    auto* button = new QPushButton(caption, &parent);
+    auto* button = new CommandButton(caption, &parent);
     button->setObjectName(QLatin1String(name));
     button->setFont(buttonFont());
     placeInTwips(*button, left, top, width, height);

@@ -10,7 +10,7 @@ class QWidget;
 namespace spindrel::ui {
 
 // The controls of the designed window layouts, placed in twips and named as designed, so that
-// every window builds them the same way.
+// every window builds them the same way. Enter and the keypad's Enter press a focused button.
 QPushButton* makeButton(QWidget& parent, const char* name, const QString& caption, int left,
                         int top, int width, int height);
 enum class Wrap { No, Yes };
