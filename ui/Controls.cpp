@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace spindrel::ui {
@@ -55,6 +56,17 @@ QLineEdit* makeTextBox(QWidget& parent, const char* name, int left, int top, int
     box->setObjectName(QLatin1String(name));
     placeInTwips(*box, left, top, width, height);
     return box;
+}
+
+QListWidget* makeListBox(QWidget& parent, const char* name, int left, int top, int width,
+                         int height) {
+    auto* list = new QListWidget(&parent);
+    list->setObjectName(QLatin1String(name));
+    placeInTwips(*list, left, top, width, height);
+    // A list given the focus makes its first item current unless a current item was ever set;
+    // setting none counts, so the first focus leaves the list as it is.
+    list->setCurrentIndex(QModelIndex());
+    return list;
 }
 
 } // namespace spindrel::ui

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QWidget;
 
@@ -17,5 +18,9 @@ enum class Wrap { No, Yes };
 QLabel* makeLabel(QWidget& parent, const char* name, const QString& caption, int left, int top,
                   int width, int height, Wrap wrap = Wrap::No);
 QLineEdit* makeTextBox(QWidget& parent, const char* name, int left, int top, int width, int height);
+// An unsorted list box. It shows no current item until the user picks one, even once it has
+// the focus.
+QListWidget* makeListBox(QWidget& parent, const char* name, int left, int top, int width,
+                         int height);
 
 } // namespace spindrel::ui
