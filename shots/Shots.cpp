@@ -13,6 +13,7 @@
 #include "shots/GardenSite.h"
 #include "shots/WindowPicture.h"
 #include "store/Globals.h"
+#include "tests/support/Headless.h"
 #include "ui/Look.h"
 #include "ui/QtToolkit.h"
 #include "ui/ScriptedToolkit.h"
@@ -131,11 +132,7 @@ void runSearch(frmMain& window, ui::ScriptedToolkit& toolkit, Pictures& pictures
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The site is on loopback: no proxy may stand between it and the run.
-    for (const char* proxy :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-        unsetenv(proxy);
+    test::useOffscreenWithoutProxy();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Spindrel"));
     ui::useDesignedDefaultFont();

@@ -11,6 +11,7 @@
 #include "crawl/frmMain.h"
 #include "define/SearchDatabase.h"
 #include "store/Failure.h"
+#include "tests/support/Headless.h"
 #include "ui/ScriptedToolkit.h"
 
 #include <QApplication>
@@ -105,10 +106,7 @@ int save(const QString& folder, const QString& name, int urls, long delayUs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    for (const char* proxy :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-        unsetenv(proxy);
+    test::useOffscreenWithoutProxy();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("crawl"))
