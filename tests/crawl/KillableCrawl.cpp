@@ -113,9 +113,8 @@ int main(int argc, char** argv) {
         return crawl(args[2], args.value(3, QStringLiteral("none")), args.value(4).toLong());
     if (args.size() == 6 && args[1] == QLatin1String("save"))
         return save(args[2], args[3], args[4].toInt(), args[5].toLong());
-    std::fputs("usage: killable_crawl crawl FILE [message:N|visited:N|none|quit] [ANSWER_US] | "
-               "save FOLDER "
-               "NAME URLS DELAY_US\n",
+    std::fputs("usage: killable_crawl crawl FILE [message:N|visited:N|none|quit] [ANSWER_US]\n"
+               "       killable_crawl save FOLDER NAME URLS DELAY_US\n",
                stderr);
     return 2;
 }
