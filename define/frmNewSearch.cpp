@@ -49,12 +49,8 @@ frmNewSearch::frmNewSearch(QWidget* parent) : QDialog(parent) {
         ui::makeButton(*this, "cmdEnterURL", QStringLiteral("Enter URL"), 120, 2040, 2535, 375);
     cmdEnterKeyword = ui::makeButton(*this, "cmdEnterKeyword", QStringLiteral("Enter Keyword"),
                                      3120, 2040, 2655, 375);
-    lstURL = new QListWidget(this);
-    lstURL->setObjectName(QStringLiteral("lstURL"));
-    ui::placeInTwips(*lstURL, 120, 2520, 2535, 1425);
-    lstKeywords = new QListWidget(this);
-    lstKeywords->setObjectName(QStringLiteral("lstKeywords"));
-    ui::placeInTwips(*lstKeywords, 3120, 2520, 2655, 1230);
+    lstURL = ui::makeListBox(*this, "lstURL", 120, 2520, 2535, 1425);
+    lstKeywords = ui::makeListBox(*this, "lstKeywords", 3120, 2520, 2655, 1230);
     cmdCancel = ui::makeButton(*this, "cmdCancel", QStringLiteral("Cancel"), 3120, 3840, 1215, 375);
     cmdSave = ui::makeButton(*this, "cmdSave", QStringLiteral("Save"), 4560, 3840, 1215, 375);
     cmdCancel->setDefault(true);

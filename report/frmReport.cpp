@@ -2,6 +2,7 @@
 
 #include "report/ReportQuery.h"
 #include "store/Globals.h"
+#include "ui/Controls.h"
 #include "ui/Look.h"
 #include "ui/Toolkit.h"
 
@@ -18,9 +19,7 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent, Qt::Window) {
     ui::sizeClientInTwips(*this, 6525, 3195);
     ui::paintBackground(*this);
     ui::makeBanner(*this, 120, 240, 6300, 660);
-    lstReport = new QListWidget(this);
-    lstReport->setObjectName(QStringLiteral("lstReport"));
-    ui::placeInTwips(*lstReport, 120, 1080, 6255, 1620);
+    lstReport = ui::makeListBox(*this, "lstReport", 120, 1080, 6255, 1620);
     Form_Load();
 }
 

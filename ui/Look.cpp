@@ -56,6 +56,12 @@ QFont buttonFont() {
     return font;
 }
 
+void useDesignedDefaultFont() {
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(8.25);
+    QGuiApplication::setFont(font);
+}
+
 QLabel* makeBanner(QWidget& parent, int left, int top, int width, int height) {
     static const bool registered = (registerBannerResource(), true);
     (void)registered;

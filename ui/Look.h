@@ -21,6 +21,10 @@ void paintBackground(QWidget& widget);
 // The buttons' font: Georgia 8.25 points, regular weight.
 QFont buttonFont();
 
+// Makes the application's default font 8.25 points, the size the window layouts are designed
+// for; a larger system font would cut their labels off.
+void useDesignedDefaultFont();
+
 // The banner picture shown as Image1 on every window: a 420 x 44 pixel GIF.
 QLabel* makeBanner(QWidget& parent, int left, int top, int width, int height);
 

@@ -36,17 +36,25 @@ private:
 
 } // namespace
 
+std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
+                                            const QString& title) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, shownTitle(title), text);
+    if (buttons == MessageButtons::Ok) {
+        box->setStandardButtons(QMessageBox::Ok);
+    } else {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
+    }
+    return box;
+}
+
 MessageAnswer QtToolkit::messageBox(const QString& text, MessageButtons buttons,
                                     const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, shownTitle(title), text);
-    if (buttons == MessageButtons::Ok) {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+    const auto box = makeMessageBox(text, buttons, title);
+    const int pressed = box->exec();
+    if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
-    }
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    return pressed == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
 QString QtToolkit::inputBox(const QString& prompt, const QString& title) {

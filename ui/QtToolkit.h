@@ -3,7 +3,16 @@
 #include "ui/ThrottledPump.h"
 #include "ui/Toolkit.h"
 
+#include <memory>
+
+class QMessageBox;
+
 namespace spindrel::ui {
+
+// The message box as the program shows it: no icon; OK alone, or Yes and No with Yes the
+// default; the program's name as the title when none is given.
+std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
+                                            const QString& title);
 
 // The toolkit of the running program: Qt's message, input and file dialogs.
 class QtToolkit : public Toolkit {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -64,6 +65,8 @@ struct Interruption {
     const char* name;
     int signal;
     int exitCode;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
 };
 
 class CliInterrupt : public ::testing::TestWithParam<Interruption> {

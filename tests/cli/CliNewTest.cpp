@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace spindrel::test {
 namespace {
 
@@ -26,6 +28,8 @@ struct PriorityCase {
     const char* option; // --keyword
     const char* keyword;
     int importance;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const PriorityCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CliNewPriority : public CliNew, public ::testing::WithParamInterface<PriorityCase> {};
@@ -111,6 +115,8 @@ TEST_F(CliNew, AnExistingSearchIsReplacedOnlyWithForce) {
 struct RefusedName {
     const char* name;
     const char* search;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.name; }
 };
 
 class CliNewRefusedName : public CliNew, public ::testing::WithParamInterface<RefusedName> {};

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 namespace spindrel::test {
@@ -29,6 +30,8 @@ namespace {
 struct NotASearch {
     const char* name;
     std::function<void(const QString& path)> make;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const NotASearch& c, std::ostream* out) { *out << c.name; }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace spindrel::test {
 namespace {
 
@@ -11,6 +13,8 @@ struct Usage {
     const char* name;
     std::vector<const char*> arguments; // "DIR" stands for a temporary folder
     const char* says;                   // part of the reason on standard error
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const Usage& c, std::ostream* out) { *out << c.name; }
 };
 
 class CliUsageError : public ::testing::TestWithParam<Usage> {};
@@ -63,6 +67,8 @@ struct Help {
     const char* name;
     std::vector<const char*> arguments;
     const char* usage; // the first line's beginning
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const Help& c, std::ostream* out) { *out << c.name; }
 };
 
 class CliHelp : public ::testing::TestWithParam<Help> {};

@@ -172,6 +172,20 @@ protected:
     }
 };
 
+TEST_F(KilledCrawl, QuitWithTheReportOpenEndsTheProgramWithTheFileWholeAndClosed) {
+    const CrawlOutput quit = runCrawl({QStringLiteral("crawl"), file, QStringLiteral("quit")});
+
+    EXPECT_FALSE(quit.killed);
+    EXPECT_TRUE(quit.lines.contains(QStringLiteral("#quit")));
+    EXPECT_EQ(quit.storedVisits(), site.pages());
+    // Every connection was closed on the way out, the report's too: nothing waits in a journal.
+    // (Looked at first: opening the file here would fold a journal left behind into it.)
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
+    ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
+    expectSameRowsAsReference();
+}
+
 // Where a crawl is killed: at the Nth message, just after the Nth visit is stored, or while the
 // server answers the Nth page.
 struct KillPoint {

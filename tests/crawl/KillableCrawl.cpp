@@ -2,18 +2,22 @@
 // tests that kill real processes. Every message the run shows is printed as a line, and
 // "#visited N" once the Nth visit is stored.
 //
-//   killable_crawl crawl FILE [message:N | visited:N | none] [ANSWER_US]
+//   killable_crawl crawl FILE [message:N | visited:N | none | quit] [ANSWER_US]
 //       ANSWER_US: how long each message takes to be answered, as a user would (default 0)
+//       quit: no kill; the question after the run is answered Yes, and with the report open
+//       Quit is pressed and the program ends through its event loop as it does for a user
 //   killable_crawl save FOLDER NAME URLS DELAY_US
 //       saves the search NAME with URLS starting URLs, killed DELAY_US after the save began
 #include "crawl/frmMain.h"
 #include "define/SearchDatabase.h"
 #include "store/Failure.h"
+#include "tests/support/Headless.h"
 #include "ui/ScriptedToolkit.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -65,9 +69,15 @@ int crawl(const QString& file, const QString& killAt, long answerUs) {
         if (kind == QLatin1String("visited") && caption.toLong() == at)
             killNow();
     });
-    toolkit.answerMessage(ui::MessageAnswer::Ok);
+    // Unscripted, every link message takes OK and the question after the run Yes.
     window.Command1_Click(2);
-    return 0;
+    if (kind != QLatin1String("quit"))
+        return 0;
+    if (!window.reportWindow())
+        return 5;
+    say(QStringLiteral("#quit"));
+    QTimer::singleShot(0, &window, [&window] { window.Command1[4]->click(); });
+    return QApplication::exec();
 }
 
 int save(const QString& folder, const QString& name, int urls, long delayUs) {
@@ -96,19 +106,15 @@ int save(const QString& folder, const QString& name, int urls, long delayUs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    for (const char* proxy :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-        unsetenv(proxy);
+    test::useOffscreenWithoutProxy();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("crawl"))
         return crawl(args[2], args.value(3, QStringLiteral("none")), args.value(4).toLong());
     if (args.size() == 6 && args[1] == QLatin1String("save"))
         return save(args[2], args[3], args[4].toInt(), args[5].toLong());
-    std::fputs(
-        "usage: killable_crawl crawl FILE [message:N|visited:N|none] [ANSWER_US] | save FOLDER "
-        "NAME URLS DELAY_US\n",
-        stderr);
+    std::fputs("usage: killable_crawl crawl FILE [message:N|visited:N|none|quit] [ANSWER_US]\n"
+               "       killable_crawl save FOLDER NAME URLS DELAY_US\n",
+               stderr);
     return 2;
 }

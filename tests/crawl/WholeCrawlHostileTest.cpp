@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct HostileCase {
     int relevance;     // of the hostile link after the run
     long messages;     // link messages its visit shows
     std::size_t added; // rows its visit adds
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // The bytes of a literal, NUL characters included.
@@ -166,7 +169,7 @@ TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostileCrawl, ::testing::ValuesIn(Cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 class TimedOutLink : protected Servers, public CrawlFixture {};
 

@@ -1,6 +1,8 @@
 #include "store/Globals.h"
 #include "tests/define/DefineFixture.h"
 
+#include <QApplication>
+
 using namespace spindrel;
 using test::itemsOf;
 
@@ -112,6 +114,21 @@ TEST_F(NewSearchWindow, SaveChecksTheNameFirstThenTheLists) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(Globals::SearchFile.isEmpty());
         EXPECT_EQ(test::filesIn(folder.path()), QStringList{QStringLiteral("template.mdb")});
+    }
+}
+
+TEST_F(NewSearchWindow, ListsShowNoCurrentItemUntilTheUserPicksOne) {
+    addURL(QStringLiteral("example.com"));
+    addKeyword(QStringLiteral("word"), QStringLiteral("5"));
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (QListWidget* list : {window->lstKeywords, window->lstURL}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentRow(), -1);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), 0);
     }
 }
 

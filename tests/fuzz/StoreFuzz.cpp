@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     ReadSearch(path);
-    Try([&] { report::ReadReportItems(path); });
+    Try([&] { report::ReadReportRows(path); });
     // The report leaves its objects in the globals; the next user would replace them.
     Globals::rsLinks.reset();
     Globals::dbConn.reset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace spindrel::page {
@@ -17,6 +18,8 @@ struct DecodeCase {
     std::string contentType;
     std::string body;
     QString expected;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const DecodeCase decodeCases[] = {
@@ -83,7 +86,7 @@ TEST_P(DecodeBodyTest, DecodesAsBrowsersDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeBodyTest, ::testing::ValuesIn(decodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 TEST(BodyDecodingTest, CharacterCutOffAtTheEndIsReplacedNotDropped) {
     const QString text = DecodeBody("a\xE2\x82", "text/html; charset=utf-8");

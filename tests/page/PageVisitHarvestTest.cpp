@@ -3,6 +3,7 @@
 
 #include "store/Failure.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,8 @@ struct ListCase {
     const char* name;
     const char* anchors;
     std::vector<QString> messages;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ShortLists : public PageVisitFixture, public ::testing::WithParamInterface<ListCase> {};
@@ -144,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"TwoShortEntriesMakeALongList",
                                "<a href=\"http://a\">a</a><a href=\"http://b\">b</a>",
                                {"http://a added", "http://b added"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // A "|" within a link cannot split it: the link is one entry, its bars written %7C.
 TEST_F(Harvest, ALinkHoldingBarsIsOneEntryWithItsBarsEscaped) {

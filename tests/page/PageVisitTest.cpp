@@ -1,6 +1,7 @@
 // The page visit's fetch and scoring, against pages served on loopback.
 #include "tests/page/PageVisitFixture.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct ScoreCase {
     const char* name;
     std::vector<std::pair<std::int16_t, int>> importanceAndCount; // per keyword, in order
     int stored;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const ScoreCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // Keywords that are no part of one another and of the page's markup.
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScoreCase{"SmallContributionRoundsToZero", {{1, 2}}, 0},
                       ScoreCase{"CountCappedAtTen", {{10, 25}}, 20},
                       ScoreCase{"NoKeywordOnThePage", {{10, 0}, {5, 0}}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST_F(PageVisit, SetsTheRequestTimeOutToThirtySecondsOnEveryVisit) {
     server.page("/page.html", "<p>amber</p>");

@@ -5,6 +5,7 @@
 #include "tests/support/SpecialFiles.h"
 #include "ui/Look.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -289,6 +290,29 @@ TEST_F(ReportWindow, ListFollowsTheWindowsWidthAndHeight) {
         EXPECT_EQ(report.lstReport->geometry(), QRect(QPoint(0, 0), size));
     }
     EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (7)")}));
+}
+
+TEST_F(ReportWindow, ShowsNoCurrentItemUntilTheUserPicksOne) {
+    test::makeSearchFile(file,
+                         {visited(QStringLiteral("http://host/a.html"), 7),
+                          visited(QStringLiteral("http://host/b.html"), 8),
+                          visited(QStringLiteral("http://host/c.html"), 9)},
+                         {{QStringLiteral("spider"), 5}});
+    frmReport& report = openReport();
+    report.show();
+    QApplication::setActiveWindow(&report);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
+    // The list has the focus, yet no item is drawn as the current one.
+    ASSERT_EQ(QApplication::focusWidget(), report.lstReport);
+    EXPECT_EQ(report.lstReport->currentRow(), -1);
+    EXPECT_TRUE(report.lstReport->selectedItems().isEmpty());
+
+    // The first arrow key picks the first item; a click picks the clicked one.
+    QTest::keyClick(report.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(report.lstReport->currentRow(), 0);
+    const QRect third = report.lstReport->visualItemRect(report.lstReport->item(2));
+    QTest::mouseClick(report.lstReport->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(report.lstReport->currentRow(), 2);
 }
 
 TEST_F(ReportWindow, LeavesItsOwnOpenObjectsInTheGlobalsAfterItIsGone) {

@@ -17,14 +17,17 @@ namespace {
 constexpr time_t KeepAliveSeconds = 1;
 } // namespace
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer(int preferredPort) {
     server_.set_keep_alive_timeout(KeepAliveSeconds);
     // One route takes every path, so that handlers can be added while the server runs without
     // touching the library's own tables from two threads.
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     });
-    port_ = server_.bind_to_any_port(LoopbackAddress);
+    if (preferredPort > 0 && server_.bind_to_port(LoopbackAddress, preferredPort))
+        port_ = preferredPort;
+    else
+        port_ = server_.bind_to_any_port(LoopbackAddress);
     if (port_ <= 0)
         throw std::runtime_error("the loopback server could not bind to 127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

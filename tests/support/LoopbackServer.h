@@ -30,7 +30,8 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    LoopbackServer();
+    // Listens on preferredPort when it is given and free, else on any free port.
+    explicit LoopbackServer(int preferredPort = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
