@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,10 @@ const CancelWay CancelWays[] = {
     {"CancelSearch", [](frmMain& window) { window.Command1[3]->click(); }},
     {"ClosingTheWindow", [](frmMain& window) { window.close(); }},
 };
+
+void PrintTo(const CancelWay& way, std::ostream* out) {
+    *out << way.name;
+}
 
 class FetchAheadCancel : protected SlowSite,
                          public CrawlFixture,

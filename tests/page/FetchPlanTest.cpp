@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ const HostCase HostCases[] = {
     {"Ipv6WithoutPort", "http://[::1]/x", "http://[::1]:80"},
     {"FragmentEndsTheHost", "http://example.test#top", "http://example.test:80"},
 };
+
+void PrintTo(const HostCase& host, std::ostream* out) {
+    *out << host.name;
+}
 
 class HostOfTargetTest : public ::testing::TestWithParam<HostCase> {};
 
