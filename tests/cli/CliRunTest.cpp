@@ -5,7 +5,7 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/define/DefineFixture.h"
 #include "tests/support/LoopbackServer.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/NonRegularFiles.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -114,7 +114,7 @@ std::vector<NotASearch> notASearch() {
              makeSearchFile(path, {}, {});
              execSql(path, QStringLiteral("DROP TABLE links; CREATE TABLE notes (x);"));
          }}};
-    for (const SpecialFile& special : specialFiles())
+    for (const NonRegularFile& special : nonRegularFiles())
         cases.push_back({special.name, special.make});
     return cases;
 }

@@ -1,12 +1,9 @@
-#include "store/SqliteHandles.h"
 #include "tests/crawl/CrawlFixture.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/NonRegularFiles.h"
+#include "tests/support/TimedLockHolder.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
-
-#include <sqlite3.h>
 
 using namespace spindrel;
 
@@ -108,7 +105,7 @@ TEST_F(BadSearchFile, FileLockedByAnotherProgramIsReportedAfterTheTimeOut) {
 }
 
 TEST_F(BadSearchFile, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
-    for (const test::SpecialFile& special : test::specialFiles()) {
+    for (const test::NonRegularFile& special : test::nonRegularFiles()) {
         SCOPED_TRACE(special.name);
         const QString path = folder.file(QString::fromLatin1(special.name) + ".mdb");
         special.make(path);
@@ -122,23 +119,12 @@ TEST_F(BadSearchFile, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
 
 TEST_F(BadSearchFile, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheRunStartsOnceItIsFree) {
     load(unvisited(2));
-    // Another connection holds the write lock; the program's own timer gives it back later,
-    // which it can only do if the wait lets the event loop run.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
-    const store::DatabaseHandle holder(raw);
-    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 30)
-            sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    });
-    ticker.start(10);
+    // Another connection holds the write lock; the program's own timer gives it back later.
+    const test::TimedLockHolder holder(file, 30);
 
     run();
 
-    EXPECT_GE(ticks, 30);
+    EXPECT_TRUE(holder.released());
     const auto& messages = folder.toolkit().messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_FALSE(messages.front().text.startsWith(QStringLiteral("Run search: ")))

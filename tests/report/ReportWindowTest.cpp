@@ -1,8 +1,8 @@
 #include "report/frmReport.h"
 #include "store/Globals.h"
-#include "store/SqliteHandles.h"
 #include "tests/report/ReportFixture.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/NonRegularFiles.h"
+#include "tests/support/TimedLockHolder.h"
 #include "ui/Look.h"
 
 #include <QApplication>
@@ -10,9 +10,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
-#include <QTimer>
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -175,7 +172,7 @@ TEST_F(ReportWindow, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFile
 }
 
 TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
-    for (const test::SpecialFile& special : test::specialFiles()) {
+    for (const test::NonRegularFile& special : test::nonRegularFiles()) {
         SCOPED_TRACE(special.name);
         folder.toolkit().clearMessages();
         const QString path = folder.file(QString::fromLatin1(special.name) + ".mdb");
@@ -197,22 +194,12 @@ TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
 TEST_F(ReportWindow, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheListComesOnceItIsFree) {
     test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
                          {{QStringLiteral("spider"), 5}});
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
-    const store::DatabaseHandle holder(raw);
-    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     // Given back by the program's own timer, which runs only if the wait lets it.
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 30)
-            sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    });
-    ticker.start(10);
+    const test::TimedLockHolder holder(file, 30);
 
     const frmReport& report = openReport();
 
-    EXPECT_GE(ticks, 30);
+    EXPECT_TRUE(holder.released());
     EXPECT_TRUE(folder.toolkit().messages().empty());
     EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (4)")}));
 }

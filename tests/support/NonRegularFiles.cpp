@@ -1,4 +1,4 @@
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,8 +48,8 @@ void makeSocket(const QString& path) {
 
 } // namespace
 
-const std::vector<SpecialFile>& specialFiles() {
-    static const std::vector<SpecialFile> files = {
+const std::vector<NonRegularFile>& nonRegularFiles() {
+    static const std::vector<NonRegularFile> files = {
         {"fifo", "named pipe", makeFifo},
         {"folder", "folder", makeFolder},
         {"device link", "device", makeDeviceLink},
