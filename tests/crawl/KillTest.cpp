@@ -306,10 +306,7 @@ TEST(KilledSave, LeavesTheEarlierSearchOrTheNewOneWhole) {
         SCOPED_TRACE("killed after " + std::to_string(delayUs) + " us");
         makeSearchFile(target, {{QStringLiteral("http://127.0.0.1:9/earlier.html"), true}},
                        {{QStringLiteral("earlier"), 3}});
-        const QByteArray earlier = [&] {
-            QFile in(target);
-            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-        }();
+        const QByteArray earlier = bytesOf(target);
         const CrawlOutput output =
             runCrawl({QStringLiteral("save"), folder.path(), QStringLiteral("kept"),
                       QString::number(urls), QString::number(delayUs)});
@@ -318,9 +315,7 @@ TEST(KilledSave, LeavesTheEarlierSearchOrTheNewOneWhole) {
         const std::vector<LinkRow> rows = readLinks(target);
         if (rows.size() == 1u) {
             EXPECT_EQ(rows[0].url, QStringLiteral("http://127.0.0.1:9/earlier.html"));
-            QFile in(target);
-            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-            EXPECT_EQ(in.readAll(), earlier);
+            EXPECT_EQ(bytesOf(target), earlier);
         } else {
             EXPECT_EQ(int(rows.size()), urls);
             EXPECT_EQ(readKeywords(target).size(), 1u);

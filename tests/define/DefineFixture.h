@@ -29,14 +29,6 @@ inline std::vector<QString> itemsOf(const QListWidget& list) {
     return items;
 }
 
-// The file's bytes, or an empty array for a file that does not exist.
-inline QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 // Every file in the folder, hidden ones included, sorted by name.
 inline QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);

@@ -34,12 +34,4 @@ inline void keepInWalJournal(const QString& path) {
     execSql(path, QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
-// The file's bytes, or an empty array for a file that does not exist.
-inline QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 } // namespace spindrel::test

@@ -118,6 +118,11 @@ void execSql(const QString& path, const QString& sql) {
     exec(db.get(), sql.toStdString());
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString integrityCheck(const QString& path) {
     Db db = openDb(path);
     Statement check = prepare(db.get(), "PRAGMA integrity_check");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -34,6 +35,9 @@ std::vector<KeywordRow> readKeywords(const QString& path); // in rowid order
 
 // Runs one statement against the file (for tests that break a file on purpose).
 void execSql(const QString& path, const QString& sql);
+
+// The file's bytes, or an empty array for a file that does not exist.
+QByteArray bytesOf(const QString& path);
 
 // What SQLite's own check of the whole file says: "ok" for a sound file.
 QString integrityCheck(const QString& path);
