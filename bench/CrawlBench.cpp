@@ -7,9 +7,9 @@
 //   spindrel_crawl_bench run FILE
 
 #include "bench/CrawlSearchFile.h"
-#include "crawl/frmMain.h"
-#include "ui/ScriptedToolkit.h"
-#include "ui/ThrottledPump.h"
+#include "tests/support/ScriptedToolkit.h"
+#include "toolkit/ThrottledPump.h"
+#include "windows/MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>

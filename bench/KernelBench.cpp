@@ -4,9 +4,9 @@
 // out_chars is the size of the result in characters (for scoring: the sum of the ten counts).
 
 #include "bench/KernelPages.h"
-#include "page/LinkExtraction.h"
-#include "page/TagStripping.h"
-#include "ui/EventPump.h"
+#include "text/LinkExtraction.h"
+#include "text/TagStripping.h"
+#include "toolkit/EventPump.h"
 
 #include <benchmark/benchmark.h>
 

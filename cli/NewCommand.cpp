@@ -4,9 +4,9 @@
 #include "cli/ConsoleToolkit.h"
 #include "cli/ExitStatus.h"
 #include "cli/SearchLocation.h"
-#include "define/KeywordEntry.h"
-#include "define/SaveSearch.h"
-#include "define/StartingURL.h"
+#include "search/KeywordEntry.h"
+#include "search/SaveSearch.h"
+#include "search/StartingURL.h"
 
 namespace spindrel::cli {
 

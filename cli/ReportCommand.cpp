@@ -5,7 +5,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/ReportFormats.h"
 #include "cli/SearchLocation.h"
-#include "report/ReportQuery.h"
+#include "search/ReportQuery.h"
 #include "store/Globals.h"
 
 namespace spindrel::cli {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "report/ReportQuery.h"
+#include "search/ReportQuery.h"
 
 #include <QString>
 

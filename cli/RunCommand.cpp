@@ -8,7 +8,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/SearchLocation.h"
 #include "crawl/CrawlEngine.h"
-#include "page/Inet.h"
+#include "fetch/Inet.h"
 
 #include <unistd.h>
 

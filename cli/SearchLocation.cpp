@@ -1,6 +1,6 @@
 #include "cli/SearchLocation.h"
 
-#include "define/SearchDatabase.h"
+#include "search/SearchDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>

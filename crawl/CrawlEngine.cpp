@@ -1,11 +1,11 @@
 #include "crawl/CrawlEngine.h"
 
+#include "crawl/PageVisit.h"
 #include "crawl/WalkAhead.h"
-#include "page/PageVisit.h"
 #include "store/ContinueOnFailure.h"
 #include "store/Dates.h"
 #include "store/Globals.h"
-#include "ui/Toolkit.h"
+#include "toolkit/Toolkit.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page/PageVisit.h"
+#include "crawl/PageVisit.h"
 
 #include <QString>
 

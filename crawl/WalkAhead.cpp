@@ -1,9 +1,9 @@
 #include "crawl/WalkAhead.h"
 
 #include "crawl/CrawlEngine.h"
-#include "page/FetchLimits.h"
-#include "page/Inet.h"
-#include "page/PageVisit.h"
+#include "crawl/PageVisit.h"
+#include "fetch/FetchLimits.h"
+#include "fetch/Inet.h"
 #include "store/Dates.h"
 #include "store/Recordset.h"
 

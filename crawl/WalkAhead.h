@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/WatchedToolkit.h"
+#include "toolkit/WatchedToolkit.h"
 
 #include <QString>
 

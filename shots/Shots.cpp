@@ -6,17 +6,17 @@
 //
 //   spindrel_shots FOLDER     writes main-window-run.png, new-search.png, keyword.png and
 //                             report.png into FOLDER
-#include "crawl/frmMain.h"
-#include "define/frmNewSearch.h"
-#include "define/frmkeyword.h"
-#include "report/frmReport.h"
 #include "shots/GardenSite.h"
 #include "shots/WindowPicture.h"
 #include "store/Globals.h"
 #include "tests/support/Headless.h"
-#include "ui/Look.h"
-#include "ui/QtToolkit.h"
-#include "ui/ScriptedToolkit.h"
+#include "tests/support/ScriptedToolkit.h"
+#include "windows/KeywordDialog.h"
+#include "windows/Look.h"
+#include "windows/MainWindow.h"
+#include "windows/NewSearchDialog.h"
+#include "windows/QtToolkit.h"
+#include "windows/ReportWindow.h"
 
 #include <QApplication>
 #include <QDir>

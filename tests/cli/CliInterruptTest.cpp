@@ -1,7 +1,7 @@
 // Ctrl-C and SIGTERM during a run: the page in progress is finished and stored, the program
 // ends with 128 and the signal's number, and a later run goes on as if nothing had happened.
 #include "tests/cli/CliProcess.h"
-#include "tests/page/PageVisitFixture.h"
+#include "tests/crawl/PageVisitFixture.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // spindrel-cli new: the file Save makes, from options.
 #include "tests/cli/CliProcess.h"
-#include "tests/define/DefineFixture.h"
+#include "tests/windows/DefineFixture.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // spindrel-cli run and report on files that are not searches, and what standard error shows.
-#include "crawl/frmMain.h"
-#include "report/frmReport.h"
 #include "store/Globals.h"
 #include "tests/cli/CliProcess.h"
-#include "tests/define/DefineFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/NonRegularFiles.h"
+#include "tests/windows/DefineFixture.h"
+#include "windows/MainWindow.h"
+#include "windows/ReportWindow.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

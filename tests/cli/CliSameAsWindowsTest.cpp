@@ -1,10 +1,10 @@
 // The command line's new, run and report against the windows' New Search, Run Search and
 // report, on the same loopback site with the same typing.
-#include "crawl/frmMain.h"
 #include "tests/cli/CliProcess.h"
-#include "tests/define/DefineFixture.h"
-#include "tests/page/PageVisitFixture.h"
+#include "tests/crawl/PageVisitFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/windows/DefineFixture.h"
+#include "windows/MainWindow.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

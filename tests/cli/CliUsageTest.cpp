@@ -1,6 +1,6 @@
 // What spindrel-cli does with command lines it cannot use, and with --help and --version.
 #include "tests/cli/CliProcess.h"
-#include "tests/define/DefineFixture.h"
+#include "tests/windows/DefineFixture.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "crawl/frmMain.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
+#include "windows/MainWindow.h"
 
 #include <QPushButton>
 

@@ -1,9 +1,9 @@
 // Fetching ahead during whole crawls through the main window, against loopback servers that
 // answer late and count what is in flight.
-#include "page/FetchLimits.h"
-#include "page/Inet.h"
+#include "fetch/FetchLimits.h"
+#include "fetch/Inet.h"
 #include "tests/crawl/CrawlFixture.h"
-#include "tests/page/PageVisitFixture.h"
+#include "tests/crawl/PageVisitFixture.h"
 #include "tests/support/DelayingServer.h"
 
 #include <QPushButton>

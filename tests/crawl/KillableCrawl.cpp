@@ -8,11 +8,11 @@
 //       Quit is pressed and the program ends through its event loop as it does for a user
 //   killable_crawl save FOLDER NAME URLS DELAY_US
 //       saves the search NAME with URLS starting URLs, killed DELAY_US after the save began
-#include "crawl/frmMain.h"
-#include "define/SearchDatabase.h"
+#include "search/SearchDatabase.h"
 #include "store/Failure.h"
 #include "tests/support/Headless.h"
-#include "ui/ScriptedToolkit.h"
+#include "tests/support/ScriptedToolkit.h"
+#include "windows/MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>

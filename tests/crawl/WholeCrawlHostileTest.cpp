@@ -1,8 +1,8 @@
 // Crawls whose first link is a hostile page or server: the visit ends without harm to the file,
 // and the crawl goes on with the next link.
-#include "page/Inet.h"
+#include "fetch/Inet.h"
 #include "tests/crawl/CrawlFixture.h"
-#include "tests/page/PageVisitFixture.h"
+#include "tests/crawl/PageVisitFixture.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <chrono>

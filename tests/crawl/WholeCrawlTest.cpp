@@ -1,6 +1,6 @@
 // A whole crawl of a small loopback site, driven through the main window.
 #include "tests/crawl/CrawlFixture.h"
-#include "tests/page/PageVisitFixture.h"
+#include "tests/crawl/PageVisitFixture.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <string>

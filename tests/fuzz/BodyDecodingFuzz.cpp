@@ -6,7 +6,7 @@
 // byte-order mark and no <meta> charset that is valid UTF-8 reads as that UTF-8; the charset
 // labels found lie within what was searched; and decoding keeps its time limit.
 #include "bench/KernelPages.h"
-#include "page/BodyDecoding.h"
+#include "fetch/BodyDecoding.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KernelLimits.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/EventPump.h"
+#include "toolkit/EventPump.h"
 
 #include <QString>
 

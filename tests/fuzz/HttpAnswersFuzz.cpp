@@ -6,7 +6,7 @@
 //
 // Checked: the fetch gives a well-formed text of at most the body limit, or fails with one of
 // the fetcher's own failure codes, within its time-out.
-#include "page/Inet.h"
+#include "fetch/Inet.h"
 #include "store/Failure.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/MisbehavingServer.h"

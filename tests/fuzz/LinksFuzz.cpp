@@ -7,12 +7,12 @@
 // URL without query or fragment, and a page made of anchors to the entries gives the same
 // entries back; MakeBaseURL ends in "/" and keeps the page URL's beginning; and GetLinks keeps
 // its time limit.
-#include "page/LinkExtraction.h"
-#include "page/LinkResolution.h"
 #include "store/Failure.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KernelLimits.h"
 #include "tests/support/LinkRulesReference.h"
+#include "text/LinkExtraction.h"
+#include "text/LinkResolution.h"
 
 #include <QStringList>
 

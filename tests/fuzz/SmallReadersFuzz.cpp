@@ -10,8 +10,8 @@
 // lies within 1 to 10, and the stored importance is that number rounded half to even, or a
 // failure naming why; a number printed in full reads back as itself; a stored date reads back
 // to the same text; a typed date is a day at midnight.
-#include "define/KeywordEntry.h"
-#include "report/ReportQuery.h"
+#include "search/KeywordEntry.h"
+#include "search/ReportQuery.h"
 #include "store/ConnectionString.h"
 #include "store/Dates.h"
 #include "store/Failure.h"

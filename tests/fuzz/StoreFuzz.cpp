@@ -5,7 +5,7 @@
 // Checked: each step either fails with the store's Failure or gives a result (and never
 // crashes), and the file is byte for byte as it was after all of them: reading a search never
 // changes it.
-#include "report/ReportQuery.h"
+#include "search/ReportQuery.h"
 #include "store/Connection.h"
 #include "store/Dates.h"
 #include "store/Failure.h"

@@ -7,10 +7,10 @@
 // a plain count with Qt's case-insensitive find; every way of counting (plain text, folded text,
 // all keywords together) gives that count; and the kernels keep their time limits.
 #include "bench/KernelPages.h"
-#include "page/KeywordCounter.h"
-#include "page/TagStripping.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KernelLimits.h"
+#include "text/KeywordCounter.h"
+#include "text/TagStripping.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tests/support/LinkRulesReference.h"
 
-#include "page/LinkExtraction.h"
+#include "text/LinkExtraction.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/QtPrinting.h"
-#include "ui/ScriptedToolkit.h"
+#include "tests/support/ScriptedToolkit.h"
 
 #include <QString>
 #include <QTemporaryDir>

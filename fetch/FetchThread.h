@@ -1,0 +1,60 @@
+#pragma once
+
+#include "fetch/Transfer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace spindrel::page {
+
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Runs transfers on a thread of its own, many at once over shared connections, and hands their
+// results to the thread that asked for them. Every call comes from that one asking thread; the
+// transfer library is used only on the fetch thread (it is woken through the library's own
+// thread-safe wake-up).
+class FetchThread {
+public:
+    FetchThread();
+    ~FetchThread();
+    FetchThread(const FetchThread&) = delete;
+    FetchThread& operator=(const FetchThread&) = delete;
+
+    // Begins fetching request under id; the time limit runs from now.
+    void start(std::uint64_t id, FetchRequest request);
+    // Ends the transfer of id at once (its connection is closed when the response was still
+    // coming) and forgets its result.
+    void abandon(std::uint64_t id);
+    // The result of id once its transfer has ended, waiting at most wait for it.
+    std::optional<FetchResult> take(std::uint64_t id, std::chrono::milliseconds wait);
+
+private:
+    struct Command {
+        std::uint64_t id;
+        std::optional<FetchRequest> start; // none: abandon
+    };
+
+    void run();
+    void post(std::uint64_t id, FetchResult result);
+    void wake();
+
+    MultiHandle multi_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::deque<Command> commands_;
+    std::map<std::uint64_t, FetchResult> results_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace spindrel::page

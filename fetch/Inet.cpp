@@ -1,0 +1,146 @@
+#include "fetch/Inet.h"
+
+#include "fetch/FetchLimits.h"
+#include "fetch/FetchPlan.h"
+#include "fetch/FetchThread.h"
+#include "store/Failure.h"
+#include "toolkit/EventPump.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace spindrel::page {
+namespace {
+
+// How long one wait for a transfer lasts before the windows get their turn.
+constexpr std::chrono::milliseconds PollWait{25};
+
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyGuard() { busy_ = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& busy_;
+};
+
+} // namespace
+
+struct Inet::Impl {
+    explicit Impl(ui::EventPump& eventPump) : pump(&eventPump) {}
+
+    ui::EventPump* pump;
+    FetchThread thread;
+    FetchPlan plan;
+    std::optional<std::chrono::milliseconds> timeoutOverride;
+    bool fetchAhead = FetchAheadByDefault;
+    bool busy = false;
+    int loopbackPort = 0; // tests only: where every connection goes
+
+    FetchRequest request(const QString& url, long limitMs) const {
+        FetchRequest made = MakeFetchRequest(url, limitMs);
+        made.loopbackPort = loopbackPort;
+        return made;
+    }
+
+    long timeoutMs(int requestTimeoutSeconds) const {
+        if (timeoutOverride)
+            return static_cast<long>(
+                std::max<std::chrono::milliseconds::rep>(timeoutOverride->count(), 1));
+        return requestTimeoutSeconds > 0 ? static_cast<long>(requestTimeoutSeconds) * 1000L : 0L;
+    }
+
+    void apply(FetchPlan::Changes changes) {
+        for (const std::uint64_t id : changes.abandons)
+            thread.abandon(id);
+        for (auto& [id, request] : changes.starts)
+            thread.start(id, std::move(request));
+    }
+
+    QString fetch(const QString& url, int requestTimeoutSeconds);
+};
+
+QString Inet::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
+    if (busy)
+        throw store::Failure(
+            TransferBusyCode,
+            QStringLiteral("A fetch is already waiting; %1 was not fetched.").arg(url));
+    BusyGuard guard(busy);
+    FetchRequest wanted = request(url, timeoutMs(requestTimeoutSeconds));
+
+    std::uint64_t id = 0;
+    apply(plan.pin(std::move(wanted), id));
+    std::optional<FetchResult> result;
+    try {
+        // The fetch looks synchronous to the crawl, but the windows keep being served.
+        while (!(result = thread.take(id, PollWait)))
+            pump->pumpEvents();
+    } catch (...) {
+        thread.abandon(id);
+        apply(plan.taken());
+        throw;
+    }
+    // Its place goes to the next link of the plan.
+    apply(plan.taken());
+    if (store::Failure* failure = std::get_if<store::Failure>(&*result))
+        throw std::move(*failure);
+    return std::move(std::get<QString>(*result));
+}
+
+Inet::Inet(ui::EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {}
+
+Inet::~Inet() = default;
+
+QString Inet::OpenURL(const QString& url) {
+    return impl_->fetch(url, RequestTimeout);
+}
+
+void Inet::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds) {
+    Impl& d = *impl_;
+    if (!d.fetchAhead)
+        return;
+    try {
+        std::vector<FetchRequest> requests;
+        requests.reserve(upcoming.size());
+        const long limit = d.timeoutMs(requestTimeoutSeconds);
+        for (const QString& url : upcoming) {
+            try {
+                requests.push_back(d.request(url, limit));
+            } catch (const store::Failure&) {
+                // Refused before any transfer: OpenURL refuses it the same way.
+            }
+        }
+        d.apply(d.plan.replace(std::move(requests)));
+    } catch (const std::bad_alloc&) {
+        // Fetching ahead only saves time; the visits fetch what they need themselves.
+        AbandonAhead();
+    }
+}
+
+void Inet::AbandonAhead() {
+    impl_->apply(impl_->plan.clear());
+}
+
+ui::EventPump& Inet::setEventPump(ui::EventPump& pump) {
+    return *std::exchange(impl_->pump, &pump);
+}
+
+void Inet::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
+    impl_->timeoutOverride = timeout;
+}
+
+void Inet::routeToLoopbackForTesting(int port) {
+    impl_->loopbackPort = port;
+}
+
+void Inet::setFetchAheadForTesting(bool on) {
+    impl_->fetchAhead = on;
+    if (!on)
+        AbandonAhead();
+}
+
+} // namespace spindrel::page

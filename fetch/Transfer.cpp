@@ -1,0 +1,213 @@
+#include "fetch/Transfer.h"
+
+#include "fetch/BodyDecoding.h"
+#include "fetch/Inet.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+namespace spindrel::page {
+namespace {
+
+constexpr const char* UserAgent = "Spindrel/" SPINDREL_VERSION;
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The media type of a Content-Type value, lower-cased, without parameters.
+std::string mediaType(std::string_view contentType) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t'))
+        type.remove_prefix(1);
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.remove_suffix(1);
+    std::string lowered(type);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
+    return lowered;
+}
+
+bool isTextual(std::string_view contentType) {
+    const std::string type = mediaType(contentType);
+    return type.empty() || type.starts_with("text/") || type == "application/xhtml+xml";
+}
+
+void setOption(CURL* easy, CURLoption option, auto value) {
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK)
+        RefuseSetting(static_cast<int>(option));
+}
+
+} // namespace
+
+void RefuseSetting(int option) {
+    throw store::Failure(
+        TransferFailedCode,
+        QStringLiteral("The transfer control refused a setting (%1).").arg(option));
+}
+
+void InitialiseTransfers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw store::Failure(TransferFailedCode,
+                                 QStringLiteral("The transfer library could not start."));
+    });
+}
+
+Transfer::Transfer(EasyHandle handle, FetchRequest request)
+    : easy_(std::move(handle)), request_(std::move(request)) {
+    CURL* h = easy_.get();
+    // Reset clears every option of the handle's previous transfer; connections and name
+    // lookups are kept by the transfer group the handle joins.
+    curl_easy_reset(h);
+    setOption(h, CURLOPT_URL, request_.target.c_str());
+    setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setOption(h, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(h, CURLOPT_MAXREDIRS, MaxRedirects);
+    setOption(h, CURLOPT_TIMEOUT_MS, request_.timeoutMs);
+    // The connect phase is part of the whole transfer and may never take longer than it.
+    if (request_.timeoutMs > 0)
+        setOption(h, CURLOPT_CONNECTTIMEOUT_MS, request_.timeoutMs);
+    setOption(h, CURLOPT_USERAGENT, UserAgent);
+    setOption(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // HTTP/2 where an https server offers it, with the pages of one host sharing a connection.
+    setOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    if (IsHttpsTarget(request_.target))
+        setOption(h, CURLOPT_PIPEWAIT, 1L);
+    setOption(h, CURLOPT_NOSIGNAL, 1L);
+    setOption(h, CURLOPT_ERRORBUFFER, errorText_.data());
+    setOption(h, CURLOPT_WRITEFUNCTION, &Transfer::onData);
+    setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    setOption(h, CURLOPT_PRIVATE, static_cast<void*>(this));
+    if (request_.loopbackPort > 0) {
+        // Any host, any port: connect to 127.0.0.1 at the test's port instead.
+        const std::string rule = "::127.0.0.1:" + std::to_string(request_.loopbackPort);
+        connectTo_.reset(curl_slist_append(nullptr, rule.c_str()));
+        if (!connectTo_)
+            throw std::bad_alloc();
+        setOption(h, CURLOPT_CONNECT_TO, connectTo_.get());
+    }
+}
+
+std::optional<store::Failure> Transfer::checkResponse() const {
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        return store::Failure(HttpStatusCode, QStringLiteral("%1 answered with HTTP status %2.")
+                                                  .arg(request_.url, QString::number(status)));
+    const char* contentType = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType != nullptr && !isTextual(contentType))
+        return store::Failure(NotTextCode, QStringLiteral("%1 is not text but %2.")
+                                               .arg(request_.url, QString::fromUtf8(contentType)));
+    return std::nullopt;
+}
+
+size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    const size_t bytes = size * count;
+    // Nothing may be thrown through the transfer library: a failure here is recorded and
+    // ends the transfer, and finish() hands it on once the library has let go.
+    try {
+        // Redirects are followed without their bodies reaching here, so the first data belongs
+        // to the final response: a response that will be refused anyway is not downloaded.
+        if (!transfer.responseChecked_) {
+            transfer.responseChecked_ = true;
+            transfer.rejection_ = transfer.checkResponse();
+            if (transfer.rejection_)
+                return 0;
+            // A body of announced length lands in one buffer, never moved as it grows. The
+            // length counts compressed bytes, so a compressed body may still grow past it.
+            curl_off_t length = -1;
+            curl_easy_getinfo(transfer.easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0)
+                transfer.body_.reserve(
+                    std::min<std::size_t>(static_cast<std::size_t>(length), MaxBodyBytes));
+        }
+        if (transfer.body_.size() + bytes > MaxBodyBytes) {
+            transfer.rejection_ = store::Failure(
+                BodyTooLargeCode, QStringLiteral("%1 is larger than %2 bytes.")
+                                      .arg(transfer.request_.url, QString::number(MaxBodyBytes)));
+            return 0;
+        }
+        transfer.body_.append(data, bytes);
+        return bytes;
+    } catch (const store::Failure& failure) {
+        transfer.rejection_ = failure;
+    } catch (const std::bad_alloc&) {
+        transfer.rejection_ = store::Failure(
+            store::OutOfMemoryCode, QStringLiteral("Out of memory while fetching a page."));
+    }
+    return 0;
+}
+
+store::Failure Transfer::failureOf(CURLcode code) const {
+    const QString& url = request_.url;
+    const QString detail = errorText_[0] != '\0' ? QString::fromUtf8(errorText_.data())
+                                                 : QString::fromUtf8(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return store::Failure(RequestTimedOutCode,
+                              QStringLiteral("The request for %1 timed out.").arg(url));
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+        // The library reports a refused redirect this way, but also a response that is not
+        // HTTP at all; the URL it stopped at tells them apart.
+        const char* reached = nullptr;
+        curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &reached);
+        const std::string_view stoppedAt = reached != nullptr ? reached : "";
+        if (!IsWebTarget(stoppedAt))
+            return store::Failure(
+                UnsupportedSchemeCode,
+                QStringLiteral("%1 leads to %2, which is not an http or https URL.")
+                    .arg(url, QString::fromUtf8(stoppedAt.data(),
+                                                static_cast<qsizetype>(stoppedAt.size()))));
+        return store::Failure(TransferFailedCode,
+                              QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
+    }
+    case CURLE_TOO_MANY_REDIRECTS:
+        return store::Failure(TooManyRedirectsCode,
+                              QStringLiteral("%1 redirects more than %2 times.")
+                                  .arg(url, QString::number(MaxRedirects)));
+    case CURLE_URL_MALFORMAT:
+        return store::Failure(MalformedUrlCode,
+                              QStringLiteral("%1 is not a valid URL: %2").arg(url, detail));
+    default:
+        return store::Failure(TransferFailedCode,
+                              QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
+    }
+}
+
+FetchResult Transfer::brokeDown() const {
+    return store::Failure(TransferFailedCode,
+                          QStringLiteral("The transfer of %1 broke down.").arg(request_.url));
+}
+
+FetchResult Transfer::finish(CURLcode code) {
+    try {
+        if (rejection_)
+            return *rejection_;
+        if (code != CURLE_OK)
+            return failureOf(code);
+        // A response without a body never reached the write callback.
+        if (!responseChecked_) {
+            if (std::optional<store::Failure> refused = checkResponse())
+                return *refused;
+        }
+        const char* contentType = nullptr;
+        curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &contentType);
+        QString text = DecodeBody(body_, contentType != nullptr ? std::string_view(contentType)
+                                                                : std::string_view());
+        std::string().swap(body_);
+        return text;
+    } catch (const store::Failure& failure) {
+        return failure;
+    } catch (const std::bad_alloc&) {
+        return store::Failure(store::OutOfMemoryCode,
+                              QStringLiteral("Out of memory while fetching a page."));
+    }
+}
+
+} // namespace spindrel::page

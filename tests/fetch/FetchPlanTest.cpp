@@ -1,0 +1,107 @@
+// Which fetches run: the hosts they count against, and the limits when the plan changes.
+#include "fetch/FetchPlan.h"
+#include "fetch/FetchLimits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace spindrel::page {
+namespace {
+
+struct HostCase {
+    const char* name;
+    const char* target;
+    const char* host;
+};
+
+const HostCase HostCases[] = {
+    {"DefaultHttpPort", "http://example.test/a.html", "http://example.test:80"},
+    {"DefaultHttpsPort", "https://example.test/", "https://example.test:443"},
+    {"LetterCaseIgnored", "HTTP://Example.TEST:80/A.html", "http://example.test:80"},
+    {"OtherPortIsOtherHost", "http://example.test:8080?q=1", "http://example.test:8080"},
+    {"UserInfoLeftOut", "http://user:secret@example.test/", "http://example.test:80"},
+    {"EmptyPortIsTheDefault", "http://example.test:/x", "http://example.test:80"},
+    {"Ipv6WithPort", "http://[::1]:8080/x", "http://[::1]:8080"},
+    {"Ipv6WithoutPort", "http://[::1]/x", "http://[::1]:80"},
+    {"FragmentEndsTheHost", "http://example.test#top", "http://example.test:80"},
+};
+
+void PrintTo(const HostCase& host, std::ostream* out) {
+    *out << host.name;
+}
+
+class HostOfTargetTest : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostOfTargetTest, NamesTheSchemeHostAndPort) {
+    EXPECT_EQ(HostOfTarget(GetParam().target), GetParam().host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, HostOfTargetTest, ::testing::ValuesIn(HostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+FetchRequest request(const std::string& url) {
+    return MakeFetchRequest(QString::fromStdString(url), 30000);
+}
+
+std::vector<FetchRequest> onOneHost(int count) {
+    std::vector<FetchRequest> requests;
+    for (int i = 0; i < count; ++i)
+        requests.push_back(request("http://one.test/p" + std::to_string(i) + ".html"));
+    return requests;
+}
+
+TEST(FetchPlanTest, StartsThePlanInOrderWithinTheLimitOfItsHostAndTheNextWhenAPageIsTaken) {
+    FetchPlan plan;
+    const FetchPlan::Changes first = plan.replace(onOneHost(10));
+    ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
+    for (std::size_t i = 0; i < first.starts.size(); ++i)
+        EXPECT_EQ(first.starts[i].second.url.toStdString(),
+                  "http://one.test/p" + std::to_string(i) + ".html");
+    EXPECT_TRUE(first.abandons.empty());
+
+    // The visit of the first takes its page: the seventh starts in its place.
+    std::uint64_t pinned = 0;
+    EXPECT_TRUE(plan.pin(request("http://one.test/p0.html"), pinned).starts.empty());
+    EXPECT_EQ(pinned, first.starts[0].first);
+    const FetchPlan::Changes next = plan.taken();
+    ASSERT_EQ(next.starts.size(), 1u);
+    EXPECT_EQ(next.starts[0].second.url, QStringLiteral("http://one.test/p6.html"));
+
+    // Once the list moves on, fetches no longer in it are abandoned.
+    std::vector<FetchRequest> later = onOneHost(10);
+    later.erase(later.begin(), later.begin() + 3);
+    const FetchPlan::Changes moved = plan.replace(later);
+    EXPECT_EQ(moved.abandons.size(), 2u); // p1 and p2 ran and are not wanted any more
+    EXPECT_EQ(moved.starts.size(), 2u);   // p7 and p8 take their places
+}
+
+TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGivesWay) {
+    FetchPlan plan;
+    const FetchPlan::Changes first = plan.replace(onOneHost(8));
+    ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
+    std::uint64_t pinned = 0;
+    const FetchPlan::Changes changes = plan.pin(request("http://one.test/other.html"), pinned);
+    ASSERT_EQ(changes.starts.size(), 1u);
+    EXPECT_EQ(changes.starts[0].first, pinned);
+    ASSERT_EQ(changes.abandons.size(), 1u);
+    EXPECT_EQ(changes.abandons[0], first.starts.back().first);
+
+    // Another host is not held back by the full one, but all hosts share the limit in all.
+    std::vector<FetchRequest> many = onOneHost(8);
+    for (int i = 0; i < 30; ++i)
+        many.push_back(
+            request("http://h" + std::to_string(i % 5) + ".test/" + std::to_string(i) + ".html"));
+    const FetchPlan::Changes more = plan.replace(many);
+    // The pinned fetch and p0..p4 fill the first host; the others fill what is left in all.
+    EXPECT_TRUE(more.abandons.empty());
+    EXPECT_EQ(more.starts.size(), MaxTransfersInFlight - MaxTransfersPerHost);
+    for (const auto& [id, started] : more.starts)
+        EXPECT_FALSE(started.url.contains(QStringLiteral("one.test"))) << id;
+}
+
+} // namespace
+} // namespace spindrel::page

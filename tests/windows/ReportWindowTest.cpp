@@ -1,0 +1,327 @@
+#include "windows/ReportWindow.h"
+#include "store/Globals.h"
+#include "tests/support/NonRegularFiles.h"
+#include "tests/support/TimedLockHolder.h"
+#include "tests/windows/ReportFixture.h"
+#include "windows/Look.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace spindrel;
+using test::itemsOf;
+using test::visited;
+
+namespace {
+
+class ReportWindow : public ::testing::Test {
+protected:
+    // Made the way the main window makes it: a top-level window owned by another widget.
+    frmReport& openReport() {
+        Globals::SearchFile = file;
+        return *new frmReport(&owner);
+    }
+
+    test::ProgramFolder folder;
+    QString file = folder.file(QStringLiteral("s.mdb"));
+    QWidget owner;
+};
+
+} // namespace
+
+TEST_F(ReportWindow, ListsRelevantLinksLowestFirstWithTiesInStoredOrder) {
+    test::makeSearchFile(
+        file,
+        {visited(QStringLiteral("http://host/c.html"), 3),
+         visited(QStringLiteral("http://host/a.html"), 1),
+         visited(QStringLiteral("http://host/zero.html"), 0),
+         visited(QStringLiteral("http://host/b.html"), 3),
+         visited(QStringLiteral("http://host/negative.html"), -2),
+         {QStringLiteral("http://host/never.html"), false, 0, test::NeverSearchedText},
+         {QStringLiteral("http://host/start.html"), true, 0, test::NeverSearchedText},
+         visited(QStringLiteral("http://host/d.html"), 2),
+         visited(QStringLiteral("http://host/e.html"), 1),
+         visited(QStringLiteral("http://host/min.html"), -2147483647 - 1)},
+        {{QStringLiteral("spider"), 5}});
+
+    const frmReport& report = openReport();
+
+    EXPECT_EQ(itemsOf(report), (std::vector<QString>{
+                                   QStringLiteral("http://host/a.html (1)"),
+                                   QStringLiteral("http://host/e.html (1)"),
+                                   QStringLiteral("http://host/d.html (2)"),
+                                   QStringLiteral("http://host/c.html (3)"),
+                                   QStringLiteral("http://host/b.html (3)"),
+                               }));
+    EXPECT_TRUE(folder.toolkit().messages().empty());
+}
+
+TEST_F(ReportWindow, ItemIsTheUrlFollowedByTheRelevanceInParentheses) {
+    const struct {
+        const char* url; // UTF-8
+        int relevance;
+        const char* item;
+    } cases[] = {
+        {"http://host/a.html", 7, "http://host/a.html (7)"},
+        {"https://Example.org/Path/x.html", 12, "https://Example.org/Path/x.html (12)"},
+        {"http://h\xC3\xB6st/\xC3\xBC ber.html", 20, "http://h\xC3\xB6st/\xC3\xBC ber.html (20)"},
+        {"http://host/(paren) (3).html", 300, "http://host/(paren) (3).html (300)"},
+        {"", 4000, " (4000)"},
+        {"http://host/max.html", 2147483647, "http://host/max.html (2147483647)"},
+    };
+    std::vector<test::LinkRow> rows;
+    std::vector<QString> expected;
+    for (const auto& row : cases) {
+        rows.push_back(visited(QString::fromUtf8(row.url), row.relevance));
+        expected.push_back(QString::fromUtf8(row.item));
+    }
+    test::makeSearchFile(file, rows, {{QStringLiteral("spider"), 5}});
+
+    EXPECT_EQ(itemsOf(openReport()), expected);
+}
+
+TEST_F(ReportWindow, NoRelevantLinkGivesAnEmptyListQuietlyAndLeavesTheFileAlone) {
+    const std::vector<std::vector<test::LinkRow>> searches = {
+        {},
+        {{QStringLiteral("http://host/"), true, 0, test::NeverSearchedText}},
+        {visited(QStringLiteral("http://host/zero.html"), 0),
+         visited(QStringLiteral("http://host/negative.html"), -1)},
+    };
+    for (std::size_t index = 0; index < searches.size(); ++index) {
+        SCOPED_TRACE(index);
+        const QString path = folder.file(QStringLiteral("empty%1.mdb").arg(index));
+        test::makeSearchFile(path, searches[index], {{QStringLiteral("spider"), 5}});
+        test::keepInWalJournal(path);
+        const QByteArray before = test::bytesOf(path);
+
+        Globals::SearchFile = path;
+        const frmReport& report = *new frmReport(&owner);
+
+        EXPECT_EQ(report.lstReport->count(), 0);
+        EXPECT_TRUE(folder.toolkit().messages().empty());
+        EXPECT_EQ(test::bytesOf(path), before);
+    }
+}
+
+namespace {
+
+struct BadFile {
+    const char* name;
+    std::function<void(const QString& path)> prepare; // empty: the file does not exist
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST_F(ReportWindow, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFileAsItWas) {
+    const BadFile cases[] = {
+        {"missing file", {}},
+        {"empty file", [](const QString& path) { writeBytes(path, {}); }},
+        {"text file",
+         [](const QString& path) { writeBytes(path, "URL,relevance\nhttp://host/,7\n"); }},
+        {"SQLite file without the search tables",
+         [](const QString& path) {
+             writeBytes(path, {});
+             test::execSql(path, QStringLiteral("CREATE TABLE other (URL TEXT, relevance INT)"));
+             test::execSql(path, QStringLiteral("INSERT INTO other VALUES ('http://host/', 7)"));
+         }},
+        {"links table without a relevance field",
+         [](const QString& path) {
+             writeBytes(path, {});
+             test::execSql(path, QStringLiteral("CREATE TABLE links (URL TEXT, searched TEXT)"));
+             test::execSql(path, QStringLiteral("CREATE TABLE keywords (keyword TEXT)"));
+             test::execSql(path, QStringLiteral("INSERT INTO links VALUES ('http://host/', '')"));
+         }},
+    };
+    for (const BadFile& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        folder.toolkit().clearMessages();
+        const QString path = folder.file(QString::fromLatin1(bad.name) + QStringLiteral(".mdb"));
+        if (bad.prepare)
+            bad.prepare(path);
+        const bool existed = QFile::exists(path);
+        const QByteArray before = test::bytesOf(path);
+
+        Globals::SearchFile = path;
+        const frmReport& report = *new frmReport(&owner);
+
+        ASSERT_EQ(folder.toolkit().messages().size(), 1u);
+        const ui::RecordedMessage& message = folder.toolkit().messages().front();
+        EXPECT_TRUE(message.text.startsWith(QStringLiteral("Report: ")))
+            << message.text.toStdString();
+        EXPECT_GT(message.text.size(), QStringLiteral("Report: ").size()) << "no reason given";
+        EXPECT_EQ(message.buttons, ui::MessageButtons::Ok);
+        EXPECT_EQ(message.title, ui::ProgramName);
+        EXPECT_EQ(report.lstReport->count(), 0);
+        EXPECT_EQ(QFile::exists(path), existed);
+        EXPECT_EQ(test::bytesOf(path), before);
+    }
+}
+
+TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
+    for (const test::NonRegularFile& special : test::nonRegularFiles()) {
+        SCOPED_TRACE(special.name);
+        folder.toolkit().clearMessages();
+        const QString path = folder.file(QString::fromLatin1(special.name) + ".mdb");
+        special.make(path);
+        const QString before = test::describeWithoutOpening(path);
+
+        Globals::SearchFile = path;
+        const frmReport& report = *new frmReport(&owner);
+
+        ASSERT_EQ(folder.toolkit().messages().size(), 1u);
+        const QString& text = folder.toolkit().messages().front().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Report: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(special.reason))) << text.toStdString();
+        EXPECT_EQ(report.lstReport->count(), 0);
+        EXPECT_EQ(test::describeWithoutOpening(path), before);
+    }
+}
+
+TEST_F(ReportWindow, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheListComesOnceItIsFree) {
+    test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
+                         {{QStringLiteral("spider"), 5}});
+    // Given back by the program's own timer, which runs only if the wait lets it.
+    const test::TimedLockHolder holder(file, 30);
+
+    const frmReport& report = openReport();
+
+    EXPECT_TRUE(holder.released());
+    EXPECT_TRUE(folder.toolkit().messages().empty());
+    EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (4)")}));
+}
+
+TEST_F(ReportWindow, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList) {
+    // Rows before the bad one have been read when the read fails; the list must not show them
+    // as if they were the whole report.
+    test::makeSearchFile(file,
+                         {visited(QStringLiteral("http://host/a.html"), 1),
+                          visited(QStringLiteral("http://host/b.html"), 2)},
+                         {{QStringLiteral("spider"), 5}});
+    test::execSql(file, QStringLiteral("INSERT INTO links (URL, starting, relevance, searched) "
+                                       "VALUES ('http://host/bad.html', 0, 'high', '") +
+                            test::VisitedText + QStringLiteral("')"));
+    test::keepInWalJournal(file);
+    const QByteArray before = test::bytesOf(file);
+
+    const frmReport& report = openReport();
+
+    ASSERT_EQ(folder.toolkit().messages().size(), 1u);
+    const QString& text = folder.toolkit().messages().front().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Report: "))) << text.toStdString();
+    EXPECT_EQ(report.lstReport->count(), 0);
+    EXPECT_EQ(test::bytesOf(file), before);
+}
+
+TEST_F(ReportWindow, NoSearchLoadedIsAFailureToOpen) {
+    Globals::SearchFile.clear();
+    const frmReport& report = *new frmReport(&owner);
+
+    ASSERT_EQ(folder.toolkit().messages().size(), 1u);
+    EXPECT_TRUE(folder.toolkit().messages().front().text.startsWith(QStringLiteral("Report: ")));
+    EXPECT_EQ(report.lstReport->count(), 0);
+}
+
+TEST_F(ReportWindow, LaidOutAsDesignedWithTheListOverTheWholeClientArea) {
+    test::makeSearchFile(file, {}, {{QStringLiteral("spider"), 5}});
+    frmReport& report = openReport();
+
+    const QSize client(ui::twipsToPixels(6525), ui::twipsToPixels(3195));
+    EXPECT_EQ(report.windowTitle(), QStringLiteral("Report"));
+    EXPECT_TRUE(report.isWindow());
+    EXPECT_EQ(report.windowModality(), Qt::NonModal);
+    EXPECT_TRUE(report.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(report.palette().color(QPalette::Window), QColor(0xFF, 0xE0, 0xC0));
+    EXPECT_TRUE(report.autoFillBackground());
+    // Loading has already fitted the list, before the window is first shown.
+    EXPECT_EQ(report.size(), client);
+    EXPECT_EQ(report.lstReport->geometry(), QRect(QPoint(0, 0), client));
+
+    const auto* banner = report.findChild<QLabel*>(QStringLiteral("Image1"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->geometry(), QRect(ui::twipsToPixels(120), ui::twipsToPixels(240),
+                                        ui::twipsToPixels(6300), ui::twipsToPixels(660)));
+    EXPECT_TRUE(report.lstReport->geometry().contains(banner->geometry()));
+
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+    EXPECT_EQ(report.lstReport->geometry(), report.rect());
+}
+
+TEST_F(ReportWindow, ListFollowsTheWindowsWidthAndHeight) {
+    test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 7)},
+                         {{QStringLiteral("spider"), 5}});
+    frmReport& report = openReport();
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+
+    const QSize sizes[] = {{700, 213}, {700, 500}, {300, 500}, {150, 90}, {435, 213}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        report.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(report.size(), size) << "the window refused the size";
+        EXPECT_EQ(report.lstReport->geometry(), QRect(QPoint(0, 0), size));
+    }
+    EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (7)")}));
+}
+
+TEST_F(ReportWindow, ShowsNoCurrentItemUntilTheUserPicksOne) {
+    test::makeSearchFile(file,
+                         {visited(QStringLiteral("http://host/a.html"), 7),
+                          visited(QStringLiteral("http://host/b.html"), 8),
+                          visited(QStringLiteral("http://host/c.html"), 9)},
+                         {{QStringLiteral("spider"), 5}});
+    frmReport& report = openReport();
+    report.show();
+    QApplication::setActiveWindow(&report);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
+    // The list has the focus, yet no item is drawn as the current one.
+    ASSERT_EQ(QApplication::focusWidget(), report.lstReport);
+    EXPECT_EQ(report.lstReport->currentRow(), -1);
+    EXPECT_TRUE(report.lstReport->selectedItems().isEmpty());
+
+    // The first arrow key picks the first item; a click picks the clicked one.
+    QTest::keyClick(report.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(report.lstReport->currentRow(), 0);
+    const QRect third = report.lstReport->visualItemRect(report.lstReport->item(2));
+    QTest::mouseClick(report.lstReport->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(report.lstReport->currentRow(), 2);
+}
+
+TEST_F(ReportWindow, LeavesItsOwnOpenObjectsInTheGlobalsAfterItIsGone) {
+    test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 7)},
+                         {{QStringLiteral("spider"), 5}});
+    const auto earlierConnection = std::make_shared<store::Connection>();
+    const auto earlierLinks = std::make_shared<store::Recordset>();
+    Globals::dbConn = earlierConnection;
+    Globals::rsLinks = earlierLinks;
+
+    {
+        QWidget owner;
+        Globals::SearchFile = file;
+        new frmReport(&owner);
+    }
+
+    ASSERT_NE(Globals::dbConn, nullptr);
+    ASSERT_NE(Globals::rsLinks, nullptr);
+    EXPECT_NE(Globals::dbConn, earlierConnection);
+    EXPECT_NE(Globals::rsLinks, earlierLinks);
+    EXPECT_TRUE(Globals::dbConn->isOpen());
+    EXPECT_EQ(Globals::dbConn->dataSource(), file);
+    EXPECT_EQ(Globals::dbConn->ConnectionTimeout, 10);
+    EXPECT_EQ(Globals::dbConn->CursorLocation, 1);
+}

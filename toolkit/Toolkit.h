@@ -1,0 +1,45 @@
+#pragma once
+
+#include "toolkit/EventPump.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace spindrel::ui {
+
+inline const QString ProgramName = QStringLiteral("Spindrel");
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+// Everything the windows and the crawl ask of the window system beyond their own widgets:
+// messages, input, modal showing, the file-open dialog, the event pump and the program folder.
+// The program uses the Qt implementation; tests use a scripted one that records and answers.
+class Toolkit : public EventPump {
+public:
+    // A modal message box. With Yes and No, Yes is the default button. An empty title shows
+    // the program's name.
+    virtual MessageAnswer messageBox(const QString& text,
+                                     MessageButtons buttons = MessageButtons::Ok,
+                                     const QString& title = {}) = 0;
+
+    // A modal input box with no default text; the empty text when the user cancels.
+    virtual QString inputBox(const QString& prompt, const QString& title) = 0;
+
+    // Shows the window modally; returns once it is hidden or closed.
+    virtual void showModal(QWidget& window) = 0;
+
+    // The file-open dialog: the chosen file's full path, or the empty text on cancel.
+    // The filter is written as the program gives it: "description | pattern".
+    virtual QString openFileName(const QString& filter, const QString& initialFolder) = 0;
+
+    // The full path of the folder that holds the program, without a trailing separator.
+    virtual QString programFolder() const = 0;
+};
+
+// The toolkit in use. The program installs the Qt one at start-up, a test its scripted one.
+Toolkit& toolkit();
+void setToolkit(Toolkit* toolkit);
+
+} // namespace spindrel::ui

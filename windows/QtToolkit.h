@@ -1,0 +1,32 @@
+#pragma once
+
+#include "toolkit/ThrottledPump.h"
+#include "toolkit/Toolkit.h"
+
+#include <memory>
+
+class QMessageBox;
+
+namespace spindrel::ui {
+
+// The message box as the program shows it: no icon; OK alone, or Yes and No with Yes the
+// default; the program's name as the title when none is given.
+std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
+                                            const QString& title);
+
+// The toolkit of the running program: Qt's message, input and file dialogs.
+class QtToolkit : public Toolkit {
+public:
+    MessageAnswer messageBox(const QString& text, MessageButtons buttons,
+                             const QString& title) override;
+    QString inputBox(const QString& prompt, const QString& title) override;
+    void showModal(QWidget& window) override;
+    QString openFileName(const QString& filter, const QString& initialFolder) override;
+    QString programFolder() const override;
+    void pumpEvents() override;
+
+private:
+    ThrottledPump pump_;
+};
+
+} // namespace spindrel::ui

@@ -1,0 +1,46 @@
+#include "windows/ReportWindow.h"
+
+#include "search/ReportQuery.h"
+#include "store/Globals.h"
+#include "toolkit/Toolkit.h"
+#include "windows/Controls.h"
+#include "windows/Look.h"
+
+#include <QListWidget>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+namespace spindrel {
+
+frmReport::frmReport(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmReport"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Report"));
+    ui::sizeClientInTwips(*this, 6525, 3195);
+    ui::paintBackground(*this);
+    ui::makeBanner(*this, 120, 240, 6300, 660);
+    lstReport = ui::makeListBox(*this, "lstReport", 120, 1080, 6255, 1620);
+    Form_Load();
+}
+
+void frmReport::Form_Load() {
+    Form_Resize();
+    for (const report::ReportRow& row : report::ListReport(Globals::SearchFile, ui::toolkit()).rows)
+        lstReport->addItem(report::ReportItem(row.url, row.relevance));
+}
+
+void frmReport::Form_Resize() {
+    lstReport->setGeometry(0, 0, width(), height());
+}
+
+void frmReport::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Form_Resize();
+}
+
+} // namespace spindrel
