@@ -106,12 +106,12 @@ int run(const QString& searchFile) {
     long pumps = 0;
     double seconds = 0;
     {
-        frmMain window;
+        MainWindow window;
         window.show();
         toolkit.answerOpenFile(searchFile);
-        window.Command1[1]->click();
+        window.openSearchButton->click();
         const auto start = Clock::now();
-        window.Command1[2]->click();
+        window.runSearchButton->click();
         seconds = std::chrono::duration<double>(toolkit.done - start).count();
         pumps = toolkit.pumps;
     }

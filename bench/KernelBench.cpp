@@ -97,7 +97,7 @@ void StripTags(benchmark::State& state, const Page& page) {
     const QString& text = PageText(page);
     qsizetype out = 0;
     Measure(state, text, [&] {
-        const QString stripped = page::StripTags(text);
+        const QString stripped = text::StripTags(text);
         out = stripped.size();
         benchmark::DoNotOptimize(stripped.constData());
     });
@@ -110,7 +110,7 @@ void Score(benchmark::State& state, const Page& page) {
     const std::vector<QString> keywords = bench::BenchKeywords();
     std::int64_t total = 0;
     Measure(state, text, [&] {
-        const std::vector<std::int32_t> counts = page::CountKeywords(text, keywords);
+        const std::vector<std::int32_t> counts = text::CountKeywords(text, keywords);
         total = 0;
         for (std::int32_t count : counts)
             total += count;
@@ -126,7 +126,7 @@ void ScorePerKeyword(benchmark::State& state, const Page& page) {
     Measure(state, text, [&] {
         std::int32_t total = 0;
         for (const QString& keyword : keywords)
-            total += page::SearchForKW(text, keyword);
+            total += text::SearchForKW(text, keyword);
         benchmark::DoNotOptimize(total);
     });
 }
@@ -137,7 +137,7 @@ void GetLinks(benchmark::State& state, const Page& page) {
     NoPump pump;
     qsizetype out = 0;
     Measure(state, text, [&] {
-        const QString list = page::GetLinks(text, base, pump);
+        const QString list = text::GetLinks(text, base, pump);
         out = list.size();
         benchmark::DoNotOptimize(list.constData());
     });

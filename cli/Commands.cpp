@@ -20,7 +20,7 @@ int runCommand(const Command& command) {
                 if constexpr (std::is_same_v<Parsed, NewCommand>)
                     return NewSearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, RunCommand>)
-                    return RunSearch(parsed);
+                    return CrawlSearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, ReportCommand>)
                     return ReportSearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, ShowText>) {

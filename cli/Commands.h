@@ -6,7 +6,7 @@ namespace spindrel::cli {
 
 // Each command returns the program's exit status.
 int NewSearch(const NewCommand& command);
-int RunSearch(const RunCommand& command);
+int CrawlSearch(const RunCommand& command);
 int ReportSearch(const ReportCommand& command);
 
 // Parses the arguments and runs the command they name.

@@ -13,14 +13,14 @@ namespace spindrel::cli {
 namespace {
 
 // The entries exactly as the New Search window would list them for the same typing.
-define::SearchDefinition definitionOf(const NewCommand& command) {
-    define::SearchDefinition definition;
+search::SearchDefinition definitionOf(const NewCommand& command) {
+    search::SearchDefinition definition;
     definition.name = command.name;
     for (const QString& typed : command.urls)
-        definition.startingURLs.push_back(define::StartingURL(typed));
+        definition.startingURLs.push_back(search::StartingURL(typed));
     for (const KeywordOption& keyword : command.keywords)
         definition.keywordEntries.push_back(
-            define::MakeKeywordEntry(keyword.word, define::CheckedPriority(keyword.priority)));
+            search::MakeKeywordEntry(keyword.word, search::CheckedPriority(keyword.priority)));
     return definition;
 }
 
@@ -29,28 +29,28 @@ define::SearchDefinition definitionOf(const NewCommand& command) {
 int NewSearch(const NewCommand& command) {
     ConsoleToolkit toolkit;
     toolkit.answerQuestionsWith(command.force ? ui::MessageAnswer::Yes : ui::MessageAnswer::No);
-    const define::SearchDefinition definition = definitionOf(command);
-    if (!define::CheckDefinition(definition, toolkit)) {
+    const search::SearchDefinition definition = definitionOf(command);
+    if (!search::CheckDefinition(definition, toolkit)) {
         WriteError(QStringLiteral("the search is not complete; nothing was made."));
         return ExitUnusable;
     }
     const QString programFolder = toolkit.programFolder();
-    const define::SaveResult result = define::SaveSearchDefinition(
+    const search::SaveResult result = search::SaveSearchDefinition(
         definition, programFolder, SearchFolder(command.folder, programFolder), toolkit);
     FlushOut();
     switch (result.outcome) {
-    case define::SaveOutcome::Saved:
+    case search::SaveOutcome::Saved:
         WriteOut(result.path + u'\n');
         return ExitSuccess;
-    case define::SaveOutcome::KeptExisting:
+    case search::SaveOutcome::KeptExisting:
         WriteError(QStringLiteral("a search named %1 already exists (%2); --force replaces it.")
                        .arg(command.name, result.path));
         return ExitUnusable;
-    case define::SaveOutcome::NoTemplate:
+    case search::SaveOutcome::NoTemplate:
         WriteError(
             QStringLiteral("template.mdb is missing in the program folder %1.").arg(programFolder));
         return ExitUnusable;
-    case define::SaveOutcome::Failed:
+    case search::SaveOutcome::Failed:
         break;
     }
     WriteError(result.failure);

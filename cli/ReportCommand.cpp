@@ -14,7 +14,7 @@ int ReportSearch(const ReportCommand& command) {
     ConsoleToolkit toolkit;
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, toolkit.programFolder()));
-    const report::ReportListing listing = report::ListReport(searchFile, toolkit);
+    const search::ReportListing listing = search::ListReport(searchFile, toolkit);
     // The file is let go before anything is written.
     Globals::rsLinks.reset();
     Globals::dbConn.reset();

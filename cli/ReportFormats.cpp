@@ -20,16 +20,16 @@ QString csvField(const QString& value) {
     return u'"' + quoted + u'"';
 }
 
-QString asText(const std::vector<report::ReportRow>& rows) {
+QString asText(const std::vector<search::ReportRow>& rows) {
     QString out;
-    for (const report::ReportRow& row : rows)
-        out += OneLine(report::ReportItem(row.url, row.relevance)) + u'\n';
+    for (const search::ReportRow& row : rows)
+        out += OneLine(search::ReportItem(row.url, row.relevance)) + u'\n';
     return out;
 }
 
-QString asCsv(const std::vector<report::ReportRow>& rows) {
+QString asCsv(const std::vector<search::ReportRow>& rows) {
     QString out = QStringLiteral("url,relevance,searched\r\n");
-    for (const report::ReportRow& row : rows)
+    for (const search::ReportRow& row : rows)
         out += csvField(row.url) + u',' + QString::number(row.relevance) + u',' +
                csvField(stampText(row.searched)) + QStringLiteral("\r\n");
     return out;
@@ -65,12 +65,12 @@ QString jsonString(const QString& value) {
 }
 
 // One object per line, its members in the order url, relevance, searched.
-QString asJson(const std::vector<report::ReportRow>& rows) {
+QString asJson(const std::vector<search::ReportRow>& rows) {
     if (rows.empty())
         return QStringLiteral("[]\n");
     QString out = QStringLiteral("[\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const report::ReportRow& row = rows[i];
+        const search::ReportRow& row = rows[i];
         out += QStringLiteral("  {\"url\": ") + jsonString(row.url) +
                QStringLiteral(", \"relevance\": ") + QString::number(row.relevance) +
                QStringLiteral(", \"searched\": ") +
@@ -83,7 +83,7 @@ QString asJson(const std::vector<report::ReportRow>& rows) {
 
 } // namespace
 
-QString FormatReport(const std::vector<report::ReportRow>& rows, ReportFormat format) {
+QString FormatReport(const std::vector<search::ReportRow>& rows, ReportFormat format) {
     switch (format) {
     case ReportFormat::Csv:
         return asCsv(rows);

@@ -13,6 +13,6 @@ namespace spindrel::cli {
 // per line (a line break inside a URL shown as a blank); CSV has the header url,relevance,searched
 // and RFC 4180 quoting and line ends; JSON is one array of objects with url, relevance and searched
 // (null when the stamp cannot be read).
-QString FormatReport(const std::vector<report::ReportRow>& rows, ReportFormat format);
+QString FormatReport(const std::vector<search::ReportRow>& rows, ReportFormat format);
 
 } // namespace spindrel::cli

@@ -16,7 +16,7 @@
 
 namespace spindrel::cli {
 
-int RunSearch(const RunCommand& command) {
+int CrawlSearch(const RunCommand& command) {
     ConsoleToolkit toolkit;
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, toolkit.programFolder()));
@@ -27,8 +27,8 @@ int RunSearch(const RunCommand& command) {
         progress.emplace(::isatty(STDOUT_FILENO) != 0);
     const crawl::RunResult result = [&] {
         ConsoleRun run(toolkit, interrupts, progress ? &*progress : nullptr, command.quiet);
-        page::Inet inet(toolkit);
-        const crawl::RunResult ran = crawl::RunSearch(searchFile, run, inet, toolkit);
+        fetch::Fetcher inet(toolkit);
+        const crawl::RunResult ran = crawl::RunCrawl(searchFile, run, inet, toolkit);
         WriteError(SummaryText(run.counts(), run.seconds(), interrupts.received() != 0));
         return ran;
     }();

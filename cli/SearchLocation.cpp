@@ -16,7 +16,7 @@ QString SearchFolder(const QString& folderOption, const QString& programFolder) 
 QString SearchFileFor(const QString& search, const QString& folder) {
     if (search.contains(u'/') || search.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
         return QFileInfo(search).absoluteFilePath();
-    return define::SearchPath(folder, search);
+    return search::SearchPath(folder, search);
 }
 
 } // namespace spindrel::cli

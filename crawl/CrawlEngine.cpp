@@ -35,8 +35,8 @@ std::int16_t toInt16(const QVariant& value) {
 
 } // namespace
 
-RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet& inet,
-                    ui::Toolkit& toolkit) {
+RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& inet,
+                   ui::Toolkit& toolkit) {
     using store::Connection;
     using store::Recordset;
 
@@ -121,7 +121,7 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
                 const QString url = links->Fields(QStringLiteral("URL")).toString();
                 frontEnd.visitStarting(url);
                 ahead.visiting(*links, url, PageLimit - pageCounter);
-                outcome = page::SearchURL(url, Keywords, Importances, inet, watched);
+                outcome = crawl::VisitPage(url, Keywords, Importances, inet, watched);
             });
             ++pageCounter;
             frontEnd.pageVisited(pageCounter, outcome);

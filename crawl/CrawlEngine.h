@@ -8,7 +8,7 @@
 
 namespace spindrel::crawl {
 
-using page::VisitOutcome;
+using crawl::VisitOutcome;
 
 // How a front end takes part in a run: it shows the run's state, and it is asked once per step
 // whether the run should end. Every call comes on the thread that runs the crawl.
@@ -41,8 +41,8 @@ struct RunResult {
 // visited, or the front end asks to end. Every message goes through toolkit; every fetch
 // through inet. The shared database objects (Globals) are replaced at the start and released
 // at the end.
-RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet& inet,
-                    ui::Toolkit& toolkit);
+RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& inet,
+                   ui::Toolkit& toolkit);
 
 // The run ends once more pages than this were visited.
 inline constexpr std::int32_t PageLimit = 1000;

@@ -15,7 +15,7 @@
 #include <limits>
 #include <optional>
 
-namespace spindrel::page {
+namespace spindrel::crawl {
 
 namespace {
 
@@ -57,17 +57,17 @@ std::int32_t toRelevance(double sum) {
 
 } // namespace
 
-VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
-                       const std::vector<std::int16_t>& Importances, Inet& Inet1,
+VisitOutcome VisitPage(const QString& url, const std::vector<QString>& Keywords,
+                       const std::vector<std::int16_t>& Importances, Fetcher& fetcher,
                        ui::Toolkit& toolkit) {
     store::ContinueOnFailure mode;
     QString PageText;
     VisitOutcome outcome;
 
-    Inet1.RequestTimeout = VisitRequestTimeoutSeconds;
-    mode.step([&] { PageText = Inet1.OpenURL(url); });
+    fetcher.RequestTimeout = VisitRequestTimeoutSeconds;
+    mode.step([&] { PageText = fetcher.fetch(url); });
     toolkit.pumpEvents();
-    if (mode.lastCode() == RequestTimedOutCode) {
+    if (mode.lastCode() == fetch::RequestTimedOutCode) {
         mode.clear();
         return outcome;
     }
@@ -80,18 +80,19 @@ VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
     const std::int16_t n = static_cast<std::int16_t>(std::min<std::size_t>(
         Keywords.empty() ? 0 : Keywords.size() - 1, std::numeric_limits<std::int16_t>::max()));
 
-    // Counting strips the page once for all keywords; the counts are those of one SearchForKW
+    // Counting strips the page once for all keywords; the counts are those of one text::SearchForKW
     // per keyword. Should that fail as a whole, each keyword is counted on its own.
     std::optional<std::vector<std::int32_t>> counts;
     if (n > 0)
         mode.step([&] {
-            counts = CountKeywords(
+            counts = text::CountKeywords(
                 PageText, std::vector<QString>(Keywords.begin() + 1, Keywords.begin() + 1 + n));
         });
 
     for (int i = 1; i <= n; ++i) {
         mode.step([&] {
-            const std::int32_t c = counts ? (*counts)[i - 1] : SearchForKW(PageText, Keywords[i]);
+            const std::int32_t c =
+                counts ? (*counts)[i - 1] : text::SearchForKW(PageText, Keywords[i]);
             if (static_cast<std::size_t>(i) >= Importances.size())
                 throw store::Failure(SubscriptOutOfRangeCode,
                                      QStringLiteral("The keyword has no importance."));
@@ -110,19 +111,19 @@ VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
 
     if (relevance >= 0) {
         mode.step([&] {
-            const QString BaseURL = MakeBaseURL(url);
-            AddLinksToSearch(PageText, BaseURL, toolkit, &outcome);
+            const QString BaseURL = text::MakeBaseURL(url);
+            HarvestLinks(PageText, BaseURL, toolkit, &outcome);
         });
     }
     return outcome;
 }
 
-void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
-                      VisitOutcome* outcome) {
+void HarvestLinks(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
+                  VisitOutcome* outcome) {
     store::ContinueOnFailure mode;
     QString list;
 
-    mode.step([&] { list = GetLinks(PageText, BaseURL, toolkit); });
+    mode.step([&] { list = text::GetLinks(PageText, BaseURL, toolkit); });
     if (list.size() < MinimumListLength)
         return;
 
@@ -177,4 +178,4 @@ void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolk
     }
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::crawl

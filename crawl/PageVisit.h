@@ -9,9 +9,13 @@ namespace spindrel::ui {
 class Toolkit;
 }
 
-namespace spindrel::page {
+namespace spindrel::fetch {
+class Fetcher;
+}
 
-class Inet;
+namespace spindrel::crawl {
+
+using fetch::Fetcher;
 
 // The time limit of every fetch a visit makes.
 inline constexpr int VisitRequestTimeoutSeconds = 30;
@@ -25,13 +29,13 @@ struct VisitOutcome {
 
 // One link of a crawl from fetch to stored score, on the current row of Globals::rsLinks.
 // Keywords and Importances hold slots 0 to n; slot 0 is not used.
-VisitOutcome SearchURL(const QString& url, const std::vector<QString>& Keywords,
-                       const std::vector<std::int16_t>& Importances, Inet& Inet1,
+VisitOutcome VisitPage(const QString& url, const std::vector<QString>& Keywords,
+                       const std::vector<std::int16_t>& Importances, Fetcher& fetcher,
                        ui::Toolkit& toolkit);
 
 // Inserts the page's links into links through Globals::rsLinks, one message per link. Counts
 // what became of them into outcome.
-void AddLinksToSearch(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
-                      VisitOutcome* outcome = nullptr);
+void HarvestLinks(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
+                  VisitOutcome* outcome = nullptr);
 
-} // namespace spindrel::page
+} // namespace spindrel::crawl

@@ -13,7 +13,7 @@
 
 namespace spindrel::crawl {
 
-WalkAhead::WalkAhead(page::Inet& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit)
+WalkAhead::WalkAhead(fetch::Fetcher& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit)
     : inet_(inet), frontEnd_(frontEnd), watched_(toolkit, [this] { watch(); }),
       inetPump_(inet.setEventPump(watched_)) {}
 
@@ -38,7 +38,7 @@ void WalkAhead::visiting(store::Recordset& links, const QString& url, std::int32
     try {
         std::vector<QString> upcoming{url};
         const std::size_t further =
-            std::min<std::size_t>(page::MaxTransfersInFlight - 1,
+            std::min<std::size_t>(fetch::MaxTransfersInFlight - 1,
                                   visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0);
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
@@ -48,7 +48,7 @@ void WalkAhead::visiting(store::Recordset& links, const QString& url, std::int32
                                  links.FieldIndex(QStringLiteral("URL")), further))
             if (next.typeId() == QMetaType::QString)
                 upcoming.push_back(next.toString());
-        inet_.FetchAhead(upcoming, page::VisitRequestTimeoutSeconds);
+        inet_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
     } catch (const store::Failure&) {
         inet_.AbandonAhead();
     } catch (const std::bad_alloc&) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-namespace spindrel::page {
-class Inet;
+namespace spindrel::fetch {
+class Fetcher;
 }
 namespace spindrel::store {
 class Recordset;
@@ -25,7 +25,7 @@ class RunFrontEnd;
 // run however it ends, abandon every fetch made ahead, and no more are asked for.
 class WalkAhead {
 public:
-    WalkAhead(page::Inet& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit);
+    WalkAhead(fetch::Fetcher& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit);
     ~WalkAhead();
     WalkAhead(const WalkAhead&) = delete;
     WalkAhead& operator=(const WalkAhead&) = delete;
@@ -42,7 +42,7 @@ public:
 private:
     void watch();
 
-    page::Inet& inet_;
+    fetch::Fetcher& inet_;
     RunFrontEnd& frontEnd_;
     ui::WatchedToolkit watched_;
     ui::EventPump& inetPump_;

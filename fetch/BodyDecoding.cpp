@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 enum class Charset { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Windows1252 };
@@ -293,4 +293,4 @@ QString DecodeBody(std::string_view body, std::string_view contentType) {
     return decodeWindows1252(body);
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 
 // How many leading bytes of a body are searched for a <meta> charset declaration.
 inline constexpr std::size_t MetaCharsetWindow = 4096;
@@ -27,4 +27,4 @@ std::string_view CharsetOfMeta(std::string_view body);
 // nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 char lowerAscii(char c) {
@@ -157,4 +157,4 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     return changes;
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

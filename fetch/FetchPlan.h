@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 
 // The fetches the crawl wants, in the order it will take their pages, and which of them run:
 // the first ones that fit within the limits. A fetch that runs keeps running until its page is
@@ -56,4 +56,4 @@ private:
 // The host a request goes to, as "scheme://host:port" in lower case.
 std::string HostOfTarget(const std::string& target);
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

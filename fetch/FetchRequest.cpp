@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 char lowerAscii(char c) {
@@ -63,4 +63,4 @@ FetchRequest MakeFetchRequest(const QString& url, long timeoutMs) {
     return request;
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 
 // One page to fetch.
 struct FetchRequest {
@@ -29,4 +29,4 @@ FetchRequest MakeFetchRequest(const QString& url, long timeoutMs);
 bool IsWebTarget(std::string_view target);
 bool IsHttpsTarget(std::string_view target);
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 // How long the fetch thread sleeps when nothing happens; new work and the library's own
@@ -181,4 +181,4 @@ void FetchThread::run() {
         detach(active.begin());
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

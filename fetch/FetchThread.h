@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 
 struct MultiDeleter {
     void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
@@ -57,4 +57,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 // How long one wait for a transfer lasts before the windows get their turn.
@@ -30,7 +30,7 @@ private:
 
 } // namespace
 
-struct Inet::Impl {
+struct Fetcher::Impl {
     explicit Impl(ui::EventPump& eventPump) : pump(&eventPump) {}
 
     ui::EventPump* pump;
@@ -64,7 +64,7 @@ struct Inet::Impl {
     QString fetch(const QString& url, int requestTimeoutSeconds);
 };
 
-QString Inet::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
+QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     if (busy)
         throw store::Failure(
             TransferBusyCode,
@@ -91,15 +91,15 @@ QString Inet::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     return std::move(std::get<QString>(*result));
 }
 
-Inet::Inet(ui::EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {}
+Fetcher::Fetcher(ui::EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {}
 
-Inet::~Inet() = default;
+Fetcher::~Fetcher() = default;
 
-QString Inet::OpenURL(const QString& url) {
+QString Fetcher::fetch(const QString& url) {
     return impl_->fetch(url, RequestTimeout);
 }
 
-void Inet::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds) {
+void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds) {
     Impl& d = *impl_;
     if (!d.fetchAhead)
         return;
@@ -111,7 +111,7 @@ void Inet::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSe
             try {
                 requests.push_back(d.request(url, limit));
             } catch (const store::Failure&) {
-                // Refused before any transfer: OpenURL refuses it the same way.
+                // Refused before any transfer: fetch refuses it the same way.
             }
         }
         d.apply(d.plan.replace(std::move(requests)));
@@ -121,26 +121,26 @@ void Inet::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSe
     }
 }
 
-void Inet::AbandonAhead() {
+void Fetcher::AbandonAhead() {
     impl_->apply(impl_->plan.clear());
 }
 
-ui::EventPump& Inet::setEventPump(ui::EventPump& pump) {
+ui::EventPump& Fetcher::setEventPump(ui::EventPump& pump) {
     return *std::exchange(impl_->pump, &pump);
 }
 
-void Inet::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
+void Fetcher::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
     impl_->timeoutOverride = timeout;
 }
 
-void Inet::routeToLoopbackForTesting(int port) {
+void Fetcher::routeToLoopbackForTesting(int port) {
     impl_->loopbackPort = port;
 }
 
-void Inet::setFetchAheadForTesting(bool on) {
+void Fetcher::setFetchAheadForTesting(bool on) {
     impl_->fetchAhead = on;
     if (!on)
         AbandonAhead();
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -12,7 +12,7 @@ namespace spindrel::ui {
 class EventPump;
 }
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 
 // The failure code of a request that did not complete within RequestTimeout.
 inline constexpr std::int32_t RequestTimedOutCode = 35761;
@@ -32,7 +32,7 @@ inline constexpr std::int32_t NotTextCode = 35755;
 inline constexpr std::int32_t BodyTooLargeCode = 35756;
 // The connection could not be made or broke off (name lookup, refused, reset, TLS, bad data).
 inline constexpr std::int32_t TransferFailedCode = 35757;
-// OpenURL was called again while a fetch of the same control was still waiting.
+// fetch was called again while a fetch of the same control was still waiting.
 inline constexpr std::int32_t TransferBusyCode = 35758;
 
 inline constexpr long MaxRedirects = 10;
@@ -41,16 +41,16 @@ inline constexpr std::size_t MaxBodyBytes = 16 * 1024 * 1024;
 // The main window's transfer control: synchronous HTTP(S) GETs, as the page visit asks for
 // them, and fetches ahead of the visits: a crawl names the links it will visit next, they are
 // fetched in the background over shared connections (at most MaxTransfersPerHost to one host
-// and MaxTransfersInFlight in all, FetchPlan.h), and OpenURL of one of them takes the page
+// and MaxTransfersInFlight in all, FetchPlan.h), and fetch of one of them takes the page
 // already fetched or waits for its transfer. Every transfer follows the same rules, with its
-// time limit counted from its own start. While OpenURL waits, the event pump runs every few
+// time limit counted from its own start. While fetch waits, the event pump runs every few
 // tens of milliseconds.
-class Inet {
+class Fetcher {
 public:
-    explicit Inet(ui::EventPump& pump);
-    ~Inet();
-    Inet(const Inet&) = delete;
-    Inet& operator=(const Inet&) = delete;
+    explicit Fetcher(ui::EventPump& pump);
+    ~Fetcher();
+    Fetcher(const Fetcher&) = delete;
+    Fetcher& operator=(const Fetcher&) = delete;
 
     // Seconds the whole transfer may take, connecting included; 0 or less means no limit.
     int RequestTimeout = 60;
@@ -59,18 +59,18 @@ public:
     // and with another code on any other failure (a scheme other than http or https, too many
     // redirects, a status outside 200-299, a content type that is not text, a body over 16 MiB).
     // A fetch made ahead for url with the same time limit stands for this one.
-    QString OpenURL(const QString& url);
+    QString fetch(const QString& url);
 
     // The links the crawl will visit next, in the order it will visit them, beginning with the
     // one about to be visited; each is fetched with a time limit of requestTimeoutSeconds.
     // Replaces the list given before: fetches of links no longer in it are abandoned. Links
-    // that cannot be fetched at all are left to OpenURL. Never fails.
+    // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
     // Abandons every fetch made ahead at once, and starts no more until the next FetchAhead;
-    // the fetch that OpenURL waits for goes on.
+    // the fetch that fetch waits for goes on.
     void AbandonAhead();
 
-    // The pump run while OpenURL waits; gives back the one run before.
+    // The pump run while fetch waits; gives back the one run before.
     ui::EventPump& setEventPump(ui::EventPump& pump);
 
     // Tests shorten the time-out with this; the program never sets it.
@@ -88,4 +88,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -8,7 +8,7 @@
 #include <new>
 #include <string_view>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 constexpr const char* UserAgent = "Spindrel/" SPINDREL_VERSION;
@@ -210,4 +210,4 @@ FetchResult Transfer::finish(CURLcode code) {
     }
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -63,4 +63,4 @@ private:
     std::array<char, CURL_ERROR_SIZE> errorText_{};
 };
 
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 QString CheckedPriority(const QString& priorityText) {
     // A text that does not begin with a number reads as 0, which is out of range.
@@ -28,4 +28,4 @@ SplitEntry SplitKeywordEntry(const QString& entry) {
     return {entry.left(colon), entry.mid(colon + 1)};
 }
 
-} // namespace spindrel::define
+} // namespace spindrel::search

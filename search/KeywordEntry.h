@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 // The priority text as the keyword window keeps it: a text whose leading number lies within
 // 1 to 10 stays as typed; anything else (no number, out of range, beyond any number) becomes
@@ -20,4 +20,4 @@ struct SplitEntry {
 };
 SplitEntry SplitKeywordEntry(const QString& entry);
 
-} // namespace spindrel::define
+} // namespace spindrel::search

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace spindrel::report {
+namespace spindrel::search {
 
 namespace {
 
@@ -82,4 +82,4 @@ ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
     return listing;
 }
 
-} // namespace spindrel::report
+} // namespace spindrel::search

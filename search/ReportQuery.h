@@ -9,7 +9,7 @@ namespace spindrel::ui {
 class Toolkit;
 }
 
-namespace spindrel::report {
+namespace spindrel::search {
 
 // The connection string with which the report opens the loaded search.
 QString ReportConnectionString(const QString& searchFile);
@@ -39,4 +39,4 @@ struct ReportListing {
 };
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);
 
-} // namespace spindrel::report
+} // namespace spindrel::search

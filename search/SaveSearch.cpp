@@ -6,7 +6,7 @@
 
 #include <exception>
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 namespace {
 
@@ -63,4 +63,4 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
     }
 }
 
-} // namespace spindrel::define
+} // namespace spindrel::search

@@ -8,7 +8,7 @@ namespace spindrel::ui {
 class Toolkit;
 }
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 // What defines a search: its name, its starting URLs and its keyword entries, in the order
 // entered.
@@ -44,4 +44,4 @@ struct SaveResult {
 SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QString& programFolder,
                                 const QString& searchFolder, ui::Toolkit& toolkit);
 
-} // namespace spindrel::define
+} // namespace spindrel::search

@@ -17,7 +17,7 @@
 #include <memory>
 #include <system_error>
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 namespace fs = std::filesystem;
 
@@ -196,4 +196,4 @@ void CreateSearchDatabase(const QString& programFolder, const QString& templateP
     syncFolder(programFolder);
 }
 
-} // namespace spindrel::define
+} // namespace spindrel::search

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 // Where a search named name lives: the program folder, "/", the name and ".mdb".
 QString SearchPath(const QString& programFolder, const QString& name);
@@ -27,4 +27,4 @@ void CreateSearchDatabase(const QString& programFolder, const QString& templateP
                           const QString& target, const std::vector<QString>& startingURLs,
                           const std::vector<QString>& keywordEntries);
 
-} // namespace spindrel::define
+} // namespace spindrel::search

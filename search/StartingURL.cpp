@@ -1,6 +1,6 @@
 #include "search/StartingURL.h"
 
-namespace spindrel::define {
+namespace spindrel::search {
 
 QString StartingURL(const QString& typed) {
     // Secure sites are as much a starting point as plain ones, so both schemes stay as typed.
@@ -10,4 +10,4 @@ QString StartingURL(const QString& typed) {
     return QStringLiteral("http://") + typed;
 }
 
-} // namespace spindrel::define
+} // namespace spindrel::search

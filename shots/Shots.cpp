@@ -73,10 +73,10 @@ QImage alone(QWidget& window) {
 // Defines the search through New Search: a name, two starting URLs and three keywords, then
 // Save. The keyword window is pictured with its last keyword typed, the new-search window with
 // every entry in place.
-void defineSearch(frmMain& window, ui::ScriptedToolkit& toolkit, const shots::GardenSite& site,
+void defineSearch(MainWindow& window, ui::ScriptedToolkit& toolkit, const shots::GardenSite& site,
                   Pictures& pictures) {
     toolkit.actInModal([&](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         define.txtSearchName->setText(QStringLiteral("Garden spiders"));
         for (const QString& url : {site.typedHome(), site.about()}) {
             toolkit.answerInput(url);
@@ -84,14 +84,14 @@ void defineSearch(frmMain& window, ui::ScriptedToolkit& toolkit, const shots::Ga
         }
         for (const Keyword& entry : Keywords) {
             toolkit.actInModal([&](QWidget& keywordWindow) {
-                auto& dialog = dynamic_cast<frmkeyword&>(keywordWindow);
+                auto& dialog = dynamic_cast<KeywordDialog&>(keywordWindow);
                 dialog.txtkeyword->setText(QString::fromLatin1(entry.keyword));
                 dialog.txtPriority->setText(QString::fromLatin1(entry.priority));
                 if (&entry == &Keywords[std::size(Keywords) - 1]) {
                     QCoreApplication::processEvents();
                     pictures.save(alone(dialog), "keyword.png");
                 }
-                dialog.Command2->click();
+                dialog.okButton->click();
             });
             define.cmdEnterKeyword->click();
         }
@@ -100,13 +100,13 @@ void defineSearch(frmMain& window, ui::ScriptedToolkit& toolkit, const shots::Ga
         pictures.save(alone(define), "new-search.png");
         define.cmdSave->click();
     });
-    window.Command1[0]->click();
+    window.newSearchButton->click();
 }
 
 // Runs the search; one link message of the run is shown as the program shows it and pictured
 // with the main window, whose caption counts the pages visited. The closing question is
 // answered Yes, which opens the report.
-void runSearch(frmMain& window, ui::ScriptedToolkit& toolkit, Pictures& pictures) {
+void runSearch(MainWindow& window, ui::ScriptedToolkit& toolkit, Pictures& pictures) {
     bool pictured = false;
     toolkit.onMessage([&](const ui::RecordedMessage& message) {
         if (pictured || message.buttons != ui::MessageButtons::Ok ||
@@ -125,7 +125,7 @@ void runSearch(frmMain& window, ui::ScriptedToolkit& toolkit, Pictures& pictures
         box->hide();
     });
     toolkit.answerMessage(ui::MessageAnswer::Yes);
-    window.Command1[2]->click();
+    window.runSearchButton->click();
     toolkit.onMessage({});
 }
 
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        frmMain window;
+        MainWindow window;
         window.show();
         defineSearch(window, toolkit, site, pictures);
         if (Globals::SearchFile.isEmpty()) {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             runSearch(window, toolkit, pictures);
-            if (frmReport* report = window.reportWindow()) {
+            if (ReportWindow* report = window.reportWindow()) {
                 QCoreApplication::processEvents();
                 pictures.save(alone(*report), "report.png");
             }

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 namespace {
 
@@ -397,4 +397,4 @@ void KeywordCounter::CountFoldedTogether(QStringView folded,
         SharedPass(reinterpret_cast<const char16_t*>(folded.data()), n, lanes, cap, counts);
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::text

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 // Counts the non-overlapping occurrences of one keyword in a text, found from left to right
 // without regard to letter case, up to a cap. Two characters match when Qt's case-insensitive
@@ -52,4 +52,4 @@ private:
     std::vector<char16_t> firstUnits_;
 };
 
-} // namespace spindrel::page
+} // namespace spindrel::text

@@ -14,7 +14,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 namespace {
 
@@ -228,4 +228,4 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
     return list;
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::text

@@ -6,7 +6,7 @@ namespace spindrel::ui {
 class EventPump;
 }
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 // The base URL of a page: the URL up to and including its last "/", or the whole URL followed
 // by "/" when that "/" is not past the scheme. Fails with an overflow Failure when the last "/"
@@ -26,4 +26,4 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
 // The most characters GetLinks returns for a page of the given length.
 qsizetype LinkListLimit(qsizetype pageLength);
 
-} // namespace spindrel::page
+} // namespace spindrel::text

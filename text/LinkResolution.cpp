@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 namespace {
 
@@ -218,4 +218,4 @@ char16_t* LinkResolver::putPath(QStringView path, bool relative, char16_t* out) 
     return PutWithoutDotSegments(out, merged_);
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::text

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 // Puts the links of one page behind the page's base URL. A base URL with an http or https
 // scheme resolves a link by the web's reference-resolution rules (dot segments removed), keeping
@@ -62,4 +62,4 @@ inline bool IsAbsoluteHttpLink(QStringView link) {
 // The length of text before its first "#" or "?": what is left after the cuts of an entry.
 qsizetype LengthBeforeFragmentOrQuery(QStringView text);
 
-} // namespace spindrel::page
+} // namespace spindrel::text

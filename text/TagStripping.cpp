@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstring>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 namespace {
 
@@ -316,4 +316,4 @@ std::vector<std::int32_t> CountKeywords(const QString& pageText,
     return counts;
 }
 
-} // namespace spindrel::page
+} // namespace spindrel::text

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace spindrel::page {
+namespace spindrel::text {
 
 // Removes markup: everything from a "<" to the first ">" of the remaining text goes. A ">"
 // that stands before the next "<" ends the tag early and repeats the text between them. The
@@ -28,4 +28,4 @@ std::int32_t SearchForKW(const QString& pageText, const QString& keyword);
 std::vector<std::int32_t> CountKeywords(const QString& pageText,
                                         const std::vector<QString>& keywords);
 
-} // namespace spindrel::page
+} // namespace spindrel::text

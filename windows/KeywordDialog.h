@@ -10,27 +10,27 @@ class QShowEvent;
 
 namespace spindrel {
 
-class frmNewSearch;
+class NewSearchDialog;
 
 // Takes one keyword and its priority and appends the entry to the new-search window's list.
 // OK and Cancel hide the window; its close box discards it.
-class frmkeyword : public QDialog {
+class KeywordDialog : public QDialog {
     Q_OBJECT
 public:
     // Entries go to newSearch's keyword list; the window belongs to newSearch.
-    explicit frmkeyword(frmNewSearch& newSearch);
+    explicit KeywordDialog(NewSearchDialog& newSearch);
 
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* bannerPicture = nullptr;
+    QLabel* keywordLabel = nullptr;
     QLineEdit* txtkeyword = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* priorityLabel = nullptr;
     QLineEdit* txtPriority = nullptr;
-    QPushButton* Command2 = nullptr; // OK
-    QPushButton* Command1 = nullptr; // Cancel
+    QPushButton* okButton = nullptr;     // OK
+    QPushButton* cancelButton = nullptr; // Cancel
 
     void Form_Activate();
-    void Command2_Click();
-    void Command1_Click();
+    void ok();
+    void cancel();
 
     // Esc: the window's cancel button.
     void reject() override;
@@ -41,7 +41,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    frmNewSearch& newSearch_;
+    NewSearchDialog& newSearch_;
 };
 
 } // namespace spindrel

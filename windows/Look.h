@@ -25,7 +25,7 @@ QFont buttonFont();
 // for; a larger system font would cut their labels off.
 void useDesignedDefaultFont();
 
-// The banner picture shown as Image1 on every window: a 420 x 44 pixel GIF.
+// The banner picture shown as bannerPicture on every window: a 420 x 44 pixel GIF.
 QLabel* makeBanner(QWidget& parent, int left, int top, int width, int height);
 
 } // namespace spindrel::ui

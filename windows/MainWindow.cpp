@@ -18,128 +18,113 @@ namespace spindrel {
 namespace {
 
 struct ButtonLayout {
+    QPushButton* MainWindow::*button;
+    void (MainWindow::*action)();
+    const char* objectName;
     const char* caption;
     int left;
 };
 
-// Captions with their access keys, and left edges in twips; all share top, width and height.
-constexpr std::array<ButtonLayout, 5> ButtonLayouts{{{"&New Search", 120},
-                                                     {"&Open Search", 1680},
-                                                     {"&Run Search", 3240},
-                                                     {"&Cancel Search", 4800},
-                                                     {"&Quit", 6360}}};
+// In tab order: object names, captions with their access keys, and left edges in twips; all
+// share top, width and height.
+constexpr std::array<ButtonLayout, 5> ButtonLayouts{
+    {{&MainWindow::newSearchButton, &MainWindow::newSearch, "Command1_0", "&New Search", 120},
+     {&MainWindow::openSearchButton, &MainWindow::openSearch, "Command1_1", "&Open Search", 1680},
+     {&MainWindow::runSearchButton, &MainWindow::runSearch, "Command1_2", "&Run Search", 3240},
+     {&MainWindow::cancelSearchButton, &MainWindow::cancelSearch, "Command1_3", "&Cancel Search",
+      4800},
+     {&MainWindow::quitButton, &MainWindow::quit, "Command1_4", "&Quit", 6360}}};
 constexpr int ButtonTop = 960;
 constexpr int ButtonWidth = 1455;
 constexpr int ButtonHeight = 375;
 
 } // namespace
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ui::ProgramName);
     ui::sizeClientInTwips(*this, 7860, 1470);
     ui::paintBackground(*this);
     ui::makeBanner(*this, 840, 120, 6300, 660);
-    for (int index = 0; index < static_cast<int>(Command1.size()); ++index) {
-        const QByteArray name = "Command1_" + QByteArray::number(index);
-        QPushButton* button = ui::makeButton(
-            *this, name.constData(), QString::fromLatin1(ButtonLayouts[index].caption),
-            ButtonLayouts[index].left, ButtonTop, ButtonWidth, ButtonHeight);
+    for (const ButtonLayout& layout : ButtonLayouts) {
+        QPushButton* button =
+            ui::makeButton(*this, layout.objectName, QString::fromLatin1(layout.caption),
+                           layout.left, ButtonTop, ButtonWidth, ButtonHeight);
         button->setAutoDefault(false);
         button->setDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, index] { Command1_Click(index); });
-        Command1[index] = button;
+        connect(button, &QPushButton::clicked, this, layout.action);
+        this->*layout.button = button;
     }
-    // The tab order follows the button indexes, as created.
-    inet_ = std::make_unique<page::Inet>(ui::toolkit());
-    Form_Load();
+    fetcher_ = std::make_unique<fetch::Fetcher>(ui::toolkit());
+    showNoSearchLoaded();
 }
 
-frmMain::~frmMain() = default;
+MainWindow::~MainWindow() = default;
 
-void frmMain::Form_Load() {
+void MainWindow::showNoSearchLoaded() {
     Globals::SearchFile.clear();
-    Command1[0]->setEnabled(true);
-    Command1[1]->setEnabled(true);
-    Command1[2]->setEnabled(false);
-    Command1[3]->setEnabled(false);
-    Command1[4]->setEnabled(true);
+    newSearchButton->setEnabled(true);
+    openSearchButton->setEnabled(true);
+    runSearchButton->setEnabled(false);
+    cancelSearchButton->setEnabled(false);
+    quitButton->setEnabled(true);
     CancelFlag = false;
     setWindowTitle(QStringLiteral("No search loaded"));
 }
 
-void frmMain::Command1_Click(int index) {
-    switch (index) {
-    case 0:
-        NewSearch();
-        break;
-    case 1:
-        OpenSearch();
-        break;
-    case 2:
-        RunSearch();
-        if (closeAfterRun_) {
-            // The window was closed during the run: the run has stored its last step, and the
-            // program now ends as Quit would.
-            Quit();
-            return;
-        }
-        if (ui::toolkit().messageBox(QStringLiteral("Done - display report?"),
-                                     ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes)
-            ShowReport();
-        break;
-    case 3:
-        CancelFlag = true;
-        break;
-    case 4:
-        Quit();
-        break;
-    default:
-        break;
+void MainWindow::runSearch() {
+    crawlLoadedSearch();
+    if (closeAfterRun_) {
+        // The window was closed during the run: the run has stored its last step, and the
+        // program now ends as Quit would.
+        quit();
+        return;
     }
+    if (ui::toolkit().messageBox(QStringLiteral("Done - display report?"),
+                                 ui::MessageButtons::YesNo) == ui::MessageAnswer::Yes)
+        showReport();
 }
 
-void frmMain::NewSearch() {
+void MainWindow::cancelSearch() {
+    CancelFlag = true;
+}
+
+void MainWindow::newSearch() {
     // A New Search that saves nothing gives back the search that was loaded before it, so the
     // caption, Run Search and SearchFile keep agreeing.
     const QString loadedBefore = Globals::SearchFile;
     Globals::SearchFile.clear();
     if (!newSearch_)
-        newSearch_ = new frmNewSearch(this);
+        newSearch_ = new NewSearchDialog(this);
     ui::toolkit().showModal(*newSearch_);
     if (!Globals::SearchFile.isEmpty()) {
         setWindowTitle(Globals::SearchFile);
-        Command1[2]->setEnabled(true);
+        runSearchButton->setEnabled(true);
     } else {
         Globals::SearchFile = loadedBefore;
     }
 }
 
-void frmMain::OpenSearch() {
+void MainWindow::openSearch() {
     const QString fileName = ui::toolkit().openFileName(QStringLiteral("Search databases | *.mdb"),
                                                         ui::toolkit().programFolder());
     if (fileName.isEmpty())
         return;
     Globals::SearchFile = fileName;
     setWindowTitle(fileName);
-    Command1[2]->setEnabled(true);
+    runSearchButton->setEnabled(true);
 }
 
-void frmMain::SearchURL(const QString& url, const std::vector<QString>& Keywords,
-                        const std::vector<std::int16_t>& Importances) {
-    page::SearchURL(url, Keywords, Importances, *inet_, ui::toolkit());
-}
-
-void frmMain::ShowReport() {
+void MainWindow::showReport() {
     // One report window: while it is open it is only brought forward, with its list unchanged.
     if (!report_)
-        report_ = new frmReport(this);
+        report_ = new ReportWindow(this);
     report_->show();
     report_->raise();
     report_->activateWindow();
 }
 
-void frmMain::Quit() {
+void MainWindow::quit() {
     closeAfterRun_ = false;
     if (report_)
         report_->close();
@@ -149,7 +134,7 @@ void frmMain::Quit() {
     QCoreApplication::quit();
 }
 
-void frmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (running_) {
         // Let the step in progress finish and be stored; the run then ends the program.
         CancelFlag = true;
@@ -158,7 +143,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    Quit();
+    quit();
 }
 
 } // namespace spindrel

@@ -16,45 +16,55 @@ class QPushButton;
 
 namespace spindrel {
 
-namespace page {
-class Inet;
+namespace fetch {
+class Fetcher;
 }
 
 // The main window: five commands, a caption that names the loaded search, and the crawl run.
-class frmMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
-    ~frmMain() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // New Search, Open Search, Run Search, Cancel Search, Quit.
-    std::array<QPushButton*, 5> Command1{};
+    QPushButton* newSearchButton = nullptr;
+    QPushButton* openSearchButton = nullptr;
+    QPushButton* runSearchButton = nullptr;
+    QPushButton* cancelSearchButton = nullptr;
+    QPushButton* quitButton = nullptr;
+    // The five in tab order.
+    std::array<QPushButton*, 5> buttons() const {
+        return {newSearchButton, openSearchButton, runSearchButton, cancelSearchButton, quitButton};
+    }
     // A request to end the crawl run after the step in progress.
     bool CancelFlag = false;
 
-    void Command1_Click(int index);
-    void NewSearch();
-    void OpenSearch();
-    void RunSearch();
-    void SearchURL(const QString& url, const std::vector<QString>& Keywords,
-                   const std::vector<std::int16_t>& Importances);
+    // What the five buttons do.
+    void newSearch();
+    void openSearch();
+    // Crawls the loaded search, then offers the report.
+    void runSearch();
+    void cancelSearch();
+    void quit();
 
-    page::Inet& Inet1() { return *inet_; }
-    frmNewSearch* newSearchWindow() const { return newSearch_; }
-    frmReport* reportWindow() const { return report_; }
+    fetch::Fetcher& fetcher() { return *fetcher_; }
+    NewSearchDialog* newSearchWindow() const { return newSearch_; }
+    ReportWindow* reportWindow() const { return report_; }
     bool running() const { return running_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Form_Load();
-    void ShowReport();
-    void Quit();
+    // The state at start: no search loaded, only New Search, Open Search and Quit enabled.
+    void showNoSearchLoaded();
+    // The crawl of the loaded search, with this window taking part in it.
+    void crawlLoadedSearch();
+    void showReport();
 
-    std::unique_ptr<page::Inet> inet_;
-    QPointer<frmNewSearch> newSearch_;
-    QPointer<frmReport> report_;
+    std::unique_ptr<fetch::Fetcher> fetcher_;
+    QPointer<NewSearchDialog> newSearch_;
+    QPointer<ReportWindow> report_;
     bool running_ = false;
     bool closeAfterRun_ = false;
 };

@@ -13,15 +13,15 @@ namespace {
 // The main window's part in a run: buttons, the page count in the caption, and CancelFlag.
 class MainWindowRun : public crawl::RunFrontEnd {
 public:
-    explicit MainWindowRun(frmMain& window) : window_(window) {}
+    explicit MainWindowRun(MainWindow& window) : window_(window) {}
 
     void runStarting() override {
         savedCaption_ = window_.windowTitle();
-        window_.Command1[3]->setEnabled(true);
-        window_.Command1[0]->setEnabled(false);
-        window_.Command1[1]->setEnabled(false);
-        window_.Command1[2]->setEnabled(false);
-        window_.Command1[4]->setEnabled(false);
+        window_.cancelSearchButton->setEnabled(true);
+        window_.newSearchButton->setEnabled(false);
+        window_.openSearchButton->setEnabled(false);
+        window_.runSearchButton->setEnabled(false);
+        window_.quitButton->setEnabled(false);
     }
 
     void pageVisited(std::int32_t pageCount, const crawl::VisitOutcome&) override {
@@ -32,25 +32,25 @@ public:
 
     void runEnding() override {
         window_.CancelFlag = false;
-        window_.Command1[3]->setEnabled(false);
-        window_.Command1[0]->setEnabled(true);
-        window_.Command1[1]->setEnabled(true);
-        window_.Command1[2]->setEnabled(true);
-        window_.Command1[4]->setEnabled(true);
+        window_.cancelSearchButton->setEnabled(false);
+        window_.newSearchButton->setEnabled(true);
+        window_.openSearchButton->setEnabled(true);
+        window_.runSearchButton->setEnabled(true);
+        window_.quitButton->setEnabled(true);
         window_.setWindowTitle(savedCaption_);
     }
 
 private:
-    frmMain& window_;
+    MainWindow& window_;
     QString savedCaption_;
 };
 
 } // namespace
 
-void frmMain::RunSearch() {
+void MainWindow::crawlLoadedSearch() {
     running_ = true;
     MainWindowRun run(*this);
-    crawl::RunSearch(Globals::SearchFile, run, *inet_, ui::toolkit());
+    crawl::RunCrawl(Globals::SearchFile, run, *fetcher_, ui::toolkit());
     running_ = false;
 }
 

@@ -30,21 +30,22 @@ std::vector<QString> itemsOf(const QListWidget& list) {
 
 } // namespace
 
-frmNewSearch::frmNewSearch(QWidget* parent) : QDialog(parent) {
+NewSearchDialog::NewSearchDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmNewSearch"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Define a New Search"));
     ui::sizeClientInTwips(*this, 6525, 4290);
     ui::paintBackground(*this);
 
-    Image1 = ui::makeBanner(*this, 120, 120, 6300, 660);
-    Label1 = ui::makeLabel(*this, "Label1", QStringLiteral("Name for New Search:"), 120, 1080, 2655,
-                           375);
+    bannerPicture = ui::makeBanner(*this, 120, 120, 6300, 660);
+    nameLabel = ui::makeLabel(*this, "Label1", QStringLiteral("Name for New Search:"), 120, 1080,
+                              2655, 375);
     txtSearchName = ui::makeTextBox(*this, "txtSearchName", 2880, 1080, 3015, 375);
-    Label2 = ui::makeLabel(*this, "Label2",
-                           QStringLiteral("Enter at least one starting URL and one keyword for the "
-                                          "search"),
-                           120, 1560, 5655, 375);
+    entriesLabel =
+        ui::makeLabel(*this, "Label2",
+                      QStringLiteral("Enter at least one starting URL and one keyword for the "
+                                     "search"),
+                      120, 1560, 5655, 375);
     cmdEnterURL =
         ui::makeButton(*this, "cmdEnterURL", QStringLiteral("Enter URL"), 120, 2040, 2535, 375);
     cmdEnterKeyword = ui::makeButton(*this, "cmdEnterKeyword", QStringLiteral("Enter Keyword"),
@@ -64,61 +65,61 @@ frmNewSearch::frmNewSearch(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(cmdEnterKeyword, txtSearchName);
     lstKeywords->setFocus();
 
-    connect(cmdEnterURL, &QPushButton::clicked, this, [this] { cmdEnterURL_Click(); });
-    connect(cmdEnterKeyword, &QPushButton::clicked, this, [this] { cmdEnterKeyword_Click(); });
+    connect(cmdEnterURL, &QPushButton::clicked, this, [this] { enterURL(); });
+    connect(cmdEnterKeyword, &QPushButton::clicked, this, [this] { enterKeyword(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(0); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
 }
 
-void frmNewSearch::cmdEnterURL_Click() {
+void NewSearchDialog::enterURL() {
     const QString answer =
         ui::toolkit().inputBox(QStringLiteral("Enter URL"), QStringLiteral("Starting URL"));
     if (answer.isEmpty())
         return;
-    lstURL->addItem(define::StartingURL(answer));
+    lstURL->addItem(search::StartingURL(answer));
 }
 
-void frmNewSearch::cmdEnterKeyword_Click() {
+void NewSearchDialog::enterKeyword() {
     if (!keyword_)
-        keyword_ = new frmkeyword(*this);
+        keyword_ = new KeywordDialog(*this);
     ui::toolkit().showModal(*keyword_);
 }
 
-frmkeyword* frmNewSearch::keywordWindow() const {
+KeywordDialog* NewSearchDialog::keywordWindow() const {
     return keyword_;
 }
 
-void frmNewSearch::cmdCancel_Click(int) {
+void NewSearchDialog::cmdCancel_Click(int) {
     hide();
 }
 
-void frmNewSearch::cmdSave_Click(int) {
-    if (!define::CheckDefinition(definition(), ui::toolkit()))
+void NewSearchDialog::cmdSave_Click(int) {
+    if (!search::CheckDefinition(definition(), ui::toolkit()))
         return;
-    SaveSearchDef();
+    saveSearchDefinition();
 }
 
-void frmNewSearch::SaveSearchDef() {
+void NewSearchDialog::saveSearchDefinition() {
     const QString folder = ui::toolkit().programFolder();
-    const define::SaveResult result =
-        define::SaveSearchDefinition(definition(), folder, folder, ui::toolkit());
-    if (result.outcome == define::SaveOutcome::Saved) {
+    const search::SaveResult result =
+        search::SaveSearchDefinition(definition(), folder, folder, ui::toolkit());
+    if (result.outcome == search::SaveOutcome::Saved) {
         Globals::SearchFile = result.path;
         hide();
-    } else if (result.outcome == define::SaveOutcome::KeptExisting) {
+    } else if (result.outcome == search::SaveOutcome::KeptExisting) {
         txtSearchName->setFocus();
     }
 }
 
-define::SearchDefinition frmNewSearch::definition() const {
+search::SearchDefinition NewSearchDialog::definition() const {
     return {txtSearchName->text(), itemsOf(*lstURL), itemsOf(*lstKeywords)};
 }
 
-void frmNewSearch::reject() {
+void NewSearchDialog::reject() {
     cmdCancel_Click(0);
 }
 
-void frmNewSearch::closeEvent(QCloseEvent* event) {
+void NewSearchDialog::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 

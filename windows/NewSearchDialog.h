@@ -13,20 +13,20 @@ class QPushButton;
 
 namespace spindrel {
 
-class frmkeyword;
+class KeywordDialog;
 
 // The window that defines a new search: a name, starting URLs and keyword entries. Save writes
 // them into a new search database and sets Globals::SearchFile. Save and Cancel hide the
 // window, which keeps its contents; its close box discards it.
-class frmNewSearch : public QDialog {
+class NewSearchDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit frmNewSearch(QWidget* parent = nullptr);
+    explicit NewSearchDialog(QWidget* parent = nullptr);
 
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* bannerPicture = nullptr;
+    QLabel* nameLabel = nullptr;
     QLineEdit* txtSearchName = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* entriesLabel = nullptr;
     QPushButton* cmdEnterURL = nullptr;
     QPushButton* cmdEnterKeyword = nullptr;
     QListWidget* lstURL = nullptr;
@@ -34,14 +34,14 @@ public:
     QPushButton* cmdCancel = nullptr; // element 0 of its control array
     QPushButton* cmdSave = nullptr;   // element 1 of its control array
 
-    void cmdEnterURL_Click();
-    void cmdEnterKeyword_Click();
+    void enterURL();
+    void enterKeyword();
     void cmdCancel_Click(int Index);
     void cmdSave_Click(int Index);
-    void SaveSearchDef();
+    void saveSearchDefinition();
 
     // The keyword window while it exists (it is made by the first Enter Keyword).
-    frmkeyword* keywordWindow() const;
+    KeywordDialog* keywordWindow() const;
 
     // Esc: the window's cancel button.
     void reject() override;
@@ -52,9 +52,9 @@ protected:
 
 private:
     // The name and both lists as they stand.
-    define::SearchDefinition definition() const;
+    search::SearchDefinition definition() const;
 
-    QPointer<frmkeyword> keyword_;
+    QPointer<KeywordDialog> keyword_;
 };
 
 } // namespace spindrel

@@ -12,7 +12,7 @@
 
 namespace spindrel {
 
-frmReport::frmReport(QWidget* parent) : QWidget(parent, Qt::Window) {
+ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Report"));
@@ -23,22 +23,22 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent, Qt::Window) {
     Form_Load();
 }
 
-void frmReport::Form_Load() {
+void ReportWindow::Form_Load() {
     Form_Resize();
-    for (const report::ReportRow& row : report::ListReport(Globals::SearchFile, ui::toolkit()).rows)
-        lstReport->addItem(report::ReportItem(row.url, row.relevance));
+    for (const search::ReportRow& row : search::ListReport(Globals::SearchFile, ui::toolkit()).rows)
+        lstReport->addItem(search::ReportItem(row.url, row.relevance));
 }
 
-void frmReport::Form_Resize() {
+void ReportWindow::Form_Resize() {
     lstReport->setGeometry(0, 0, width(), height());
 }
 
-void frmReport::resizeEvent(QResizeEvent* event) {
+void ReportWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Form_Resize();
 }
 
-void frmReport::showEvent(QShowEvent* event) {
+void ReportWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Form_Resize();
 }

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     spindrel::ui::useDesignedDefaultFont();
     spindrel::ui::QtToolkit toolkit;
     spindrel::ui::setToolkit(&toolkit);
-    spindrel::frmMain mainWindow;
+    spindrel::MainWindow mainWindow;
     mainWindow.show();
     return QApplication::exec();
 }

@@ -56,19 +56,19 @@ protected:
 
     // What the windows show for this file: Run Search's message, and the report's.
     QString windowRunMessage() {
-        frmMain window;
+        MainWindow window;
         folder.toolkit().answerOpenFile(path);
-        window.Command1[1]->click();
+        window.openSearchButton->click();
         folder.toolkit().answerMessage(ui::MessageAnswer::Ok);
         folder.toolkit().answerMessage(ui::MessageAnswer::No);
-        window.Command1[2]->click();
+        window.runSearchButton->click();
         const auto& messages = folder.toolkit().messages();
         return messages.empty() ? QString() : messages.front().text;
     }
     QString windowReportMessage() {
         folder.toolkit().clearMessages();
         Globals::SearchFile = path;
-        frmReport report;
+        ReportWindow report;
         const auto& messages = folder.toolkit().messages();
         return messages.empty() ? QString() : messages.front().text;
     }

@@ -85,7 +85,7 @@ protected:
     void throughTheWindows() {
         ui::ScriptedToolkit& toolkit = folder.toolkit();
         toolkit.actInModal([&](QWidget& shown) {
-            auto& define = dynamic_cast<frmNewSearch&>(shown);
+            auto& define = dynamic_cast<NewSearchDialog&>(shown);
             QTest::keyClicks(define.txtSearchName, Name);
             toolkit.answerInput(typedURL);
             QTest::mouseClick(define.cmdEnterURL, Qt::LeftButton);
@@ -97,11 +97,11 @@ protected:
             }
             QTest::mouseClick(define.cmdSave, Qt::LeftButton);
         });
-        QTest::mouseClick(window.Command1[0], Qt::LeftButton);
+        QTest::mouseClick(window.newSearchButton, Qt::LeftButton);
         windowFile = folder.file(Name + QStringLiteral(".mdb"));
         ASSERT_EQ(window.windowTitle(), windowFile);
 
-        QTest::mouseClick(window.Command1[2], Qt::LeftButton);
+        QTest::mouseClick(window.runSearchButton, Qt::LeftButton);
         for (const ui::RecordedMessage& message : toolkit.messages())
             windowMessages.push_back(message.text);
         ASSERT_FALSE(windowMessages.empty());
@@ -132,7 +132,7 @@ protected:
     const QString Name = QStringLiteral("weaving");
     LoopbackServer site; // outlives the main window's kept-alive connection
     ProgramFolder folder;
-    frmMain window;
+    MainWindow window;
     QTemporaryDir cliFolder;
     QString typedURL;
     QString windowFile;

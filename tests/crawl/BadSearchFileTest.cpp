@@ -25,7 +25,7 @@ protected:
     // Loads a path through Open Search without preparing it.
     void loadPath(const QString& path) {
         folder.toolkit().answerOpenFile(path);
-        window.Command1[1]->click();
+        window.openSearchButton->click();
     }
 
     // Runs, and checks what every bad file must give: one clear message, the usual end of the
@@ -52,7 +52,7 @@ protected:
         EXPECT_EQ(messages[1].text, QStringLiteral("Done - display report?"));
         EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("1")}));
         EXPECT_EQ(window.windowTitle(), path);
-        EXPECT_TRUE(window.Command1[2]->isEnabled());
+        EXPECT_TRUE(window.runSearchButton->isEnabled());
     }
 };
 

@@ -19,7 +19,7 @@ namespace spindrel::test {
 class CrawlFixture : public ::testing::Test {
 protected:
     ProgramFolder folder;
-    frmMain window;
+    MainWindow window;
     QString file = folder.file(QStringLiteral("search.mdb"));
     std::vector<QString> captions;
     std::vector<QString> stampedOrder;
@@ -33,7 +33,7 @@ protected:
     void load(const std::vector<LinkRow>& links, const std::vector<KeywordRow>& keywords = {}) {
         makeSearchFile(file, links, keywords);
         folder.toolkit().answerOpenFile(file);
-        window.Command1[1]->click();
+        window.openSearchButton->click();
         ASSERT_EQ(window.windowTitle(), file);
     }
 
@@ -50,7 +50,7 @@ protected:
                 atPump(pump);
         });
         folder.toolkit().answerMessage(ui::MessageAnswer::No);
-        window.Command1[2]->click();
+        window.runSearchButton->click();
         folder.toolkit().onPump({});
     }
 

@@ -96,9 +96,9 @@ TEST_F(FetchAheadLimits, SeveralTransfersRunAtOnceNeverMoreThanSixToAHostOrSixte
         EXPECT_EQ(host->requests(path), 1) << path;
     EXPECT_GT(first.inFlight().most(), 1);
     for (const auto& host : hosts)
-        EXPECT_LE(host->inFlight().most(), int(page::MaxTransfersPerHost));
-    EXPECT_GT(all->most(), int(page::MaxTransfersPerHost));
-    EXPECT_LE(all->most(), int(page::MaxTransfersInFlight));
+        EXPECT_LE(host->inFlight().most(), int(fetch::MaxTransfersPerHost));
+    EXPECT_GT(all->most(), int(fetch::MaxTransfersPerHost));
+    EXPECT_LE(all->most(), int(fetch::MaxTransfersInFlight));
     EXPECT_EQ(stampedCount(), 61);
 }
 
@@ -119,7 +119,7 @@ protected:
     };
 
     Crawl crawl(const QString& name, bool ahead) {
-        window.Inet1().setFetchAheadForTesting(ahead);
+        window.fetcher().setFetchAheadForTesting(ahead);
         file = folder.file(name);
         folder.toolkit().clearMessages();
         const std::size_t before = site.arrivals().size();
@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_F(FetchAheadResults, TheStoredFileAndTheMessagesAreThoseOfACrawlWithoutFetchingAhead) {
-    window.Inet1().setTimeoutOverrideForTesting(800ms);
+    window.fetcher().setTimeoutOverrideForTesting(800ms);
     silent.silent("/never.html");
     site.page("/index.html", "<p>spindle loom</p>" + anchor("a.html") + anchor("missing.html") +
                                  anchor("moved.html") + anchor("loop0.html") +
@@ -183,12 +183,12 @@ struct SlowSite {
 // Two ways to cancel a run: the Cancel Search button, and closing the main window.
 struct CancelWay {
     const char* name;
-    void (*cancel)(frmMain& window);
+    void (*cancel)(MainWindow& window);
 };
 
 const CancelWay CancelWays[] = {
-    {"CancelSearch", [](frmMain& window) { window.Command1[3]->click(); }},
-    {"ClosingTheWindow", [](frmMain& window) { window.close(); }},
+    {"CancelSearch", [](MainWindow& window) { window.cancelSearchButton->click(); }},
+    {"ClosingTheWindow", [](MainWindow& window) { window.close(); }},
 };
 
 void PrintTo(const CancelWay& way, std::ostream* out) {
@@ -241,7 +241,7 @@ TEST_P(FetchAheadCancel, ClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     // index, p0, p1 and p2 were visited and stored whole; the requests for links never visited
     // are at most the transfers that may be in flight.
     EXPECT_EQ(stampedCount(), 4);
-    EXPECT_LE(requestsAtEnd - 4, int(page::MaxTransfersInFlight));
+    EXPECT_LE(requestsAtEnd - 4, int(fetch::MaxTransfersInFlight));
     const auto rows = readLinks(file);
     ASSERT_EQ(rows.size(), 34u);
     EXPECT_EQ(rows[3].url, site.qurl("/p2.html"));
@@ -275,7 +275,7 @@ TEST_F(FetchAheadPageLimit, LinksBeyondTheLastVisitAreAskedForAtMostAsManyAsMayB
     int beyond = 0;
     for (int i = 1000; i < 1020; ++i)
         beyond += site.requests("/p" + std::to_string(i) + ".html");
-    EXPECT_LE(beyond, int(page::MaxTransfersInFlight));
+    EXPECT_LE(beyond, int(fetch::MaxTransfersInFlight));
     EXPECT_EQ(site.totalRequests(), 1001 + beyond);
     EXPECT_TRUE(eventually([&] { return site.inFlight().now() == 0; }));
 }
@@ -294,7 +294,7 @@ TEST_F(FetchAheadSilentHost, AHostThatNeverAnswersHoldsUpTheLinksAfterItNoLonger
     const std::vector<std::string> after = {"/a.html", "/b.html", "/c.html", "/d.html"};
     for (const std::string& path : after)
         site.page(path, "<p>kw kw</p>");
-    window.Inet1().setTimeoutOverrideForTesting(1500ms);
+    window.fetcher().setTimeoutOverrideForTesting(1500ms);
 
     load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
     // The caption counts two pages once the silent link's visit has given up.

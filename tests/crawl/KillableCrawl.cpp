@@ -47,9 +47,9 @@ int crawl(const QString& file, const QString& killAt, long answerUs) {
     ui::ScriptedToolkit toolkit(QFileInfo(file).absolutePath());
     ui::setToolkit(&toolkit);
     toolkit.setRecording(false);
-    frmMain window;
+    MainWindow window;
     toolkit.answerOpenFile(file);
-    window.Command1[1]->click();
+    window.openSearchButton->click();
 
     long messages = 0;
     toolkit.onMessage([&](const ui::RecordedMessage& message) {
@@ -70,13 +70,13 @@ int crawl(const QString& file, const QString& killAt, long answerUs) {
             killNow();
     });
     // Unscripted, every link message takes OK and the question after the run Yes.
-    window.Command1_Click(2);
+    window.runSearch();
     if (kind != QLatin1String("quit"))
         return 0;
     if (!window.reportWindow())
         return 5;
     say(QStringLiteral("#quit"));
-    QTimer::singleShot(0, &window, [&window] { window.Command1[4]->click(); });
+    QTimer::singleShot(0, &window, [&window] { window.quitButton->click(); });
     return QApplication::exec();
 }
 
@@ -90,8 +90,8 @@ int save(const QString& folder, const QString& name, int urls, long delayUs) {
     });
     killer.detach();
     try {
-        define::CreateSearchDatabase(folder, define::TemplatePath(folder),
-                                     define::SearchPath(folder, name), starting,
+        search::CreateSearchDatabase(folder, search::TemplatePath(folder),
+                                     search::SearchPath(folder, name), starting,
                                      {QStringLiteral("saved:5")});
     } catch (const store::Failure& failure) {
         say(QStringLiteral("Save search: ") + failure.description());

@@ -68,7 +68,7 @@ class PageVisitFixture : public ::testing::Test {
 protected:
     ProgramFolder folder;
     LoopbackServer server;
-    page::Inet inet{folder.toolkit()};
+    fetch::Fetcher inet{folder.toolkit()};
     QString file = folder.file(QStringLiteral("visit.mdb"));
 
     // The stamp the visited link carries, as the file stores it.
@@ -108,7 +108,7 @@ protected:
             words.push_back(keyword.word);
             importances.push_back(keyword.importance);
         }
-        page::SearchURL(url, words, importances, inet, folder.toolkit());
+        crawl::VisitPage(url, words, importances, inet, folder.toolkit());
     }
 
     // Moves off the visited row, which stores what it still holds, and releases the search.

@@ -198,8 +198,8 @@ TEST_F(Harvest, ALockedFileRefusesEveryRowWithoutChangingAnyAndEachLinkStillGets
 TEST_F(Harvest, WithoutAnOpenSearchEveryEntryIsReportedAndNothingBreaks) {
     prepare({});
     finish();
-    page::AddLinksToSearch(QStringLiteral("<a href=\"one.html\">1</a><a href=\"two.html\">2</a>"),
-                           QStringLiteral("http://h.test/"), folder.toolkit());
+    crawl::HarvestLinks(QStringLiteral("<a href=\"one.html\">1</a><a href=\"two.html\">2</a>"),
+                        QStringLiteral("http://h.test/"), folder.toolkit());
     EXPECT_EQ(messageTexts(), (std::vector<QString>{"http://h.test/one.html added",
                                                     "http://h.test/two.html added"}));
     EXPECT_TRUE(readLinks(file).empty());

@@ -148,7 +148,7 @@ TEST_F(PageVisit, AKeywordWithoutAnImportanceIsLeftOutButStillCountsInTheAverage
     const std::vector<QString> words = {QString(), QStringLiteral("amber"),
                                         QStringLiteral("basalt")};
     const std::vector<std::int16_t> importances = {0, 10}; // basalt has no slot
-    page::SearchURL(url, words, importances, inet, folder.toolkit());
+    crawl::VisitPage(url, words, importances, inet, folder.toolkit());
     finish();
 
     // amber adds 8; basalt is left out; 8 over two keywords is 4.

@@ -52,13 +52,13 @@ TEST_F(RunSearch, RestoresButtonsAndCaptionAndReleasesTheDatabase) {
     std::vector<bool> during;
     run([&](long pump) {
         if (pump == 1)
-            for (auto* button : window.Command1)
+            for (auto* button : window.buttons())
                 during.push_back(button->isEnabled());
     });
     EXPECT_EQ(during, (std::vector<bool>{false, false, false, true, false}));
     for (int i : {0, 1, 2, 4})
-        EXPECT_TRUE(window.Command1[i]->isEnabled());
-    EXPECT_FALSE(window.Command1[3]->isEnabled());
+        EXPECT_TRUE(window.buttons()[i]->isEnabled());
+    EXPECT_FALSE(window.cancelSearchButton->isEnabled());
     EXPECT_FALSE(window.CancelFlag);
     EXPECT_EQ(window.windowTitle(), file);
     EXPECT_FALSE(Globals::dbConn);
@@ -83,8 +83,8 @@ TEST_F(RunSearch, CancelEndsTheRunAfterTheStepInProgress) {
     load(unvisited(50));
     // Pressed at the first pump after the fifth visit.
     run([&](long) {
-        if (window.windowTitle() == QStringLiteral("5") && window.Command1[3]->isEnabled())
-            window.Command1[3]->click();
+        if (window.windowTitle() == QStringLiteral("5") && window.cancelSearchButton->isEnabled())
+            window.cancelSearchButton->click();
     });
     EXPECT_EQ(stampedCount(), 5);
     EXPECT_FALSE(window.CancelFlag);

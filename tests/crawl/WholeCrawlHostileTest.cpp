@@ -53,7 +53,7 @@ QString misbehaving(std::unique_ptr<MisbehavingServer>& holder, MisbehavingServe
 const HostileCase Cases[] = {
     {"SixteenMebibytesOfClosingBrackets",
      [](LoopbackServer& site, auto&) {
-         site.page("/hostile.html", std::string(page::MaxBodyBytes, '>'));
+         site.page("/hostile.html", std::string(fetch::MaxBodyBytes, '>'));
          return site.qurl("/hostile.html");
      },
      0, 0, 0},
@@ -131,7 +131,7 @@ TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
     site.page("/next.html", "<p>kw kw</p>");
     const QString nextUrl = site.qurl("/next.html");
     // Time-outs in seconds would make these tests slow; the slow servers are cut off sooner.
-    window.Inet1().setTimeoutOverrideForTesting(2000ms);
+    window.fetcher().setTimeoutOverrideForTesting(2000ms);
 
     load({{hostileUrl, true, Untouched, NeverSearchedText}, {nextUrl, true, 0, NeverSearchedText}},
          {{QStringLiteral("kw"), 5}});
@@ -178,7 +178,7 @@ TEST_F(TimedOutLink, StaysStampedUnscoredUnharvestedAndTheCrawlGoesOn) {
     MisbehavingServer& silent = *hostileServer;
     site.page("/next.html", "<p>kw</p><a href=\"after.html\">after</a>");
     site.page("/after.html", "<p>kw kw kw</p>");
-    window.Inet1().setTimeoutOverrideForTesting(300ms);
+    window.fetcher().setTimeoutOverrideForTesting(300ms);
 
     load({{silent.qurl("/slow.html"), true, 4, NeverSearchedText},
           {site.qurl("/next.html"), true, 0, NeverSearchedText}},

@@ -104,7 +104,7 @@ TEST_F(WholeCrawl, VisitsEveryReachablePageOnceScoresItAndReportsEveryLinkInOrde
                               QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
     EXPECT_EQ(window.windowTitle(), file);
     EXPECT_FALSE(window.running());
-    EXPECT_TRUE(window.Command1[2]->isEnabled());
+    EXPECT_TRUE(window.runSearchButton->isEnabled());
     EXPECT_EQ(integrityOf(file), "ok");
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 struct HostCase {
@@ -104,4 +104,4 @@ TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGive
 }
 
 } // namespace
-} // namespace spindrel::page
+} // namespace spindrel::fetch

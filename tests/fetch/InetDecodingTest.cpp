@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace spindrel::page {
+namespace spindrel::fetch {
 namespace {
 
 using namespace std::string_literals;
@@ -144,4 +144,4 @@ TEST(BodyDecodingTest, Utf8Validity) {
 }
 
 } // namespace
-} // namespace spindrel::page
+} // namespace spindrel::fetch

@@ -23,14 +23,15 @@ namespace {
 const KernelLimit& DecodeLimit() {
     static const KernelLimit limit("DecodeBody", [](const QString& page) {
         const QByteArray utf8 = page.toUtf8();
-        page::DecodeBody(std::string_view(utf8.constData(), std::size_t(utf8.size())), "text/html");
+        fetch::DecodeBody(std::string_view(utf8.constData(), std::size_t(utf8.size())),
+                          "text/html");
     });
     return limit;
 }
 
 QString Decoded(std::string_view body, std::string_view contentType) {
     return DecodeLimit().timed(qsizetype(body.size()),
-                               [&] { return page::DecodeBody(body, contentType); });
+                               [&] { return fetch::DecodeBody(body, contentType); });
 }
 
 bool Within(std::string_view part, std::string_view whole) {
@@ -66,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  QString::number(body.size()));
     });
 
-    const std::string_view declared = page::CharsetOfContentType(contentType);
-    const std::string_view meta = page::CharsetOfMeta(body);
-    Check(Within(declared, contentType) && Within(meta, body.substr(0, page::MetaCharsetWindow)),
+    const std::string_view declared = fetch::CharsetOfContentType(contentType);
+    const std::string_view meta = fetch::CharsetOfMeta(body);
+    Check(Within(declared, contentType) && Within(meta, body.substr(0, fetch::MetaCharsetWindow)),
           [&] { return QStringLiteral("a charset label lies outside what was searched"); });
 
     const QString latin = Decoded(body, "text/html; charset=windows-1252");
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool bom = body.starts_with("\xEF\xBB\xBF") || body.starts_with("\xFF\xFE") ||
                      body.starts_with("\xFE\xFF") ||
                      body.starts_with(std::string_view("\0\0\xFE\xFF", 4));
-    if (declared.empty() && meta.empty() && !bom && page::IsValidUtf8(body)) {
+    if (declared.empty() && meta.empty() && !bom && fetch::IsValidUtf8(body)) {
         const QString plain = Decoded(body, "");
         Check(plain == QString::fromUtf8(body.data(), qsizetype(body.size())), [&] {
             return QStringLiteral("valid UTF-8 \"%1\" did not read as itself")

@@ -1,4 +1,4 @@
-// HTTP answers: arbitrary bytes sent by a loopback server to Inet::OpenURL. The input is a mode
+// HTTP answers: arbitrary bytes sent by a loopback server to Fetcher::fetch. The input is a mode
 // byte, then up to four answers separated by U+001F; the n-th connection the fetch makes gets
 // the n-th answer (the last one again after that), so a redirect can lead to a further answer.
 // After sending, the server closes the connection, or with mode 'S' keeps it open until the
@@ -79,9 +79,9 @@ test::MisbehavingServer& Server() {
 
 bool IsFetchFailure(std::int32_t code) {
     static const std::int32_t codes[] = {
-        page::RequestTimedOutCode,  page::UnsupportedSchemeCode, page::MalformedUrlCode,
-        page::TooManyRedirectsCode, page::HttpStatusCode,        page::NotTextCode,
-        page::BodyTooLargeCode,     page::TransferFailedCode,    store::OutOfMemoryCode};
+        fetch::RequestTimedOutCode,  fetch::UnsupportedSchemeCode, fetch::MalformedUrlCode,
+        fetch::TooManyRedirectsCode, fetch::HttpStatusCode,        fetch::NotTextCode,
+        fetch::BodyTooLargeCode,     fetch::TransferFailedCode,    store::OutOfMemoryCode};
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
@@ -118,12 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString url = Server().qurl("/page.html");
     const auto start = std::chrono::steady_clock::now();
     {
-        page::Inet inet(pump);
+        fetch::Fetcher inet(pump);
         inet.setTimeoutOverrideForTesting(TimeOut);
         inet.routeToLoopbackForTesting(Server().port());
         try {
-            const QString text = inet.OpenURL(url);
-            Check(IsWellFormedUtf16(text) && text.size() <= qsizetype(page::MaxBodyBytes), [&] {
+            const QString text = inet.fetch(url);
+            Check(IsWellFormedUtf16(text) && text.size() <= qsizetype(fetch::MaxBodyBytes), [&] {
                 return QStringLiteral("the fetch gave a text of %1 characters that is "
                                       "not well-formed")
                     .arg(text.size());

@@ -33,7 +33,7 @@ public:
 const KernelLimit& LinksLimit() {
     static const KernelLimit limit("GetLinks", [](const QString& page) {
         IdlePump pump;
-        page::GetLinks(page, QStringLiteral("http://127.0.0.1:8080/dir/"), pump);
+        text::GetLinks(page, QStringLiteral("http://127.0.0.1:8080/dir/"), pump);
     });
     return limit;
 }
@@ -43,7 +43,7 @@ std::optional<QString> BaseOf(const QString& field, bool made) {
     if (!made)
         return field;
     try {
-        const QString base = page::MakeBaseURL(field);
+        const QString base = text::MakeBaseURL(field);
         Check(base.endsWith(u'/'), [&] {
             return QStringLiteral("MakeBaseURL(\"%1\") gave \"%2\", which does "
                                   "not end in \"/\"")
@@ -63,12 +63,12 @@ std::optional<QString> BaseOf(const QString& field, bool made) {
 // Timed by the longer of page and list: a long base URL makes every entry long.
 QString TimedLinks(const QString& page, const QString& base, ui::EventPump& pump) {
     return LinksLimit().timedByResult(
-        [&] { return page::GetLinks(page, base, pump); },
+        [&] { return text::GetLinks(page, base, pump); },
         [&](const QString& list) { return std::max(page.size(), list.size()); });
 }
 
 bool IsHttpEntry(const QString& entry) {
-    return page::IsAbsoluteHttpLink(entry) && !entry.contains(u'#') && !entry.contains(u'?');
+    return text::IsAbsoluteHttpLink(entry) && !entry.contains(u'#') && !entry.contains(u'?');
 }
 
 // A page of one anchor per entry, each quoted so that its value is the entry itself; entries
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return QStringLiteral("the entry \"%1\" holds the separator").arg(Shown(entry));
         });
 
-    if (page::IsAbsoluteHttpLink(*base)) {
+    if (text::IsAbsoluteHttpLink(*base)) {
         for (const QString& entry : entries)
             Check(IsHttpEntry(entry), [&] {
                 return QStringLiteral("the base \"%1\" gave the entry \"%2\", "
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QStringList kept = entries;
         const QString anchors = AnchorPage(kept);
         IdlePump idle;
-        const QString again = page::GetLinks(anchors, *base, idle);
+        const QString again = text::GetLinks(anchors, *base, idle);
         Check(again == kept.join(u'|'), [&] {
             return QStringLiteral("anchors to the entries of \"%1\" gave \"%2\"")
                 .arg(Shown(list), Shown(again));

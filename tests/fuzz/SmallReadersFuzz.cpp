@@ -36,7 +36,7 @@ void ConnectionString(const QString& text) {
     });
     if (text.isEmpty() || text != text.trimmed() || text.contains(u'=') || text.endsWith(u';'))
         return;
-    const QString again = store::dataSourceOf(report::ReportConnectionString(text));
+    const QString again = store::dataSourceOf(search::ReportConnectionString(text));
     Check(again == text, [&] {
         return QStringLiteral("the path \"%1\" came back as \"%2\"").arg(Shown(text), Shown(again));
     });
@@ -45,7 +45,7 @@ void ConnectionString(const QString& text) {
 void Priority(const QString& text, std::string_view bytes) {
     const std::optional<double> number = store::leadingNumber(text);
     const bool inRange = number && std::isfinite(*number) && *number >= 1 && *number <= 10;
-    const QString checked = define::CheckedPriority(text);
+    const QString checked = search::CheckedPriority(text);
     Check(checked == (inRange ? text : QStringLiteral("5")), [&] {
         return QStringLiteral("the priority \"%1\" was kept as \"%2\"").arg(Shown(text), checked);
     });

@@ -64,7 +64,7 @@ void Walk(store::Recordset& rows, std::initializer_list<const char*> fields) {
 void ReadSearch(const QString& path) {
     auto connection = std::make_shared<store::Connection>();
     if (!Try([&] {
-            store::OpenSearchConnection(*connection, report::ReportConnectionString(path));
+            store::OpenSearchConnection(*connection, search::ReportConnectionString(path));
         }))
         return;
     {
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     ReadSearch(path);
-    Try([&] { report::ReadReportRows(path); });
+    Try([&] { search::ReadReportRows(path); });
     // The report leaves its objects in the globals; the next user would replace them.
     Globals::rsLinks.reset();
     Globals::dbConn.reset();

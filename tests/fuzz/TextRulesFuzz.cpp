@@ -75,7 +75,7 @@ std::int32_t ReferenceCount(QStringView text, const QString& keyword, std::int32
 }
 
 QString Folded(const QString& text) {
-    const char16_t* fold = page::KeywordCounter::FoldTable();
+    const char16_t* fold = text::KeywordCounter::FoldTable();
     QString folded(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         folded[i] = QChar(fold[text[i].unicode()]);
@@ -83,11 +83,11 @@ QString Folded(const QString& text) {
 }
 
 void CheckStripping(const QString& page, const QString& stripped) {
-    Check(stripped.size() <= page::StrippedTextLimit(page.size()), [&] {
+    Check(stripped.size() <= text::StrippedTextLimit(page.size()), [&] {
         return QStringLiteral("StripTags gave %1 characters for %2; the bound is %3")
             .arg(stripped.size())
             .arg(page.size())
-            .arg(page::StrippedTextLimit(page.size()));
+            .arg(text::StrippedTextLimit(page.size()));
     });
     const QString expected = ReferenceStrip(page);
     Check(stripped == expected, [&] {
@@ -98,17 +98,17 @@ void CheckStripping(const QString& page, const QString& stripped) {
 
 void CheckCounts(const QString& page, const QString& stripped, const std::vector<QString>& keywords,
                  std::int32_t cap) {
-    const std::vector<std::int32_t> together = page::CountKeywords(page, keywords);
+    const std::vector<std::int32_t> together = text::CountKeywords(page, keywords);
     Check(together.size() == keywords.size(),
           [&] { return QStringLiteral("CountKeywords lost keywords"); });
     const QString folded = Folded(stripped);
-    std::vector<page::KeywordCounter> counters(keywords.begin(), keywords.end());
-    std::vector<const page::KeywordCounter*> foldable;
+    std::vector<text::KeywordCounter> counters(keywords.begin(), keywords.end());
+    std::vector<const text::KeywordCounter*> foldable;
     std::vector<std::int32_t> foldableExpected;
     for (std::size_t i = 0; i < keywords.size(); ++i) {
         const QString& keyword = keywords[i];
         const std::int32_t expected = ReferenceCount(stripped, keyword, KeywordCap);
-        const std::int32_t alone = page::SearchForKW(page, keyword);
+        const std::int32_t alone = text::SearchForKW(page, keyword);
         Check(together[i] == expected && alone == expected, [&] {
             return QStringLiteral("keyword \"%1\" in \"%2\": counted %3 with the others, %4 alone, "
                                   "%5 by Qt's find")
@@ -116,7 +116,7 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
                      QString::number(alone), QString::number(expected));
         });
 
-        const page::KeywordCounter& counter = counters[i];
+        const text::KeywordCounter& counter = counters[i];
         const std::int32_t expectedAtCap = ReferenceCount(stripped, keyword, cap);
         const std::int32_t plain = counter.count(stripped, cap);
         Check(plain == expectedAtCap, [&] {
@@ -137,7 +137,7 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
         foldableExpected.push_back(expectedAtCap);
     }
     std::vector<std::int32_t> shared(foldable.size(), -1);
-    page::KeywordCounter::CountFoldedTogether(folded, foldable, cap, shared.data());
+    text::KeywordCounter::CountFoldedTogether(folded, foldable, cap, shared.data());
     Check(shared == foldableExpected, [&] {
         return QStringLiteral("CountFoldedTogether at cap %1 differs from counting each keyword of "
                               "\"%2\" alone")
@@ -147,14 +147,14 @@ void CheckCounts(const QString& page, const QString& stripped, const std::vector
 }
 
 const KernelLimit& StripLimit() {
-    static const KernelLimit limit("StripTags", [](const QString& page) { page::StripTags(page); });
+    static const KernelLimit limit("StripTags", [](const QString& page) { text::StripTags(page); });
     return limit;
 }
 
 const KernelLimit& ScoreLimit() {
     static const std::vector<QString> keywords = bench::BenchKeywords();
     static const KernelLimit limit(
-        "CountKeywords", [](const QString& page) { page::CountKeywords(page, keywords); });
+        "CountKeywords", [](const QString& page) { text::CountKeywords(page, keywords); });
     return limit;
 }
 
@@ -180,12 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // taken for the longer of the two.
     const auto strip = [&](const QString& text) {
         return StripLimit().timedByResult(
-            [&] { return page::StripTags(text); },
+            [&] { return text::StripTags(text); },
             [&](const QString& stripped) { return std::max(text.size(), stripped.size()); });
     };
     const auto count = [&](const QString& text, qsizetype strippedSize) {
         ScoreLimit().timed(std::max(text.size(), strippedSize),
-                           [&] { return page::CountKeywords(text, keywords); });
+                           [&] { return text::CountKeywords(text, keywords); });
     };
 
     const QString stripped = strip(page);
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsSampled(bytes)) {
         const QString large = Repeated(page, SampledUnits);
         const QString largeStripped = strip(large);
-        Check(largeStripped.size() <= page::StrippedTextLimit(large.size()),
+        Check(largeStripped.size() <= text::StrippedTextLimit(large.size()),
               [&] { return QStringLiteral("StripTags of a large page passed its bound"); });
         count(large, largeStripped.size());
     }

@@ -150,7 +150,7 @@ QStringList Entries(const QString& text, const QString& base, int& pumps) {
                 entry->truncate(entry->indexOf(u'?') < 0 ? entry->size() : entry->indexOf(u'?'));
                 entry->replace(u'|', QStringLiteral("%7C"));
                 listLength += (entries.isEmpty() ? 0 : 1) + entry->size();
-                if (listLength > page::LinkListLimit(text.size()))
+                if (listLength > text::LinkListLimit(text.size()))
                     break;
                 entries << *entry;
             }

@@ -25,7 +25,7 @@ namespace spindrel::test {
 //
 //   LoopbackServer server;
 //   server.page("/a.html", "<html>...</html>");
-//   inet.OpenURL(server.qurl("/a.html"));
+//   inet.fetch(server.qurl("/a.html"));
 class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

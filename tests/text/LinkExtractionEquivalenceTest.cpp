@@ -12,7 +12,7 @@
 
 #include <random>
 
-namespace spindrel::page {
+namespace spindrel::text {
 namespace {
 
 using test::CountingPump;
@@ -95,4 +95,4 @@ TEST(LinkExtractionEquivalence, GeneratedPagesGiveTheCopyingRulesResult) {
 }
 
 } // namespace
-} // namespace spindrel::page
+} // namespace spindrel::text

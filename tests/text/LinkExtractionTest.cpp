@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace spindrel::page {
+namespace spindrel::text {
 namespace {
 
 using test::CountingPump;
@@ -176,4 +176,4 @@ TEST(GetLinks, PumpsOnceForEachAnchorAfterTheFirst) {
 }
 
 } // namespace
-} // namespace spindrel::page
+} // namespace spindrel::text

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace spindrel::page {
+namespace spindrel::text {
 namespace {
 
 // The rules as written, copying the remaining text at every step: an oracle for small texts.
@@ -280,4 +280,4 @@ TEST(StripTags, BoundedTextKeepsTheTextAfterAHostileStretch) {
 }
 
 } // namespace
-} // namespace spindrel::page
+} // namespace spindrel::text

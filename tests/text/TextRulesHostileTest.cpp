@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace spindrel::page {
+namespace spindrel::text {
 namespace {
 
 using test::CountingPump;
@@ -124,4 +124,4 @@ TEST(MalformedText, LoneSurrogatesAndNulAreOrdinaryCharacters) {
 }
 
 } // namespace
-} // namespace spindrel::page
+} // namespace spindrel::text

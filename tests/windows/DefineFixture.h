@@ -41,18 +41,18 @@ inline void discardClosedWindows() {
 
 // Types a keyword and a priority into the keyword window shown modally, and presses OK.
 inline void typeKeyword(QWidget& window, const QString& keyword, const QString& priority) {
-    auto& dialog = dynamic_cast<frmkeyword&>(window);
+    auto& dialog = dynamic_cast<KeywordDialog&>(window);
     QTest::keyClicks(dialog.txtkeyword, keyword);
     dialog.txtPriority->clear();
     QTest::keyClicks(dialog.txtPriority, priority);
-    QTest::mouseClick(dialog.Command2, Qt::LeftButton);
+    QTest::mouseClick(dialog.okButton, Qt::LeftButton);
 }
 
 // A shown new-search window in a temporary program folder, with helpers that go through its
 // buttons the way a user does.
 class NewSearchFixture : public ::testing::Test {
 protected:
-    NewSearchFixture() : window(new frmNewSearch(&owner)) { window->show(); }
+    NewSearchFixture() : window(new NewSearchDialog(&owner)) { window->show(); }
 
     ui::ScriptedToolkit& toolkit() { return folder.toolkit(); }
 
@@ -72,7 +72,7 @@ protected:
 
     ProgramFolder folder;
     QWidget owner; // owns the windows, so they go before the program folder
-    QPointer<frmNewSearch> window;
+    QPointer<NewSearchDialog> window;
 };
 
 } // namespace spindrel::test

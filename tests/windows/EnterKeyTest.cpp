@@ -59,41 +59,42 @@ TEST_P(Enter, PressesTheFocusedButtonOfTheMainWindow) {
     struct Case {
         const char* name;
         int button; // the focused one; -1: the focus the window gives at start
-        std::function<void(frmMain&)> arrange;
-        std::function<void(frmMain&)> check;
+        std::function<void(MainWindow&)> arrange;
+        std::function<void(MainWindow&)> check;
     } cases[] = {
         {"NewSearchHasTheFocusAtStart", -1,
-         [&](frmMain& window) {
+         [&](MainWindow& window) {
              activate(window);
-             EXPECT_EQ(QApplication::focusWidget(), window.Command1[0]);
+             EXPECT_EQ(QApplication::focusWidget(), window.newSearchButton);
              toolkit().actInModal(
-                 [](QWidget& shown) { EXPECT_EQ(typeid(shown), typeid(frmNewSearch)); });
+                 [](QWidget& shown) { EXPECT_EQ(typeid(shown), typeid(NewSearchDialog)); });
          },
-         [&](frmMain&) { EXPECT_EQ(toolkit().modalCount(), 1); }},
-        {"OpenSearch", 1, [&](frmMain&) { toolkit().answerOpenFile(file); },
-         [&](frmMain& window) { EXPECT_EQ(window.windowTitle(), file); }},
+         [&](MainWindow&) { EXPECT_EQ(toolkit().modalCount(), 1); }},
+        {"OpenSearch", 1, [&](MainWindow&) { toolkit().answerOpenFile(file); },
+         [&](MainWindow& window) { EXPECT_EQ(window.windowTitle(), file); }},
         {"RunSearch", 2,
-         [&](frmMain& window) {
+         [&](MainWindow& window) {
              toolkit().answerOpenFile(file);
-             window.Command1[1]->click();
+             window.openSearchButton->click();
              toolkit().answerMessage(ui::MessageAnswer::No);
          },
-         [&](frmMain&) {
+         [&](MainWindow&) {
              ASSERT_EQ(toolkit().messages().size(), 1u);
              EXPECT_EQ(toolkit().messages()[0].text, QStringLiteral("Done - display report?"));
          }},
-        {"Quit", 4, [](frmMain&) {}, [](frmMain& window) { EXPECT_FALSE(window.isVisible()); }},
+        {"Quit", 4, [](MainWindow&) {},
+         [](MainWindow& window) { EXPECT_FALSE(window.isVisible()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         toolkit().clearMessages();
-        frmMain window;
+        MainWindow window;
         window.show();
         c.arrange(window);
         if (c.button < 0)
             press(window, GetParam());
         else
-            press(window, GetParam(), {window.Command1[c.button]});
+            press(window, GetParam(), {window.buttons()[c.button]});
         c.check(window);
         EXPECT_TRUE(toolkit().scriptUsedUp());
     }
@@ -106,19 +107,19 @@ TEST_P(Enter, PressesCancelSearchFocusedDuringARun) {
         links.push_back({QStringLiteral("http://127.0.0.1:9/page%1.html").arg(i), true, 0,
                          test::NeverSearchedText});
     test::makeSearchFile(file, links, {{QStringLiteral("kw"), 5}});
-    frmMain window;
+    MainWindow window;
     window.show();
     toolkit().answerOpenFile(file);
-    window.Command1[1]->click();
+    window.openSearchButton->click();
     bool pressed = false;
     toolkit().onPump([&](long) {
         if (pressed || !window.running())
             return;
         pressed = true;
-        press(window, GetParam(), {window.Command1[3]});
+        press(window, GetParam(), {window.cancelSearchButton});
     });
     toolkit().answerMessage(ui::MessageAnswer::No);
-    window.Command1[2]->click();
+    window.runSearchButton->click();
     toolkit().onPump({});
 
     EXPECT_TRUE(pressed);
@@ -132,47 +133,47 @@ TEST_P(Enter, PressesCancelSearchFocusedDuringARun) {
 TEST_P(Enter, PressesTheFocusedButtonOfTheNewSearchWindowElseCancel) {
     struct Case {
         const char* name;
-        std::function<std::vector<QWidget*>(frmNewSearch&)> focus;
-        std::function<void(frmNewSearch&)> check;
+        std::function<std::vector<QWidget*>(NewSearchDialog&)> focus;
+        std::function<void(NewSearchDialog&)> check;
     } cases[] = {
-        {"Save", [](frmNewSearch& w) -> std::vector<QWidget*> { return {w.cmdSave}; },
-         [&](frmNewSearch& w) {
+        {"Save", [](NewSearchDialog& w) -> std::vector<QWidget*> { return {w.cmdSave}; },
+         [&](NewSearchDialog& w) {
              ASSERT_EQ(toolkit().messages().size(), 1u);
              EXPECT_EQ(toolkit().messages()[0].text,
                        QStringLiteral("You must enter a search name!"));
              EXPECT_TRUE(w.isVisible());
          }},
         {"EnterURL",
-         [&](frmNewSearch& w) -> std::vector<QWidget*> {
+         [&](NewSearchDialog& w) -> std::vector<QWidget*> {
              toolkit().answerInput(QStringLiteral("spider.test"));
              return {w.cmdEnterURL};
          },
-         [](frmNewSearch& w) {
+         [](NewSearchDialog& w) {
              EXPECT_EQ(itemsOf(*w.lstURL),
                        (std::vector<QString>{QStringLiteral("http://spider.test")}));
              EXPECT_TRUE(w.isVisible());
          }},
         {"EnterKeyword",
-         [&](frmNewSearch& w) -> std::vector<QWidget*> {
+         [&](NewSearchDialog& w) -> std::vector<QWidget*> {
              toolkit().actInModal([](QWidget& shown) {
                  test::typeKeyword(shown, QStringLiteral("silk"), QStringLiteral("7"));
              });
              return {w.cmdEnterKeyword};
          },
-         [](frmNewSearch& w) {
+         [](NewSearchDialog& w) {
              EXPECT_EQ(itemsOf(*w.lstKeywords), (std::vector<QString>{QStringLiteral("silk:7")}));
              EXPECT_TRUE(w.isVisible());
          }},
-        {"Cancel", [](frmNewSearch& w) -> std::vector<QWidget*> { return {w.cmdCancel}; },
-         [](frmNewSearch& w) { EXPECT_FALSE(w.isVisible()); }},
+        {"Cancel", [](NewSearchDialog& w) -> std::vector<QWidget*> { return {w.cmdCancel}; },
+         [](NewSearchDialog& w) { EXPECT_FALSE(w.isVisible()); }},
         {"NoButtonFocusedPressesCancel",
-         [](frmNewSearch& w) -> std::vector<QWidget*> { return {w.lstURL}; },
-         [](frmNewSearch& w) { EXPECT_FALSE(w.isVisible()); }},
+         [](NewSearchDialog& w) -> std::vector<QWidget*> { return {w.lstURL}; },
+         [](NewSearchDialog& w) { EXPECT_FALSE(w.isVisible()); }},
         {"CancelAgainOnceTheFocusLeftSave",
-         [](frmNewSearch& w) -> std::vector<QWidget*> {
+         [](NewSearchDialog& w) -> std::vector<QWidget*> {
              return {w.cmdSave, w.txtSearchName};
          },
-         [&](frmNewSearch& w) {
+         [&](NewSearchDialog& w) {
              EXPECT_FALSE(w.isVisible());
              EXPECT_TRUE(toolkit().messages().empty());
          }},
@@ -180,7 +181,7 @@ TEST_P(Enter, PressesTheFocusedButtonOfTheNewSearchWindowElseCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         toolkit().clearMessages();
-        const auto window = std::make_unique<frmNewSearch>();
+        const auto window = std::make_unique<NewSearchDialog>();
         window->show();
         press(*window, GetParam(), c.focus(*window));
         c.check(*window);
@@ -192,27 +193,27 @@ TEST_P(Enter, PressesTheFocusedButtonOfTheNewSearchWindowElseCancel) {
 TEST_P(Enter, PressesTheFocusedButtonOfTheKeywordWindowElseOk) {
     struct Case {
         const char* name;
-        std::function<std::vector<QWidget*>(frmkeyword&)> focus;
+        std::function<std::vector<QWidget*>(KeywordDialog&)> focus;
         std::vector<QString> entries; // of the new-search window afterwards
     } cases[] = {
-        {"Cancel", [](frmkeyword& w) -> std::vector<QWidget*> { return {w.Command1}; }, {}},
-        {"Ok", [](frmkeyword& w) -> std::vector<QWidget*> { return {w.Command2}; }, {"word:5"}},
+        {"Cancel", [](KeywordDialog& w) -> std::vector<QWidget*> { return {w.cancelButton}; }, {}},
+        {"Ok", [](KeywordDialog& w) -> std::vector<QWidget*> { return {w.okButton}; }, {"word:5"}},
         {"NoButtonFocusedPressesOk",
-         [](frmkeyword& w) -> std::vector<QWidget*> { return {w.txtPriority}; },
+         [](KeywordDialog& w) -> std::vector<QWidget*> { return {w.txtPriority}; },
          {"word:5"}},
         {"OkAgainOnceTheFocusLeftCancel",
-         [](frmkeyword& w) -> std::vector<QWidget*> {
-             return {w.Command1, w.txtkeyword};
+         [](KeywordDialog& w) -> std::vector<QWidget*> {
+             return {w.cancelButton, w.txtkeyword};
          },
          {"word:5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto window = std::make_unique<frmNewSearch>();
+        const auto window = std::make_unique<NewSearchDialog>();
         window->show();
         bool hidden = false;
         toolkit().actInModal([&](QWidget& shown) {
-            auto& dialog = dynamic_cast<frmkeyword&>(shown);
+            auto& dialog = dynamic_cast<KeywordDialog&>(shown);
             QTest::keyClicks(dialog.txtkeyword, QStringLiteral("word"));
             press(dialog, GetParam(), c.focus(dialog));
             hidden = !dialog.isVisible();

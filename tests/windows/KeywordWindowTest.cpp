@@ -10,9 +10,9 @@ namespace {
 class KeywordWindow : public test::NewSearchFixture {
 protected:
     // Shows the keyword window through Enter Keyword and runs action inside the showing.
-    void inKeywordWindow(std::function<void(frmkeyword&)> action) {
+    void inKeywordWindow(std::function<void(KeywordDialog&)> action) {
         toolkit().actInModal(
-            [action](QWidget& dialog) { action(dynamic_cast<frmkeyword&>(dialog)); });
+            [action](QWidget& dialog) { action(dynamic_cast<KeywordDialog&>(dialog)); });
         QTest::mouseClick(window->cmdEnterKeyword, Qt::LeftButton);
     }
 };
@@ -31,11 +31,11 @@ TEST_F(KeywordWindow, KeepsPrioritiesFromOneToTenAndMakesTheRestFive) {
         SCOPED_TRACE(item.typed);
         const QString typed = QString::fromLatin1(item.typed);
         QString shownPriority;
-        inKeywordWindow([&](frmkeyword& dialog) {
+        inKeywordWindow([&](KeywordDialog& dialog) {
             QTest::keyClicks(dialog.txtkeyword, QStringLiteral("word"));
             dialog.txtPriority->clear();
             QTest::keyClicks(dialog.txtPriority, typed);
-            QTest::mouseClick(dialog.Command2, Qt::LeftButton);
+            QTest::mouseClick(dialog.okButton, Qt::LeftButton);
             shownPriority = dialog.txtPriority->text();
             EXPECT_FALSE(dialog.isVisible());
         });
@@ -49,10 +49,10 @@ TEST_F(KeywordWindow, KeepsPrioritiesFromOneToTenAndMakesTheRestFive) {
 }
 
 TEST_F(KeywordWindow, EmptyKeywordIsRefusedAndLeavesBothBoxesAsTheyAre) {
-    inKeywordWindow([&](frmkeyword& dialog) {
+    inKeywordWindow([&](KeywordDialog& dialog) {
         dialog.txtPriority->clear();
         QTest::keyClicks(dialog.txtPriority, QStringLiteral("42"));
-        QTest::mouseClick(dialog.Command2, Qt::LeftButton);
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.txtPriority->text(), QStringLiteral("42"));
         EXPECT_EQ(dialog.txtkeyword->text(), QString());
@@ -72,13 +72,13 @@ TEST_F(KeywordWindow, KeywordIsTakenAsTypedColonsAndBlanksIncluded) {
 }
 
 TEST_F(KeywordWindow, CancelEscAndTheCloseBoxAppendNothing) {
-    inKeywordWindow([](frmkeyword& dialog) {
+    inKeywordWindow([](KeywordDialog& dialog) {
         QTest::keyClicks(dialog.txtkeyword, QStringLiteral("cancelled"));
-        QTest::mouseClick(dialog.Command1, Qt::LeftButton);
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
     });
-    QPointer<frmkeyword> first = window->keywordWindow();
-    inKeywordWindow([](frmkeyword& dialog) {
+    QPointer<KeywordDialog> first = window->keywordWindow();
+    inKeywordWindow([](KeywordDialog& dialog) {
         QTest::keyClicks(dialog.txtkeyword, QStringLiteral("escaped"));
         QTest::keyClick(dialog.txtkeyword, Qt::Key_Escape);
         EXPECT_FALSE(dialog.isVisible());
@@ -86,7 +86,7 @@ TEST_F(KeywordWindow, CancelEscAndTheCloseBoxAppendNothing) {
     test::discardClosedWindows();
     // Esc only hides: the same window serves the next showing.
     EXPECT_EQ(window->keywordWindow(), first.data());
-    inKeywordWindow([](frmkeyword& dialog) {
+    inKeywordWindow([](KeywordDialog& dialog) {
         QTest::keyClicks(dialog.txtkeyword, QStringLiteral("closed"));
         dialog.close();
     });
@@ -101,15 +101,15 @@ TEST_F(KeywordWindow, CancelEscAndTheCloseBoxAppendNothing) {
 }
 
 TEST_F(KeywordWindow, EachShowingStartsEmptyWithFiveAndTheFocusInTheKeyword) {
-    inKeywordWindow([](frmkeyword& dialog) {
+    inKeywordWindow([](KeywordDialog& dialog) {
         QTest::keyClicks(dialog.txtkeyword, QStringLiteral("left"));
         dialog.txtPriority->setText(QStringLiteral("8"));
-        dialog.Command1->setFocus();
-        QTest::mouseClick(dialog.Command1, Qt::LeftButton);
+        dialog.cancelButton->setFocus();
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
     });
     addKeyword(QStringLiteral("kept"), QStringLiteral("8"));
     bool checked = false;
-    inKeywordWindow([&](frmkeyword& dialog) {
+    inKeywordWindow([&](KeywordDialog& dialog) {
         EXPECT_EQ(dialog.txtkeyword->text(), QString());
         EXPECT_EQ(dialog.txtPriority->text(), QStringLiteral("5"));
         EXPECT_EQ(dialog.focusWidget(), dialog.txtkeyword);
@@ -120,7 +120,7 @@ TEST_F(KeywordWindow, EachShowingStartsEmptyWithFiveAndTheFocusInTheKeyword) {
 }
 
 TEST_F(KeywordWindow, EnterPressesOkAndTheDefaultPriorityIsFive) {
-    inKeywordWindow([](frmkeyword& dialog) {
+    inKeywordWindow([](KeywordDialog& dialog) {
         QTest::keyClicks(dialog.txtkeyword, QStringLiteral("entered"));
         QTest::keyClick(dialog.txtkeyword, Qt::Key_Return);
         EXPECT_FALSE(dialog.isVisible());
@@ -129,15 +129,15 @@ TEST_F(KeywordWindow, EnterPressesOkAndTheDefaultPriorityIsFive) {
 }
 
 TEST_F(KeywordWindow, HasItsCaptionButtonsAndFocusOrder) {
-    inKeywordWindow([](frmkeyword& dialog) {
+    inKeywordWindow([](KeywordDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enter a keyword"));
         EXPECT_EQ(dialog.size(), QSize(436, 256));
-        EXPECT_EQ(dialog.Command2->text(), QStringLiteral("OK"));
-        EXPECT_EQ(dialog.Command1->text(), QStringLiteral("Cancel"));
-        EXPECT_TRUE(dialog.Command2->isDefault());
-        EXPECT_EQ(dialog.Command2->geometry(), QRect(112, 224, 89, 25));
-        EXPECT_EQ(dialog.Command2->font().family(), QStringLiteral("Georgia"));
-        EXPECT_EQ(dialog.Image1->objectName(), QStringLiteral("Image1"));
+        EXPECT_EQ(dialog.okButton->text(), QStringLiteral("OK"));
+        EXPECT_EQ(dialog.cancelButton->text(), QStringLiteral("Cancel"));
+        EXPECT_TRUE(dialog.okButton->isDefault());
+        EXPECT_EQ(dialog.okButton->geometry(), QRect(112, 224, 89, 25));
+        EXPECT_EQ(dialog.okButton->font().family(), QStringLiteral("Georgia"));
+        EXPECT_EQ(dialog.bannerPicture->objectName(), QStringLiteral("Image1"));
         std::vector<QWidget*> order;
         QWidget* next = dialog.txtkeyword;
         do {
@@ -146,8 +146,8 @@ TEST_F(KeywordWindow, HasItsCaptionButtonsAndFocusOrder) {
             next = next->nextInFocusChain();
         } while (next != dialog.txtkeyword);
         EXPECT_EQ(order, (std::vector<QWidget*>{dialog.txtkeyword, dialog.txtPriority,
-                                                dialog.Command1, dialog.Command2}));
-        QTest::mouseClick(dialog.Command1, Qt::LeftButton);
+                                                dialog.cancelButton, dialog.okButton}));
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
     });
 }
 

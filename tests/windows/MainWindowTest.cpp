@@ -13,29 +13,29 @@ using namespace spindrel;
 
 namespace {
 
-std::vector<bool> enabledButtons(const frmMain& window) {
+std::vector<bool> enabledButtons(const MainWindow& window) {
     std::vector<bool> states;
-    for (const QPushButton* button : window.Command1)
+    for (const QPushButton* button : window.buttons())
         states.push_back(button->isEnabled());
     return states;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     test::ProgramFolder folder;
-    frmMain window;
+    MainWindow window;
 };
 
 } // namespace
 
-TEST_F(MainWindow, StartsWithNoSearchLoaded) {
+TEST_F(MainWindowTest, StartsWithNoSearchLoaded) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("No search loaded"));
     EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, false, false, true}));
     EXPECT_TRUE(Globals::SearchFile.isEmpty());
     EXPECT_FALSE(window.CancelFlag);
 }
 
-TEST_F(MainWindow, ButtonsHaveTheirCaptionsAccessKeysAndPlaces) {
+TEST_F(MainWindowTest, ButtonsHaveTheirCaptionsAccessKeysAndPlaces) {
     const struct {
         const char* caption;
         QRect pixels; // the designed twips at 15 twips per pixel
@@ -46,15 +46,15 @@ TEST_F(MainWindow, ButtonsHaveTheirCaptionsAccessKeysAndPlaces) {
                     {"&Quit", {424, 64, 97, 25}}};
     for (int index = 0; index < 5; ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(window.Command1[index]->text(), QString::fromLatin1(expected[index].caption));
-        EXPECT_EQ(window.Command1[index]->geometry(), expected[index].pixels);
-        EXPECT_FALSE(window.Command1[index]->isDefault());
-        EXPECT_EQ(window.Command1[index]->font().family(), QStringLiteral("Georgia"));
+        EXPECT_EQ(window.buttons()[index]->text(), QString::fromLatin1(expected[index].caption));
+        EXPECT_EQ(window.buttons()[index]->geometry(), expected[index].pixels);
+        EXPECT_FALSE(window.buttons()[index]->isDefault());
+        EXPECT_EQ(window.buttons()[index]->font().family(), QStringLiteral("Georgia"));
     }
     EXPECT_EQ(window.size(), QSize(524, 98));
 }
 
-TEST_F(MainWindow, AccessKeysPressOnlyEnabledButtons) {
+TEST_F(MainWindowTest, AccessKeysPressOnlyEnabledButtons) {
     const QString file = folder.file(QStringLiteral("s.mdb"));
     test::makeSearchFile(file, {}, {});
     window.show();
@@ -89,32 +89,32 @@ TEST_F(MainWindow, AccessKeysPressOnlyEnabledButtons) {
         3000));
 }
 
-TEST_F(MainWindow, OpenSearchLoadsTheChosenFile) {
+TEST_F(MainWindowTest, OpenSearchLoadsTheChosenFile) {
     const QString file = folder.file(QStringLiteral("chosen.mdb"));
     folder.toolkit().answerOpenFile(file);
-    window.Command1[1]->click();
+    window.openSearchButton->click();
     EXPECT_EQ(window.windowTitle(), file);
     EXPECT_EQ(Globals::SearchFile, file);
     EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, true, false, true}));
 }
 
-TEST_F(MainWindow, CancelledOpenSearchChangesNothing) {
+TEST_F(MainWindowTest, CancelledOpenSearchChangesNothing) {
     const QString file = folder.file(QStringLiteral("first.mdb"));
     folder.toolkit().answerOpenFile(file);
-    window.Command1[1]->click();
-    window.Command1[1]->click(); // cancelled: the script has no second answer
+    window.openSearchButton->click();
+    window.openSearchButton->click(); // cancelled: the script has no second answer
     EXPECT_EQ(window.windowTitle(), file);
     EXPECT_EQ(Globals::SearchFile, file);
-    EXPECT_TRUE(window.Command1[2]->isEnabled());
+    EXPECT_TRUE(window.runSearchButton->isEnabled());
 }
 
-TEST_F(MainWindow, RunSearchAsksTheQuestionAndNoOpensNoReport) {
+TEST_F(MainWindowTest, RunSearchAsksTheQuestionAndNoOpensNoReport) {
     const QString file = folder.file(QStringLiteral("s.mdb"));
     test::makeSearchFile(file, {}, {});
     folder.toolkit().answerOpenFile(file);
-    window.Command1[1]->click();
+    window.openSearchButton->click();
     folder.toolkit().answerMessage(ui::MessageAnswer::No);
-    window.Command1[2]->click();
+    window.runSearchButton->click();
 
     const auto& messages = folder.toolkit().messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -126,17 +126,17 @@ TEST_F(MainWindow, RunSearchAsksTheQuestionAndNoOpensNoReport) {
     EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, true, false, true}));
 }
 
-TEST_F(MainWindow, QuitEndsTheProgramAndClosesTheReport) {
+TEST_F(MainWindowTest, QuitEndsTheProgramAndClosesTheReport) {
     const QString file = folder.file(QStringLiteral("s.mdb"));
     test::makeSearchFile(file, {}, {});
     folder.toolkit().answerOpenFile(file);
-    window.Command1[1]->click();
+    window.openSearchButton->click();
     window.show();
-    window.Command1[2]->click(); // unscripted: Yes shows the report
+    window.runSearchButton->click(); // unscripted: Yes shows the report
     ASSERT_NE(window.reportWindow(), nullptr);
     EXPECT_TRUE(window.reportWindow()->isVisible());
 
-    window.Command1[4]->click();
+    window.quitButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.reportWindow(), nullptr);

@@ -13,16 +13,16 @@ namespace {
 class NewSearchFromMainWindow : public ::testing::Test {
 protected:
     ui::ScriptedToolkit& toolkit() { return folder.toolkit(); }
-    void clickNewSearch() { QTest::mouseClick(window.Command1[0], Qt::LeftButton); }
+    void clickNewSearch() { QTest::mouseClick(window.newSearchButton, Qt::LeftButton); }
 
     test::ProgramFolder folder;
-    frmMain window;
+    MainWindow window;
 };
 
 TEST_F(NewSearchFromMainWindow, SavedSearchBecomesTheLoadedOne) {
     window.show();
     toolkit().actInModal([this](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         QTest::keyClicks(define.txtSearchName, QStringLiteral("My crawl"));
         toolkit().answerInput(QStringLiteral("www.example.com/start"));
         QTest::mouseClick(define.cmdEnterURL, Qt::LeftButton);
@@ -45,7 +45,7 @@ TEST_F(NewSearchFromMainWindow, SavedSearchBecomesTheLoadedOne) {
     EXPECT_TRUE(toolkit().messages().empty());
     EXPECT_TRUE(toolkit().scriptUsedUp());
     EXPECT_EQ(window.windowTitle(), path);
-    EXPECT_TRUE(window.Command1[2]->isEnabled());
+    EXPECT_TRUE(window.runSearchButton->isEnabled());
     EXPECT_EQ(Globals::SearchFile, path);
 
     const auto links = test::readLinks(path);
@@ -69,24 +69,24 @@ TEST_F(NewSearchFromMainWindow, CancelledNewSearchKeepsTheSearchOpenedBefore) {
     const QString file = folder.file(QStringLiteral("opened.mdb"));
     test::makeSearchFile(file, {{QStringLiteral("http://example.com/"), true}}, {});
     toolkit().answerOpenFile(file);
-    QTest::mouseClick(window.Command1[1], Qt::LeftButton);
+    QTest::mouseClick(window.openSearchButton, Qt::LeftButton);
     ASSERT_EQ(window.windowTitle(), file);
 
     toolkit().actInModal([](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         QTest::keyClicks(define.txtSearchName, QStringLiteral("abandoned"));
         QTest::mouseClick(define.cmdCancel, Qt::LeftButton);
     });
     clickNewSearch();
     EXPECT_EQ(window.windowTitle(), file);
-    EXPECT_TRUE(window.Command1[2]->isEnabled());
+    EXPECT_TRUE(window.runSearchButton->isEnabled());
     EXPECT_EQ(Globals::SearchFile, file);
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("abandoned.mdb"))));
 }
 
 TEST_F(NewSearchFromMainWindow, NextNewSearchKeepsTheContentsUnlessTheCloseBoxWasUsed) {
     toolkit().actInModal([this](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         QTest::keyClicks(define.txtSearchName, QStringLiteral("draft"));
         toolkit().answerInput(QStringLiteral("example.com"));
         QTest::mouseClick(define.cmdEnterURL, Qt::LeftButton);
@@ -95,7 +95,7 @@ TEST_F(NewSearchFromMainWindow, NextNewSearchKeepsTheContentsUnlessTheCloseBoxWa
     clickNewSearch();
 
     toolkit().actInModal([](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         EXPECT_EQ(define.txtSearchName->text(), QStringLiteral("draft"));
         EXPECT_EQ(itemsOf(*define.lstURL),
                   (std::vector<QString>{QStringLiteral("http://example.com")}));
@@ -107,7 +107,7 @@ TEST_F(NewSearchFromMainWindow, NextNewSearchKeepsTheContentsUnlessTheCloseBoxWa
 
     bool checked = false;
     toolkit().actInModal([&](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         EXPECT_EQ(define.txtSearchName->text(), QString());
         EXPECT_EQ(define.lstURL->count(), 0);
         EXPECT_EQ(define.lstKeywords->count(), 0);
@@ -128,12 +128,12 @@ TEST(NewSearchThenRun, TheSavedSearchIsCrawled) {
                                "</body></html>");
     server.page("/next.html", "<html><body>no match here</body></html>");
     test::ProgramFolder folder;
-    frmMain window;
+    MainWindow window;
     ui::ScriptedToolkit& toolkit = folder.toolkit();
     // Typed without a scheme: "http://" is put in front of it.
     const QString typed = server.qurl("/start.html").mid(int(std::strlen("http://")));
     toolkit.actInModal([&](QWidget& shown) {
-        auto& define = dynamic_cast<frmNewSearch&>(shown);
+        auto& define = dynamic_cast<NewSearchDialog&>(shown);
         QTest::keyClicks(define.txtSearchName, QStringLiteral("first"));
         toolkit.answerInput(typed);
         QTest::mouseClick(define.cmdEnterURL, Qt::LeftButton);
@@ -143,13 +143,13 @@ TEST(NewSearchThenRun, TheSavedSearchIsCrawled) {
         QTest::mouseClick(define.cmdEnterKeyword, Qt::LeftButton);
         QTest::mouseClick(define.cmdSave, Qt::LeftButton);
     });
-    QTest::mouseClick(window.Command1[0], Qt::LeftButton);
+    QTest::mouseClick(window.newSearchButton, Qt::LeftButton);
     const QString path = folder.file(QStringLiteral("first.mdb"));
     ASSERT_EQ(window.windowTitle(), path);
 
     toolkit.answerMessage(ui::MessageAnswer::Ok); // "... added"
     toolkit.answerMessage(ui::MessageAnswer::No); // no report
-    QTest::mouseClick(window.Command1[2], Qt::LeftButton);
+    QTest::mouseClick(window.runSearchButton, Qt::LeftButton);
 
     const auto& messages = toolkit.messages();
     ASSERT_EQ(messages.size(), 2u);

@@ -31,10 +31,10 @@ TEST_F(NewSearchWindow, HasItsCaptionsPlacesDefaultButtonAndFocusOrder) {
         EXPECT_EQ(button->geometry(), item.pixels);
         EXPECT_EQ(button->font().family(), QStringLiteral("Georgia"));
     }
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("Name for New Search:"));
-    EXPECT_EQ(window->Label2->text(),
+    EXPECT_EQ(window->nameLabel->text(), QStringLiteral("Name for New Search:"));
+    EXPECT_EQ(window->entriesLabel->text(),
               QStringLiteral("Enter at least one starting URL and one keyword for the search"));
-    EXPECT_EQ(window->Image1->objectName(), QStringLiteral("Image1"));
+    EXPECT_EQ(window->bannerPicture->objectName(), QStringLiteral("Image1"));
     EXPECT_TRUE(window->cmdCancel->isDefault());
     EXPECT_FALSE(window->cmdSave->isDefault());
 

@@ -20,7 +20,7 @@ inline LinkRow visited(const QString& url, int relevance) {
     return LinkRow{url, false, relevance, VisitedText};
 }
 
-inline std::vector<QString> itemsOf(const frmReport& report) {
+inline std::vector<QString> itemsOf(const ReportWindow& report) {
     std::vector<QString> items;
     for (int row = 0; row < report.lstReport->count(); ++row)
         items.push_back(report.lstReport->item(row)->text());

@@ -34,13 +34,13 @@ protected:
 
     void openSearch(const QString& path) {
         folder.toolkit().answerOpenFile(path);
-        QTest::mouseClick(window.Command1[1], Qt::LeftButton);
+        QTest::mouseClick(window.openSearchButton, Qt::LeftButton);
         ASSERT_EQ(Globals::SearchFile, path);
     }
 
     void runAndAnswer(ui::MessageAnswer answer) {
         folder.toolkit().answerMessage(answer);
-        QTest::mouseClick(window.Command1[2], Qt::LeftButton);
+        QTest::mouseClick(window.runSearchButton, Qt::LeftButton);
         ASSERT_TRUE(folder.toolkit().scriptUsedUp());
     }
 
@@ -53,7 +53,7 @@ protected:
 
     test::ProgramFolder folder;
     QString file = folder.file(QStringLiteral("s.mdb"));
-    frmMain window;
+    MainWindow window;
     const std::vector<QString> firstList{QStringLiteral("http://host/a.html (2)"),
                                          QStringLiteral("http://host/b.html (5)")};
 };
@@ -64,13 +64,13 @@ TEST_F(ReportFromMainWindow, YesShowsTheReportOfTheLoadedSearch) {
     openSearch(file);
     runAndAnswer(ui::MessageAnswer::Yes);
 
-    frmReport* report = window.reportWindow();
+    ReportWindow* report = window.reportWindow();
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(itemsOf(*report), firstList);
     EXPECT_EQ(messageTexts(), std::vector<QString>{Question});
     // The report is modeless: the main window can start another run beside it.
-    EXPECT_TRUE(window.Command1[2]->isEnabled());
+    EXPECT_TRUE(window.runSearchButton->isEnabled());
 }
 
 TEST_F(ReportFromMainWindow, NoOpensNoReport) {
@@ -84,7 +84,7 @@ TEST_F(ReportFromMainWindow, NoOpensNoReport) {
 TEST_F(ReportFromMainWindow, SecondYesWhileOpenBringsTheSameWindowForwardUnchanged) {
     openSearch(file);
     runAndAnswer(ui::MessageAnswer::Yes);
-    frmReport* first = window.reportWindow();
+    ReportWindow* first = window.reportWindow();
     ASSERT_NE(first, nullptr);
 
     test::addLinks(file, {visited(QStringLiteral("http://host/new.html"), 1)});
@@ -107,7 +107,7 @@ TEST_F(ReportFromMainWindow, ClosedReportIsReadAnewOnTheNextYes) {
     test::addLinks(file, {visited(QStringLiteral("http://host/new.html"), 1)});
     runAndAnswer(ui::MessageAnswer::Yes);
 
-    frmReport* second = window.reportWindow();
+    ReportWindow* second = window.reportWindow();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(itemsOf(*second), (std::vector<QString>{QStringLiteral("http://host/new.html (1)"),
@@ -129,7 +129,7 @@ TEST_F(ReportFromMainWindow, SearchThatCannotBeOpenedShowsTheReasonAndAnEmptyRep
     const std::vector<QString> texts = messageTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_TRUE(texts.back().startsWith(QStringLiteral("Report: "))) << texts.back().toStdString();
-    frmReport* report = window.reportWindow();
+    ReportWindow* report = window.reportWindow();
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(report->lstReport->count(), 0);

@@ -22,12 +22,12 @@ using test::visited;
 
 namespace {
 
-class ReportWindow : public ::testing::Test {
+class ReportWindowTest : public ::testing::Test {
 protected:
     // Made the way the main window makes it: a top-level window owned by another widget.
-    frmReport& openReport() {
+    ReportWindow& openReport() {
         Globals::SearchFile = file;
-        return *new frmReport(&owner);
+        return *new ReportWindow(&owner);
     }
 
     test::ProgramFolder folder;
@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReportWindow, ListsRelevantLinksLowestFirstWithTiesInStoredOrder) {
+TEST_F(ReportWindowTest, ListsRelevantLinksLowestFirstWithTiesInStoredOrder) {
     test::makeSearchFile(
         file,
         {visited(QStringLiteral("http://host/c.html"), 3),
@@ -52,7 +52,7 @@ TEST_F(ReportWindow, ListsRelevantLinksLowestFirstWithTiesInStoredOrder) {
          visited(QStringLiteral("http://host/min.html"), -2147483647 - 1)},
         {{QStringLiteral("spider"), 5}});
 
-    const frmReport& report = openReport();
+    const ReportWindow& report = openReport();
 
     EXPECT_EQ(itemsOf(report), (std::vector<QString>{
                                    QStringLiteral("http://host/a.html (1)"),
@@ -64,7 +64,7 @@ TEST_F(ReportWindow, ListsRelevantLinksLowestFirstWithTiesInStoredOrder) {
     EXPECT_TRUE(folder.toolkit().messages().empty());
 }
 
-TEST_F(ReportWindow, ItemIsTheUrlFollowedByTheRelevanceInParentheses) {
+TEST_F(ReportWindowTest, ItemIsTheUrlFollowedByTheRelevanceInParentheses) {
     const struct {
         const char* url; // UTF-8
         int relevance;
@@ -88,7 +88,7 @@ TEST_F(ReportWindow, ItemIsTheUrlFollowedByTheRelevanceInParentheses) {
     EXPECT_EQ(itemsOf(openReport()), expected);
 }
 
-TEST_F(ReportWindow, NoRelevantLinkGivesAnEmptyListQuietlyAndLeavesTheFileAlone) {
+TEST_F(ReportWindowTest, NoRelevantLinkGivesAnEmptyListQuietlyAndLeavesTheFileAlone) {
     const std::vector<std::vector<test::LinkRow>> searches = {
         {},
         {{QStringLiteral("http://host/"), true, 0, test::NeverSearchedText}},
@@ -103,7 +103,7 @@ TEST_F(ReportWindow, NoRelevantLinkGivesAnEmptyListQuietlyAndLeavesTheFileAlone)
         const QByteArray before = test::bytesOf(path);
 
         Globals::SearchFile = path;
-        const frmReport& report = *new frmReport(&owner);
+        const ReportWindow& report = *new ReportWindow(&owner);
 
         EXPECT_EQ(report.lstReport->count(), 0);
         EXPECT_TRUE(folder.toolkit().messages().empty());
@@ -126,7 +126,7 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-TEST_F(ReportWindow, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFileAsItWas) {
+TEST_F(ReportWindowTest, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFileAsItWas) {
     const BadFile cases[] = {
         {"missing file", {}},
         {"empty file", [](const QString& path) { writeBytes(path, {}); }},
@@ -156,7 +156,7 @@ TEST_F(ReportWindow, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFile
         const QByteArray before = test::bytesOf(path);
 
         Globals::SearchFile = path;
-        const frmReport& report = *new frmReport(&owner);
+        const ReportWindow& report = *new ReportWindow(&owner);
 
         ASSERT_EQ(folder.toolkit().messages().size(), 1u);
         const ui::RecordedMessage& message = folder.toolkit().messages().front();
@@ -171,7 +171,7 @@ TEST_F(ReportWindow, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndTheFile
     }
 }
 
-TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
+TEST_F(ReportWindowTest, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
     for (const test::NonRegularFile& special : test::nonRegularFiles()) {
         SCOPED_TRACE(special.name);
         folder.toolkit().clearMessages();
@@ -180,7 +180,7 @@ TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
         const QString before = test::describeWithoutOpening(path);
 
         Globals::SearchFile = path;
-        const frmReport& report = *new frmReport(&owner);
+        const ReportWindow& report = *new ReportWindow(&owner);
 
         ASSERT_EQ(folder.toolkit().messages().size(), 1u);
         const QString& text = folder.toolkit().messages().front().text;
@@ -191,20 +191,20 @@ TEST_F(ReportWindow, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
     }
 }
 
-TEST_F(ReportWindow, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheListComesOnceItIsFree) {
+TEST_F(ReportWindowTest, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheListComesOnceItIsFree) {
     test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
                          {{QStringLiteral("spider"), 5}});
     // Given back by the program's own timer, which runs only if the wait lets it.
     const test::TimedLockHolder holder(file, 30);
 
-    const frmReport& report = openReport();
+    const ReportWindow& report = openReport();
 
     EXPECT_TRUE(holder.released());
     EXPECT_TRUE(folder.toolkit().messages().empty());
     EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (4)")}));
 }
 
-TEST_F(ReportWindow, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList) {
+TEST_F(ReportWindowTest, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList) {
     // Rows before the bad one have been read when the read fails; the list must not show them
     // as if they were the whole report.
     test::makeSearchFile(file,
@@ -217,7 +217,7 @@ TEST_F(ReportWindow, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList
     test::keepInWalJournal(file);
     const QByteArray before = test::bytesOf(file);
 
-    const frmReport& report = openReport();
+    const ReportWindow& report = openReport();
 
     ASSERT_EQ(folder.toolkit().messages().size(), 1u);
     const QString& text = folder.toolkit().messages().front().text;
@@ -226,18 +226,18 @@ TEST_F(ReportWindow, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList
     EXPECT_EQ(test::bytesOf(file), before);
 }
 
-TEST_F(ReportWindow, NoSearchLoadedIsAFailureToOpen) {
+TEST_F(ReportWindowTest, NoSearchLoadedIsAFailureToOpen) {
     Globals::SearchFile.clear();
-    const frmReport& report = *new frmReport(&owner);
+    const ReportWindow& report = *new ReportWindow(&owner);
 
     ASSERT_EQ(folder.toolkit().messages().size(), 1u);
     EXPECT_TRUE(folder.toolkit().messages().front().text.startsWith(QStringLiteral("Report: ")));
     EXPECT_EQ(report.lstReport->count(), 0);
 }
 
-TEST_F(ReportWindow, LaidOutAsDesignedWithTheListOverTheWholeClientArea) {
+TEST_F(ReportWindowTest, LaidOutAsDesignedWithTheListOverTheWholeClientArea) {
     test::makeSearchFile(file, {}, {{QStringLiteral("spider"), 5}});
-    frmReport& report = openReport();
+    ReportWindow& report = openReport();
 
     const QSize client(ui::twipsToPixels(6525), ui::twipsToPixels(3195));
     EXPECT_EQ(report.windowTitle(), QStringLiteral("Report"));
@@ -261,10 +261,10 @@ TEST_F(ReportWindow, LaidOutAsDesignedWithTheListOverTheWholeClientArea) {
     EXPECT_EQ(report.lstReport->geometry(), report.rect());
 }
 
-TEST_F(ReportWindow, ListFollowsTheWindowsWidthAndHeight) {
+TEST_F(ReportWindowTest, ListFollowsTheWindowsWidthAndHeight) {
     test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 7)},
                          {{QStringLiteral("spider"), 5}});
-    frmReport& report = openReport();
+    ReportWindow& report = openReport();
     report.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
 
@@ -279,13 +279,13 @@ TEST_F(ReportWindow, ListFollowsTheWindowsWidthAndHeight) {
     EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (7)")}));
 }
 
-TEST_F(ReportWindow, ShowsNoCurrentItemUntilTheUserPicksOne) {
+TEST_F(ReportWindowTest, ShowsNoCurrentItemUntilTheUserPicksOne) {
     test::makeSearchFile(file,
                          {visited(QStringLiteral("http://host/a.html"), 7),
                           visited(QStringLiteral("http://host/b.html"), 8),
                           visited(QStringLiteral("http://host/c.html"), 9)},
                          {{QStringLiteral("spider"), 5}});
-    frmReport& report = openReport();
+    ReportWindow& report = openReport();
     report.show();
     QApplication::setActiveWindow(&report);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
@@ -302,7 +302,7 @@ TEST_F(ReportWindow, ShowsNoCurrentItemUntilTheUserPicksOne) {
     EXPECT_EQ(report.lstReport->currentRow(), 2);
 }
 
-TEST_F(ReportWindow, LeavesItsOwnOpenObjectsInTheGlobalsAfterItIsGone) {
+TEST_F(ReportWindowTest, LeavesItsOwnOpenObjectsInTheGlobalsAfterItIsGone) {
     test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 7)},
                          {{QStringLiteral("spider"), 5}});
     const auto earlierConnection = std::make_shared<store::Connection>();
@@ -313,7 +313,7 @@ TEST_F(ReportWindow, LeavesItsOwnOpenObjectsInTheGlobalsAfterItIsGone) {
     {
         QWidget owner;
         Globals::SearchFile = file;
-        new frmReport(&owner);
+        new ReportWindow(&owner);
     }
 
     ASSERT_NE(Globals::dbConn, nullptr);
