@@ -85,7 +85,11 @@ Command parseNew(const QStringList& arguments) {
     const QCommandLineOption keyword(
         QStringLiteral("keyword"),
         QStringLiteral("A keyword and its priority from 1 to 10 after the last \":\" (at least "
-                       "one; repeat for more)."),
+                       "one; repeat for more). What follows that \":\" is the priority only if it "
+                       "begins with a number: \"std::vector:8\" is std::vector with 8, while "
+                       "\"std::vector\" and \"http:\" are whole keywords with priority 5. A "
+                       "keyword that ends in \":\" and a number needs its priority: "
+                       "\"localhost:8080:5\"."),
         QStringLiteral("WORD[:PRIORITY]"));
     const QCommandLineOption folder(QStringLiteral("folder"),
                                     QStringLiteral("Make the file in DIR instead of the program "
@@ -107,10 +111,8 @@ Command parseNew(const QStringList& arguments) {
     if (parsed.urls.contains(QString()))
         return UsageError{QStringLiteral("--url needs an address.")};
     for (const QString& typed : keywords) {
-        const qsizetype colon = typed.lastIndexOf(u':');
-        KeywordOption option{colon < 0 ? typed : typed.left(colon),
-                             colon < 0 ? QString() : typed.mid(colon + 1)};
-        if (option.word.isEmpty())
+        KeywordOption option = define::SplitTypedKeyword(typed);
+        if (option.keyword.isEmpty())
             return UsageError{QStringLiteral("--keyword \"%1\" has no word.").arg(typed)};
         parsed.keywords.push_back(std::move(option));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "define/KeywordEntry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,12 +10,9 @@
 
 namespace spindrel::cli {
 
-// A --keyword WORD[:PRIORITY]: the word is everything before the last ":", as typed into the
-// keyword window's keyword box; the priority the rest, empty when there is no ":".
-struct KeywordOption {
-    QString word;
-    QString priority;
-};
+// A --keyword WORD[:PRIORITY], split as define::SplitTypedKeyword splits it: the keyword as
+// typed into the keyword window's keyword box, and the priority text, empty when none was given.
+using KeywordOption = define::EnteredKeyword;
 
 // spindrel-cli new NAME --url URL ... --keyword WORD[:PRIORITY] ... [--folder DIR] [--force]
 struct NewCommand {

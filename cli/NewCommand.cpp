@@ -12,15 +12,14 @@ namespace spindrel::cli {
 
 namespace {
 
-// The entries exactly as the New Search window would list them for the same typing.
+// The search exactly as the New Search window would save it for the same typing.
 define::SearchDefinition definitionOf(const NewCommand& command) {
     define::SearchDefinition definition;
     definition.name = command.name;
     for (const QString& typed : command.urls)
         definition.startingURLs.push_back(define::StartingURL(typed));
-    for (const KeywordOption& keyword : command.keywords)
-        definition.keywordEntries.push_back(
-            define::MakeKeywordEntry(keyword.word, define::CheckedPriority(keyword.priority)));
+    for (const KeywordOption& typed : command.keywords)
+        definition.keywords.push_back({typed.keyword, define::CheckedPriority(typed.priority)});
     return definition;
 }
 

@@ -1,5 +1,6 @@
 #include "define/frmNewSearch.h"
 
+#include "define/KeywordEntry.h"
 #include "define/SaveSearch.h"
 #include "define/StartingURL.h"
 #include "define/frmkeyword.h"
@@ -20,12 +21,26 @@ namespace spindrel {
 
 namespace {
 
+// Where a keyword entry of lstKeywords keeps its keyword and priority text as entered.
+constexpr int KeywordRole = Qt::UserRole;
+constexpr int PriorityRole = Qt::UserRole + 1;
+
 std::vector<QString> itemsOf(const QListWidget& list) {
     std::vector<QString> items;
     items.reserve(static_cast<std::size_t>(list.count()));
     for (int row = 0; row < list.count(); ++row)
         items.push_back(list.item(row)->text());
     return items;
+}
+
+std::vector<define::EnteredKeyword> keywordsOf(const QListWidget& list) {
+    std::vector<define::EnteredKeyword> keywords;
+    keywords.reserve(static_cast<std::size_t>(list.count()));
+    for (int row = 0; row < list.count(); ++row) {
+        const QListWidgetItem& item = *list.item(row);
+        keywords.push_back({item.data(KeywordRole).toString(), item.data(PriorityRole).toString()});
+    }
+    return keywords;
 }
 
 } // namespace
@@ -84,6 +99,13 @@ void frmNewSearch::cmdEnterKeyword_Click() {
     ui::toolkit().showModal(*keyword_);
 }
 
+void frmNewSearch::AppendKeyword(const QString& keyword, const QString& priorityText) {
+    // Appended to the list, which owns it.
+    auto* entry = new QListWidgetItem(define::MakeKeywordEntry(keyword, priorityText), lstKeywords);
+    entry->setData(KeywordRole, keyword);
+    entry->setData(PriorityRole, priorityText);
+}
+
 frmkeyword* frmNewSearch::keywordWindow() const {
     return keyword_;
 }
@@ -111,7 +133,7 @@ void frmNewSearch::SaveSearchDef() {
 }
 
 define::SearchDefinition frmNewSearch::definition() const {
-    return {txtSearchName->text(), itemsOf(*lstURL), itemsOf(*lstKeywords)};
+    return {txtSearchName->text(), itemsOf(*lstURL), keywordsOf(*lstKeywords)};
 }
 
 void frmNewSearch::reject() {

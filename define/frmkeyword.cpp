@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -60,8 +59,7 @@ void frmkeyword::Command2_Click() {
         return;
     }
     txtPriority->setText(define::CheckedPriority(txtPriority->text()));
-    newSearch_.lstKeywords->addItem(
-        define::MakeKeywordEntry(txtkeyword->text(), txtPriority->text()));
+    newSearch_.AppendKeyword(txtkeyword->text(), txtPriority->text());
     hide();
 }
 

@@ -92,7 +92,7 @@ int save(const QString& folder, const QString& name, int urls, long delayUs) {
     try {
         define::CreateSearchDatabase(folder, define::TemplatePath(folder),
                                      define::SearchPath(folder, name), starting,
-                                     {QStringLiteral("saved:5")});
+                                     {{QStringLiteral("saved"), QStringLiteral("5")}});
     } catch (const store::Failure& failure) {
         say(QStringLiteral("Save search: ") + failure.description());
         return 1;
