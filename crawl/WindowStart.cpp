@@ -70,7 +70,7 @@ QString usageError(const QString& reason) {
         .arg(ExecutableName, reason);
 }
 
-bool isSet(const QProcessEnvironment& environment, const QString& name) {
+[[maybe_unused]] bool isSet(const QProcessEnvironment& environment, const QString& name) {
     return !environment.value(name).isEmpty();
 }
 
@@ -110,7 +110,8 @@ StartRequest ParseWindowArguments(const QStringList& arguments) {
             true};
 
     OpenWindows open;
-    open.platformChosen = parser.isSet(QStringLiteral("platform"));
+    open.platformChosen =
+        parser.isSet(QStringLiteral("platform")) || parser.isSet(QStringLiteral("display"));
     // As the file dialog would give it: a full path. An empty name loads nothing, as a
     // cancelled dialog does.
     if (!files.isEmpty() && !files.front().isEmpty())

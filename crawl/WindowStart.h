@@ -13,7 +13,7 @@ class frmMain;
 // The windows are to be shown, with this search loaded (none when empty).
 struct OpenWindows {
     QString searchFile;
-    // Qt's own -platform option was given: the user chose where the windows go.
+    // Qt's own -platform or -display option was given: the user chose where the windows go.
     bool platformChosen = false;
 };
 
@@ -32,7 +32,7 @@ using StartRequest = std::variant<OpenWindows, PrintAndExit>;
 StartRequest ParseWindowArguments(const QStringList& arguments);
 
 // A one-line hint when Qt would find no display to show the windows on, else the empty text.
-// A platform the user chose (QT_QPA_PLATFORM or -platform) is trusted as it is.
+// A platform the user chose (QT_QPA_PLATFORM, -platform or -display) is trusted as it is.
 QString MissingDisplayHint(const QProcessEnvironment& environment, bool platformChosen);
 
 // Gives the main window the search named on the command line, as Open Search would.
