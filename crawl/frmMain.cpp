@@ -118,6 +118,10 @@ void frmMain::NewSearch() {
 void frmMain::OpenSearch() {
     const QString fileName = ui::toolkit().openFileName(QStringLiteral("Search databases | *.mdb"),
                                                         ui::toolkit().programFolder());
+    LoadSearch(fileName);
+}
+
+void frmMain::LoadSearch(const QString& fileName) {
     if (fileName.isEmpty())
         return;
     Globals::SearchFile = fileName;

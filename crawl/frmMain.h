@@ -35,6 +35,9 @@ public:
     void Command1_Click(int index);
     void NewSearch();
     void OpenSearch();
+    // Makes a file the loaded search, as Open Search does with the chosen name: the caption shows
+    // it and Run Search is enabled. An empty name changes nothing.
+    void LoadSearch(const QString& fileName);
     void RunSearch();
     void SearchURL(const QString& url, const std::vector<QString>& Keywords,
                    const std::vector<std::int16_t>& Importances);

@@ -1,17 +1,5 @@
-#include "crawl/frmMain.h"
-#include "ui/Look.h"
-#include "ui/QtToolkit.h"
-
-#include <QApplication>
+#include "crawl/WindowStart.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Spindrel"));
-    QApplication::setApplicationVersion(QStringLiteral(SPINDREL_VERSION));
-    spindrel::ui::useDesignedDefaultFont();
-    spindrel::ui::QtToolkit toolkit;
-    spindrel::ui::setToolkit(&toolkit);
-    spindrel::frmMain mainWindow;
-    mainWindow.show();
-    return QApplication::exec();
+    return spindrel::RunWindowProgram(argc, argv);
 }

@@ -95,8 +95,10 @@ QString QtToolkit::programFolder() const {
     return QCoreApplication::applicationDirPath();
 }
 
+QtToolkit::QtToolkit(ThrottledPump::Clock pumpClock) : pump_(std::move(pumpClock)) {}
+
 void QtToolkit::pumpEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    pump_.pump();
 }
 
 } // namespace spindrel::ui

@@ -17,12 +17,16 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons 
 // The toolkit of the running program: Qt's message, input and file dialogs.
 class QtToolkit : public Toolkit {
 public:
+    // The clock of the event pump's throttle; the system's steady clock when none is given.
+    explicit QtToolkit(ThrottledPump::Clock pumpClock = {});
+
     MessageAnswer messageBox(const QString& text, MessageButtons buttons,
                              const QString& title) override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;
     QString programFolder() const override;
+    // Handles every pending window event, at most once every ThrottledPump::IntervalMs.
     void pumpEvents() override;
 
 private:

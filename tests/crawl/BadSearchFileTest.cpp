@@ -1,3 +1,4 @@
+#include "crawl/WindowStart.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/support/NonRegularFiles.h"
 #include "tests/support/TimedLockHolder.h"
@@ -61,6 +62,16 @@ protected:
 TEST_F(BadSearchFile, MissingFileIsReportedAndNotCreated) {
     const QString path = folder.file(QStringLiteral("missing.mdb"));
     loadPath(path);
+    runAndExpectReport(path, "missing.mdb");
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(BadSearchFile, MissingFileNamedOnTheCommandLineIsLoadedThenReportedByTheRun) {
+    // As Open Search, the command line does not check the file: the run reports it.
+    const QString path = folder.file(QStringLiteral("missing.mdb"));
+    const StartRequest request = ParseWindowArguments({QStringLiteral("spindrel"), path});
+    ASSERT_TRUE(std::holds_alternative<OpenWindows>(request));
+    LoadStartSearch(window, std::get<OpenWindows>(request));
     runAndExpectReport(path, "missing.mdb");
     EXPECT_FALSE(QFile::exists(path));
 }
