@@ -212,22 +212,25 @@ TEST_P(FetchAheadCancel, ClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     site.page("/p2.html", "<p>kw</p>" + anchor("q0.html") + anchor("q1.html") + anchor("q2.html"));
     site.page("/index.html", index);
     const QString firstOfThird = site.qurl("/q0.html") + " added";
-    const QString lastOfThird = site.qurl("/q2.html") + " added";
 
     load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
     bool closedDuringTheVisit = false;
     int requestsAtCancel = 0;
+    int pumpsAfterCancel = -1;
     folder.toolkit().onMessage([&](const ui::RecordedMessage& message) {
         if (message.text == firstOfThird) {
             requestsAtCancel = site.totalRequests();
             GetParam().cancel(window);
-        } else if (message.text == lastOfThird) {
-            // The visit of the third page is still in progress.
-            closedDuringTheVisit =
-                eventually([&] { return site.inFlight().now() == 0 && site.abandoned() > 0; });
+            pumpsAfterCancel = 0;
         }
     });
-    run();
+    run([&](long) {
+        // The pump after the second link of the third page: its visit is still in progress,
+        // and the pump after the first link has seen the cancel.
+        if (pumpsAfterCancel >= 0 && ++pumpsAfterCancel == 2)
+            closedDuringTheVisit =
+                eventually([&] { return site.inFlight().now() == 0 && site.abandoned() > 0; });
+    });
     folder.toolkit().onMessage({});
 
     EXPECT_TRUE(closedDuringTheVisit);
