@@ -111,8 +111,9 @@ MessageAnswer QtToolkit::cancellableBox(const QString& text, const QString& titl
     for (QAbstractButton* button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::RejectRole)
             cancelSearch = button;
-    // Shown without Qt's modality, so that closing the main window still reaches it; the
-    // other windows take no input meanwhile all the same.
+    // Shown without Qt's modality, which a message box has from the start, so that closing
+    // the main window still reaches it; the other windows take no input meanwhile all the same.
+    box->setWindowModality(Qt::NonModal);
     QEventLoop loop;
     QObject::connect(box.get(), &QDialog::finished, &loop, &QEventLoop::quit);
     const InputOnlyTo gate(*box);

@@ -3,6 +3,7 @@
 #include "page/FetchLimits.h"
 #include "page/Inet.h"
 #include "tests/crawl/CrawlFixture.h"
+#include "tests/crawl/StoredRows.h"
 #include "tests/page/PageVisitFixture.h"
 #include "tests/support/DelayingServer.h"
 
@@ -37,27 +38,6 @@ std::vector<QString> messageTexts(ui::ScriptedToolkit& toolkit) {
     for (const ui::RecordedMessage& message : toolkit.messages())
         texts.push_back(message.text);
     return texts;
-}
-
-// What a stored row says, the stamp's moment left out (two crawls are never at the same time).
-struct Stored {
-    QString url;
-    bool starting;
-    int relevance;
-    bool visited;
-    bool operator==(const Stored&) const = default;
-};
-
-std::vector<Stored> storedRows(const QString& file) {
-    std::vector<Stored> rows;
-    for (const LinkRow& row : readLinks(file))
-        rows.push_back({row.url, row.starting, row.relevance, row.searched != NeverSearchedText});
-    return rows;
-}
-
-void PrintTo(const Stored& row, std::ostream* out) {
-    *out << row.url.toStdString() << " starting=" << row.starting << " relevance=" << row.relevance
-         << " visited=" << row.visited;
 }
 
 // Four hosts (four ports on loopback) that answer after 200 ms, with one gauge over them all.
