@@ -115,7 +115,8 @@ MessageAnswer QtToolkit::cancellableBox(const QString& text, const QString& titl
     // the main window still reaches it; the other windows take no input meanwhile all the same.
     box->setWindowModality(Qt::NonModal);
     QEventLoop loop;
-    QObject::connect(box.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    HideWatcher watcher(loop);
+    box->installEventFilter(&watcher);
     const InputOnlyTo gate(*box);
     cancelSearchShown_ = cancelSearch;
     box->show();
