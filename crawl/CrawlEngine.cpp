@@ -101,6 +101,8 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
     mode.step([&] { links->MoveFirst(); });
 
     const QDateTime neverSearched = store::NeverSearched();
+    // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
+    bool cancelledInBox = false;
     for (;;) {
         const bool unvisited = mode.condition([&] {
             return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
@@ -124,6 +126,7 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
                 outcome = page::SearchURL(url, Keywords, Importances, inet, watched);
             });
             ++pageCounter;
+            cancelledInBox = cancelledInBox || outcome.searchCancelled;
             frontEnd.pageVisited(pageCounter, outcome);
             mode.step([&] { links->MoveFirst(); });
             if (storing && !mode.step([&] { Globals::dbConn->CommitTrans(); })) {
@@ -145,7 +148,7 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
         if (mode.endTest([&] {
                 if (links->Eof() || pageCounter > PageLimit)
                     return true;
-                cancelled = frontEnd.cancelRequested();
+                cancelled = frontEnd.cancelRequested() || cancelledInBox;
                 return cancelled;
             })) {
             result.cancelled = cancelled;

@@ -32,6 +32,8 @@ constexpr int ButtonTop = 960;
 constexpr int ButtonWidth = 1455;
 constexpr int ButtonHeight = 375;
 
+const QString ClosingCaption = QStringLiteral("Closing after the page in progress...");
+
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
@@ -155,10 +157,17 @@ void frmMain::Quit() {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (running_) {
-        // Let the step in progress finish and be stored; the run then ends the program.
+        // Let the step in progress finish and be stored; the run then ends the program. The
+        // page's link boxes would only hold the closing up, so they stop, as Cancel Search in
+        // one of them stops them. A stalled fetch can take a while: the caption says why the
+        // window is still there.
+        event->ignore();
+        if (closeAfterRun_)
+            return;
         CancelFlag = true;
         closeAfterRun_ = true;
-        event->ignore();
+        setWindowTitle(ClosingCaption);
+        ui::toolkit().pressCancelSearch();
         return;
     }
     event->accept();

@@ -46,6 +46,9 @@ public:
     frmNewSearch* newSearchWindow() const { return newSearch_; }
     frmReport* reportWindow() const { return report_; }
     bool running() const { return running_; }
+    // The window was closed during the run: the program ends once the page in progress is
+    // stored.
+    bool closingAfterRun() const { return closeAfterRun_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

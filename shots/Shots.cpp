@@ -109,7 +109,7 @@ void defineSearch(frmMain& window, ui::ScriptedToolkit& toolkit, const shots::Ga
 void runSearch(frmMain& window, ui::ScriptedToolkit& toolkit, Pictures& pictures) {
     bool pictured = false;
     toolkit.onMessage([&](const ui::RecordedMessage& message) {
-        if (pictured || message.buttons != ui::MessageButtons::Ok ||
+        if (pictured || message.buttons != ui::MessageButtons::OkCancelSearch ||
             window.windowTitle() != PicturedAtCaption)
             return;
         pictured = true;

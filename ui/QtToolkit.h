@@ -3,14 +3,18 @@
 #include "ui/ThrottledPump.h"
 #include "ui/Toolkit.h"
 
+#include <QPointer>
+
 #include <memory>
 
+class QAbstractButton;
 class QMessageBox;
 
 namespace spindrel::ui {
 
 // The message box as the program shows it: no icon; OK alone, or Yes and No with Yes the
-// default; the program's name as the title when none is given.
+// default, or OK and "&Cancel Search" with OK the default and Esc taken as OK; the program's
+// name as the title when none is given.
 std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
                                             const QString& title);
 
@@ -22,6 +26,7 @@ public:
 
     MessageAnswer messageBox(const QString& text, MessageButtons buttons,
                              const QString& title) override;
+    void pressCancelSearch() override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;
@@ -30,7 +35,12 @@ public:
     void pumpEvents() override;
 
 private:
+    MessageAnswer cancellableBox(const QString& text, const QString& title);
+
     ThrottledPump pump_;
+    // The Cancel Search button of the box that is up, if any.
+    QPointer<QAbstractButton> cancelSearchShown_;
+    bool cancelSearchPressed_ = false;
 };
 
 } // namespace spindrel::ui
