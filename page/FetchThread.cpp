@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // A stretch longer than this in which the fetch thread was not where it should be (back from
 // its wait, or done with a pass) means it was held up: the process was stopped, or starved.
-constexpr std::chrono::milliseconds HoldUpAfter{250};
+constexpr std::chrono::milliseconds HoldUpAfter{500};
 
 // The stretch in which the fetch thread was recently held up, if any. Transfers that end in the
 // pass that notices it or in the next (the library may have looked at the clock before the
