@@ -303,5 +303,32 @@ TEST_F(FetchAheadSilentHost, AHostThatNeverAnswersHoldsUpTheLinksAfterItNoLonger
     }
 }
 
+TEST_F(FetchAheadSilentHost, LinksToAHostThatNeverAnswersInARowAreEachAskedForOnce) {
+    // Their transfers ahead run out of time together, mostly before their own visits: a visit
+    // takes that time-out as it stands and does not wait through a second one.
+    std::string index;
+    for (int i = 0; i < 6; ++i) {
+        silent.silent("/never" + std::to_string(i) + ".html");
+        index += anchor(silent.url("/never" + std::to_string(i) + ".html"));
+    }
+    site.page("/index.html", index + anchor("a.html"));
+    site.page("/a.html", "<p>kw kw</p>");
+    window.Inet1().setTimeoutOverrideForTesting(800ms);
+
+    load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
+    folder.toolkit().setRecording(false);
+    run();
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(silent.requests("/never" + std::to_string(i) + ".html"), 1) << i;
+    const auto rows = readLinks(file);
+    ASSERT_EQ(rows.size(), 8u);
+    for (std::size_t i = 1; i < 7; ++i) {
+        EXPECT_EQ(rows[i].relevance, 0) << rows[i].url.toStdString();
+        EXPECT_NE(rows[i].searched, NeverSearchedText);
+    }
+    EXPECT_EQ(rows[7].relevance, 2);
+}
+
 } // namespace
 } // namespace spindrel::test

@@ -296,6 +296,60 @@ TEST_F(KilledCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterrupt
     expectSameRowsAsReference();
 }
 
+// Whether the process pid is stopped (its state in /proc is "T").
+bool isStopped(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the command name, which is in parentheses and may hold any byte.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+TEST_F(KilledCrawl, StoppedLongerThanAFetchMayTakeAndContinuedEndsAsAnUninterruptedCrawl) {
+    // Every page takes a while to be answered, so that pages are in flight ahead of their
+    // visits when the crawl stops; the server answers them while it is stopped.
+    std::atomic<bool> crawlStopped{false};
+    std::atomic<int> answeredWhileStopped{0};
+    for (int page = 1; page <= site.pages(); ++page)
+        server.handle(site.path(page), [&, body = site.body(page)](const httplib::Request&,
+                                                                   httplib::Response& response) {
+            std::this_thread::sleep_for(100ms);
+            answeredWhileStopped += crawlStopped.load();
+            response.set_content(body, "text/html");
+        });
+    // Each fetch may take 2 s here; the stop lasts a second longer, as a laptop lid closed for
+    // a minute outlasts the program's own 30 s.
+    const auto limit = 2000ms;
+    const std::vector<int> numbers = reference.messageNumbersOfVisit(6);
+    ASSERT_FALSE(numbers.empty());
+
+    const CrawlOutput continued = runCrawl(
+        {QStringLiteral("crawl"), file, QStringLiteral("stop:%1").arg(numbers.front()),
+         QStringLiteral("0"), QString::number(limit.count())},
+        [&](QProcess& process) {
+            const auto giveUp = std::chrono::steady_clock::now() + 60s;
+            while (!process.peek(1 << 20).contains("#stopping\n") &&
+                   std::chrono::steady_clock::now() < giveUp)
+                process.waitForReadyRead(100);
+            while (!isStopped(process.processId()) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(5ms);
+            crawlStopped = true;
+            std::this_thread::sleep_for(limit + 1s);
+            crawlStopped = false;
+            ::kill(pid_t(process.processId()), SIGCONT);
+        });
+
+    EXPECT_FALSE(continued.killed);
+    ASSERT_TRUE(continued.lines.contains(QStringLiteral("#stopping")));
+    EXPECT_GT(answeredWhileStopped.load(), 0) << "no page was in flight during the stop";
+    EXPECT_EQ(continued.messages(), reference.messages());
+    EXPECT_EQ(continued.storedVisits(), site.pages());
+    ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
+    expectSameRowsAsReference();
+}
+
 // A new search's save killed at any moment leaves the earlier search of that name or the new
 // one, whole, and never a file in between.
 TEST(KilledSave, LeavesTheEarlierSearchOrTheNewOneWhole) {
