@@ -15,7 +15,8 @@ namespace {
 // The entries exactly as the New Search window would list them for the same typing.
 define::SearchDefinition definitionOf(const NewCommand& command) {
     define::SearchDefinition definition;
-    definition.name = command.name;
+    // "cats.mdb" is the search cats, whose file is cats.mdb, as run and report take it.
+    definition.name = SearchName(command.name);
     for (const QString& typed : command.urls)
         definition.startingURLs.push_back(define::StartingURL(typed));
     for (const KeywordOption& keyword : command.keywords)
@@ -53,7 +54,7 @@ int NewSearch(const NewCommand& command) {
     case define::SaveOutcome::Failed:
         break;
     }
-    WriteError(result.failure);
+    WriteReasonOnError(result.failure);
     return ExitUnusable;
 }
 

@@ -86,11 +86,11 @@ TEST_P(CliHelp, IsPrintedOnStandardOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliHelp,
     ::testing::Values(
-        Help{"Program", {"--help"}, "Usage: spindrel-cli [options] COMMAND"},
-        Help{"New", {"new", "--help"}, "Usage: spindrel-cli [options] new NAME"},
-        Help{"Run", {"run", "-h"}, "Usage: spindrel-cli [options] run SEARCH"},
-        Help{"Report", {"report", "--help"}, "Usage: spindrel-cli [options] report"},
-        Help{"HelpBeforeTheCommand", {"--help", "run"}, "Usage: spindrel-cli [options] run"}),
+        Help{"Program", {"--help"}, "Usage: spindrel-cli new NAME --url URL"},
+        Help{"New", {"new", "--help"}, "Usage: spindrel-cli new NAME --url URL"},
+        Help{"Run", {"run", "-h"}, "Usage: spindrel-cli run SEARCH"},
+        Help{"Report", {"report", "--help"}, "Usage: spindrel-cli report SEARCH"},
+        Help{"HelpBeforeTheCommand", {"--help", "run"}, "Usage: spindrel-cli run SEARCH"}),
     [](const ::testing::TestParamInfo<Help>& info) { return std::string(info.param.name); });
 
 TEST(CliVersion, IsTheProgramsNameAndVersion) {
