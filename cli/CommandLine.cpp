@@ -25,8 +25,8 @@ QString programFolder() {
 QString usageLine(const char* command) {
     const QString program = programName();
     const QString lines[] = {
-        QStringLiteral("%1 new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY] "
-                       "[--keyword ...] [--folder DIR] [--force]"),
+        QStringLiteral("%1 new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY]\n"
+                       "                             [--keyword ...] [--folder DIR] [--force]"),
         QStringLiteral("%1 run SEARCH [-q|--quiet] [--folder DIR]"),
         QStringLiteral("%1 report SEARCH [-f|--format text|csv|json] [--folder DIR]"),
         QStringLiteral("%1 --help | --version | COMMAND --help")};
