@@ -45,7 +45,7 @@ int NewSearch(const NewCommand& command) {
         return ExitSuccess;
     case define::SaveOutcome::KeptExisting:
         WriteError(QStringLiteral("a search named %1 already exists (%2); --force replaces it.")
-                       .arg(command.name, result.path));
+                       .arg(definition.name, result.path));
         return ExitUnusable;
     case define::SaveOutcome::NoTemplate:
         WriteError(
