@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <optional>
@@ -19,6 +20,25 @@
 namespace spindrel::cli {
 
 namespace {
+
+// While it lives, a reader of standard output that goes away (run ... | head) makes a failed
+// write like any other, which ends the run after the page in progress, instead of a SIGPIPE
+// that would end the program in the middle of a visit.
+class BrokenPipeAsFailedWrite {
+public:
+    BrokenPipeAsFailedWrite() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~BrokenPipeAsFailedWrite() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+    BrokenPipeAsFailedWrite(const BrokenPipeAsFailedWrite&) = delete;
+    BrokenPipeAsFailedWrite& operator=(const BrokenPipeAsFailedWrite&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
 
 // How the run ended, once it has; the failure of a run that visited pages is told on
 // standard error unless standard output has shown it on the same terminal.
@@ -50,6 +70,7 @@ int RunSearch(const RunCommand& command) {
         SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
 
     InterruptSignals interrupts;
+    const BrokenPipeAsFailedWrite brokenPipe;
     std::optional<ProgressLine> progress;
     if (::isatty(STDERR_FILENO))
         progress.emplace(::isatty(STDOUT_FILENO) != 0);

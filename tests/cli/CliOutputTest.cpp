@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 namespace spindrel::test {
@@ -40,22 +41,42 @@ protected:
     QString file;
 };
 
-TEST_F(ManyLinks, AFullOutputStopsTheRunAfterThePageInProgressStoredWhole) {
+// Standard output as the program gets it: a full disk, or a pipe whose reader has gone.
+struct BrokenOutput {
+    const char* name;
+    const char* cause; // as the program names it
+    bool fullDevice;   // /dev/full; otherwise a pipe without a reader
+    friend void PrintTo(const BrokenOutput& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliBrokenOutput : public ManyLinks, public ::testing::WithParamInterface<BrokenOutput> {};
+
+TEST_P(CliBrokenOutput, StopsTheRunAfterThePageInProgressStoredWhole) {
     QProcess process;
     prepareCli(process, {QStringLiteral("run"), file});
-    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    int ends[2] = {-1, -1};
+    if (GetParam().fullDevice) {
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    } else {
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        const int writeEnd = ends[1];
+        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    }
     process.start();
+    if (ends[1] >= 0)
+        ::close(ends[1]);
     const CliResult ran = finishCli(process);
+    EXPECT_FALSE(ran.crashed) << testing::PrintToString(ran);
     EXPECT_EQ(ran.exitCode, 1) << testing::PrintToString(ran);
     const QString err = ran.errText();
-    EXPECT_EQ(err.count(QStringLiteral("cannot write to standard output: No space left on "
-                                       "device")),
-              1)
-        << err.toStdString();
-    static const QRegularExpression summary(QStringLiteral(
-        "^spindrel-cli: 1 page, 3000 links added, 0 duplicates, 0 failed fetches, "
-        "[0-9]+\\.[0-9]{2} s; stopped: cannot write to standard output: No space left on "
-        "device\\n$"));
+    const QString cause =
+        QStringLiteral("cannot write to standard output: ") + QString::fromUtf8(GetParam().cause);
+    EXPECT_EQ(err.count(cause), 1) << err.toStdString();
+    const QRegularExpression summary(
+        QStringLiteral("^spindrel-cli: 1 page, 3000 links added, 0 duplicates, 0 failed fetches, "
+                       "[0-9]+\\.[0-9]{2} s; stopped: ") +
+        QRegularExpression::escape(cause) + QStringLiteral("\\n$"));
     EXPECT_TRUE(summary.match(err).hasMatch()) << err.toStdString();
 
     // The first write failed within the first page; that page is stored with every link.
@@ -68,6 +89,14 @@ TEST_F(ManyLinks, AFullOutputStopsTheRunAfterThePageInProgressStoredWhole) {
     EXPECT_EQ(rows.back().url, server.qurl("/a-page-with-a-name-long-enough-" +
                                            std::to_string(Links - 1) + ".html"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, CliBrokenOutput,
+                         ::testing::Values(BrokenOutput{"FullDisk", "No space left on device",
+                                                        true},
+                                           BrokenOutput{"ReaderGone", "Broken pipe", false}),
+                         [](const ::testing::TestParamInfo<BrokenOutput>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(CliOutput, AnOutputNotReadyIsWaitedForAndGetsEveryLine) {
     QTemporaryDir dir;
