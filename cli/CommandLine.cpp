@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -22,19 +23,23 @@ QString programFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
+// How each command is called, after the program's name, in the order the help lists them.
+struct CommandUsage {
+    const char* command;
+    const char* usage;
+};
+constexpr CommandUsage Usages[] = {
+    {"new", "new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY]\n"
+            "                             [--keyword ...] [--folder DIR] [--force]"},
+    {"run", "run SEARCH [-q|--quiet] [--folder DIR]"},
+    {"report", "report SEARCH [-f|--format text|csv|json] [--folder DIR]"},
+    {"help", "--help | --version | COMMAND --help"}};
+
 QString usageLine(const char* command) {
-    const QString program = programName();
-    const QString lines[] = {
-        QStringLiteral("%1 new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY]\n"
-                       "                             [--keyword ...] [--folder DIR] [--force]"),
-        QStringLiteral("%1 run SEARCH [-q|--quiet] [--folder DIR]"),
-        QStringLiteral("%1 report SEARCH [-f|--format text|csv|json] [--folder DIR]"),
-        QStringLiteral("%1 --help | --version | COMMAND --help")};
-    const QString name = QString::fromLatin1(command);
-    for (const QString& line : lines)
-        if (line.startsWith(QStringLiteral("%1 ") + name + u' '))
-            return line.arg(program);
-    return lines[3].arg(program);
+    for (const CommandUsage& usage : Usages)
+        if (std::strcmp(usage.command, command) == 0)
+            return programName() + u' ' + QString::fromUtf8(usage.usage);
+    return {};
 }
 
 QCommandLineOption folderOption(const QString& help) {
@@ -266,9 +271,11 @@ QString programHelp(const QList<QCommandLineOption>& options) {
 } // namespace
 
 QString ShortUsage() {
-    return QStringLiteral("Usage: ") + usageLine("new") + QStringLiteral("\n       ") +
-           usageLine("run") + QStringLiteral("\n       ") + usageLine("report") +
-           QStringLiteral("\n       ") + usageLine("--help") + u'\n';
+    QString usage = QStringLiteral("Usage: ");
+    for (const CommandUsage& command : Usages)
+        usage += (command.command == Usages[0].command ? QString() : QStringLiteral("       ")) +
+                 usageLine(command.command) + u'\n';
+    return usage;
 }
 
 Command ParseCommandLine(const QStringList& arguments) {
