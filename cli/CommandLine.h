@@ -16,14 +16,14 @@ using KeywordOption = define::EnteredKeyword;
 
 // spindrel-cli new NAME --url URL ... --keyword WORD[:PRIORITY] ... [--folder DIR] [--force]
 struct NewCommand {
-    QString name;
-    QStringList urls; // as typed
+    QString name;     // as given, ".mdb" included
+    QStringList urls; // as typed, without the blanks around them
     std::vector<KeywordOption> keywords;
     QString folder; // empty: the program folder
     bool force = false;
 };
 
-// spindrel-cli run SEARCH [--quiet] [--folder DIR]
+// spindrel-cli run SEARCH [-q|--quiet] [--folder DIR]
 struct RunCommand {
     QString search;
     QString folder;
@@ -32,7 +32,7 @@ struct RunCommand {
 
 enum class ReportFormat { Text, Csv, Json };
 
-// spindrel-cli report SEARCH [--format text|csv|json] [--folder DIR]
+// spindrel-cli report SEARCH [-f|--format text|csv|json] [--folder DIR]
 struct ReportCommand {
     QString search;
     QString folder;

@@ -15,7 +15,8 @@ namespace {
 // The search exactly as the New Search window would save it for the same typing.
 define::SearchDefinition definitionOf(const NewCommand& command) {
     define::SearchDefinition definition;
-    definition.name = command.name;
+    // "cats.mdb" is the search cats, whose file is cats.mdb, as run and report take it.
+    definition.name = SearchName(command.name);
     for (const QString& typed : command.urls)
         definition.startingURLs.push_back(define::StartingURL(typed));
     for (const KeywordOption& typed : command.keywords)
@@ -43,7 +44,7 @@ int NewSearch(const NewCommand& command) {
         return ExitSuccess;
     case define::SaveOutcome::KeptExisting:
         WriteError(QStringLiteral("a search named %1 already exists (%2); --force replaces it.")
-                       .arg(command.name, result.path));
+                       .arg(definition.name, result.path));
         return ExitUnusable;
     case define::SaveOutcome::NoTemplate:
         WriteError(
@@ -52,7 +53,7 @@ int NewSearch(const NewCommand& command) {
     case define::SaveOutcome::Failed:
         break;
     }
-    WriteError(result.failure);
+    WriteReasonOnError(result.failure);
     return ExitUnusable;
 }
 

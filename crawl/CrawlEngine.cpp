@@ -33,6 +33,23 @@ std::int16_t toInt16(const QVariant& value) {
     return static_cast<std::int16_t>(number);
 }
 
+// The unvisited links from the current row to the end; 0 when they cannot be read.
+std::int64_t unvisitedFrom(store::Recordset& links, const QDateTime& neverSearched) {
+    store::ContinueOnFailure mode;
+    std::int64_t count = 0;
+    mode.step([&] {
+        const QString searched = QStringLiteral("searched");
+        const bool current = links.Fields(searched).toDateTime() == neverSearched;
+        count = (current ? 1 : 0) +
+                std::int64_t(links
+                                 .PeekNextEqual(searched, QVariant(neverSearched),
+                                                links.FieldIndex(searched),
+                                                std::numeric_limits<std::size_t>::max())
+                                 .size());
+    });
+    return count;
+}
+
 } // namespace
 
 RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet& inet,
@@ -145,13 +162,20 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
         }
         watched.pumpEvents();
         bool cancelled = false;
+        bool atLimit = false;
         if (mode.endTest([&] {
-                if (links->Eof() || pageCounter > PageLimit)
+                if (links->Eof())
+                    return true;
+                atLimit = pageCounter > PageLimit;
+                if (atLimit)
                     return true;
                 cancelled = frontEnd.cancelRequested() || cancelledInBox;
                 return cancelled;
             })) {
             result.cancelled = cancelled;
+            if (atLimit)
+                result.unvisitedLeft = unvisitedFrom(*links, neverSearched);
+            result.pageLimitReached = result.unvisitedLeft > 0;
             break;
         }
     }

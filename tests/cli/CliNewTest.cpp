@@ -100,6 +100,18 @@ TEST_F(CliNew, StartingURLsFollowTheHttpRuleInTheOrderGiven) {
     EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("urls.mdb")});
 }
 
+TEST_F(CliNew, BlanksAroundAStartingURLAreDropped) {
+    const CliResult made = make(QStringLiteral("blanks"),
+                                {QStringLiteral("--url"), QStringLiteral("  http://h.example/ "),
+                                 QStringLiteral("--url"), QStringLiteral("\tsite.example/a b\n"),
+                                 QStringLiteral("--keyword"), QStringLiteral("web")});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+    EXPECT_EQ(storedLinks(searchPath(QStringLiteral("blanks"))),
+              (std::vector<QString>{
+                  QStringLiteral("http://h.example/ starting=1 relevance=0 unvisited"),
+                  QStringLiteral("http://site.example/a b starting=1 relevance=0 unvisited")}));
+}
+
 TEST_F(CliNew, AnExistingSearchIsReplacedOnlyWithForce) {
     const QStringList first{QStringLiteral("--url"), QStringLiteral("first.example"),
                             QStringLiteral("--keyword"), QStringLiteral("one")};
