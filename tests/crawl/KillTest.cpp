@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -308,21 +309,32 @@ bool isStopped(qint64 pid) {
 }
 
 TEST_F(KilledCrawl, StoppedLongerThanAFetchMayTakeAndContinuedEndsAsAnUninterruptedCrawl) {
-    // Every page takes a while to be answered, so that pages are in flight ahead of their
-    // visits when the crawl stops; the server answers them while it is stopped.
+    // The pages of the first six visits are answered after a while; every later page, asked
+    // for ahead of its visit, is held until the crawl has stopped and then answered while it
+    // is stopped. So pages are in flight across the stop however busy the machine is.
+    const int stopVisit = 6;
     std::atomic<bool> crawlStopped{false};
+    std::atomic<bool> released{false};
     std::atomic<int> answeredWhileStopped{0};
-    for (int page = 1; page <= site.pages(); ++page)
-        server.handle(site.path(page), [&, body = site.body(page)](const httplib::Request&,
-                                                                   httplib::Response& response) {
+    std::map<QString, int> visitOf;
+    for (std::size_t row = 0; row < referenceRows.size(); ++row)
+        visitOf[referenceRows[row].url] = int(row) + 1;
+    for (int page = 1; page <= site.pages(); ++page) {
+        const bool heldBack = visitOf[server.qurl(site.path(page))] > stopVisit;
+        server.handle(site.path(page), [&, heldBack, body = site.body(page)](
+                                           const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(100ms);
+            const auto giveUp = std::chrono::steady_clock::now() + 30s;
+            while (heldBack && !released && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(5ms);
             answeredWhileStopped += crawlStopped.load();
             response.set_content(body, "text/html");
         });
+    }
     // Each fetch may take 2 s here; the stop lasts a second longer, as a laptop lid closed for
     // a minute outlasts the program's own 30 s.
     const auto limit = 2000ms;
-    const std::vector<int> numbers = reference.messageNumbersOfVisit(6);
+    const std::vector<int> numbers = reference.messageNumbersOfVisit(stopVisit);
     ASSERT_FALSE(numbers.empty());
 
     const CrawlOutput continued = runCrawl(
@@ -336,6 +348,7 @@ TEST_F(KilledCrawl, StoppedLongerThanAFetchMayTakeAndContinuedEndsAsAnUninterrup
             while (!isStopped(process.processId()) && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(5ms);
             crawlStopped = true;
+            released = true;
             std::this_thread::sleep_for(limit + 1s);
             crawlStopped = false;
             ::kill(pid_t(process.processId()), SIGCONT);
