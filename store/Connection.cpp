@@ -113,6 +113,10 @@ std::optional<Connection::Impl::FileState> stateOf(const QString& path) {
                                        status.st_ctim};
 }
 
+bool fileTakesWrites(const QString& path) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
 // The file as a URI that SQLite reads without locks, trusting that nothing writes to it.
 QByteArray unlockedUri(const QString& path) {
     return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
@@ -374,22 +378,21 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
         return SQLITE_OK;
     };
 
-    openEngine(false);
+    // A WAL file is read through its journal files, which SQLite makes beside the file when
+    // they are missing, and which a handle that may not write the file leaves behind, with the
+    // file's own read-only permissions. Where no journal is there and this process may make
+    // none or may not write the file, no program without more rights can be writing the file,
+    // so the file itself holds every stored visit: it is read as it lies, and confirmed
+    // unchanged at the end of the read.
+    int refusal = 0;
+    const bool unlocked = reading && walFile && !exists(path + QStringLiteral("-wal")) &&
+                          (!folderTakesNewFiles(path, refusal) || !fileTakesWrites(path));
+    if (unlocked)
+        impl_->readUnlocked = stateOf(path);
+    openEngine(unlocked);
     if (reading) {
         run("PRAGMA query_only=1");
-        int rc = checkTables();
-        // A WAL file is read through its journal, which SQLite makes beside the file when it is
-        // missing. Where the folder takes no new files and none is there, no program can be
-        // writing the file through one, so the file itself holds every stored visit: it is read
-        // as it lies, and confirmed unchanged at the end of the read.
-        int refusal = 0;
-        if ((rc & 0xff) == SQLITE_CANTOPEN && walFile && !exists(path + QStringLiteral("-wal")) &&
-            !folderTakesNewFiles(path, refusal)) {
-            impl_->readUnlocked = stateOf(path);
-            openEngine(true);
-            rc = checkTables();
-        }
-        if (rc != SQLITE_OK)
+        if (const int rc = checkTables(); rc != SQLITE_OK)
             failOpen(rc);
     } else {
         if (sqlite3_db_readonly(raw, "main") == 1)
