@@ -317,11 +317,12 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
     // Opens the engine's handle: for reading without ever changing the file, and unlocked only
     // when asked (see Impl::readUnlocked).
     auto openEngine = [&](bool unlocked) {
-        db.reset();
-        raw = nullptr;
-        // A reader opens for writing where it may, yet never writes (query_only): so the last
-        // connection to close removes the journal files that reading a WAL file makes, as a
-        // read-only handle cannot. The engine opens a file it may not write read-only.
+        // A reader opens the file as a writer would where it may, yet writes nothing:
+        // query_only refuses every change, and at its close it never copies a WAL journal back
+        // into the file, which the last connection to close does otherwise. What is left is the
+        // engine's own recovery of a rollback journal that a crashed writer of another program
+        // left, which puts the file back as it was last stored. The journal files that reading
+        // a WAL file makes are removed at the close (removeEmptyJournalsMade).
         const int flags = unlocked ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
         const int openRc = sqlite3_open_v2(unlocked ? unlockedUri(path).constData()
                                                     : QFile::encodeName(path).constData(),
@@ -332,6 +333,8 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
                                  : QStringLiteral("out of memory."));
         sqlite3_extended_result_codes(raw, 1);
         sqlite3_busy_handler(raw, waitWhileLocked, impl_.get());
+        if (reading)
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     };
     auto prepare = [&](const char* sql, int& rc) {
         sqlite3_stmt* statement = nullptr;

@@ -170,6 +170,34 @@ TEST_P(Reader, ReadsAFileInAFolderThatAllowsNoNewFiles) {
     EXPECT_EQ(entries(closed), folderBefore);
 }
 
+TEST_P(Reader, ReadsTheVisitsThatAKilledWriterLeftInItsJournalWithoutMovingThem) {
+    if (!GetParam().wal)
+        GTEST_SKIP() << "only a WAL journal outlives its writer with visits in it";
+    makeSearch(path);
+    {
+        // A writer that ends without copying its journal into the file, as a killed one does.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        const store::DatabaseHandle writer(raw);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "INSERT INTO links VALUES "
+                               "('http://host/b.html', 0, 5, '2024-03-04 05:06:08');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    const QString journal = path + QStringLiteral("-wal");
+    const QByteArray before = bytesOf(path);
+    const QByteArray journalBefore = bytesOf(journal);
+    ASSERT_FALSE(journalBefore.isEmpty());
+
+    EXPECT_EQ(relevant(path), (QStringList{QStringLiteral("http://host/a.html"),
+                                           QStringLiteral("http://host/b.html"),
+                                           QStringLiteral("http://host/c.html")}));
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(bytesOf(journal), journalBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Journals, Reader,
                          ::testing::Values(Journal{"rollback", false}, Journal{"WAL", true}),
                          [](const auto& info) { return std::string(info.param.name); });
