@@ -21,14 +21,14 @@ enum class OpenMode {
     Run,
 };
 
-// A connection to one search database file. Set ConnectionString, ConnectionTimeout and
-// CursorLocation, then Open. Opening never creates a file: a missing or empty file, a file that
-// is not SQLite, an SQLite file without the search tables, or one that another program
-// keeps locked for longer than ConnectionTimeout (seconds; it bounds every later wait
-// for the file too), or, for a writer, a read-only file, fails with a Failure whose description
-// names the file and says why, and the file is left as it was. While it waits for a locked file,
-// the program's timers and repaints go on (clicks wait until the wait is over). Releasing the last
-// reference closes the connection.
+// A connection to one search database file. Set ConnectionString, ConnectionTimeout,
+// CursorLocation and Mode, then Open. Opening never creates a file: a missing or empty file, a
+// file that is not SQLite, an SQLite file without the search tables, for a writer a read-only
+// file or one that another program keeps locked for longer than ConnectionTimeout (seconds; it
+// bounds every later wait for the file too), and for a run a search that another run holds,
+// fail with a Failure whose description names the file and says why, and the file is left as
+// it was. While it waits for a locked file, the program's timers and repaints go on (clicks
+// wait until the wait is over). Releasing the last reference closes the connection.
 class Connection {
 public:
     Connection();
