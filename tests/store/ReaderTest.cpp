@@ -170,9 +170,10 @@ TEST_P(Reader, ReadsAFileInAFolderThatAllowsNoNewFiles) {
     EXPECT_EQ(entries(closed), folderBefore);
 }
 
-TEST_P(Reader, ReadsTheVisitsThatAKilledWriterLeftInItsJournalWithoutMovingThem) {
-    if (!GetParam().wal)
-        GTEST_SKIP() << "only a WAL journal outlives its writer with visits in it";
+// Only a WAL journal outlives its writer with visits in it.
+class WalReader : public Reader {};
+
+TEST_P(WalReader, ReadsTheVisitsThatAKilledWriterLeftInItsJournalWithoutMovingThem) {
     makeSearch(path);
     {
         // A writer that ends without copying its journal into the file, as a killed one does.
@@ -200,6 +201,8 @@ TEST_P(Reader, ReadsTheVisitsThatAKilledWriterLeftInItsJournalWithoutMovingThem)
 
 INSTANTIATE_TEST_SUITE_P(Journals, Reader,
                          ::testing::Values(Journal{"rollback", false}, Journal{"WAL", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journals, WalReader, ::testing::Values(Journal{"WAL", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
