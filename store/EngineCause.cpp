@@ -26,13 +26,15 @@ QString engineCause(sqlite3* db, int rc, const QString& path) {
     const bool fromSystem = primary == SQLITE_IOERR || primary == SQLITE_FULL ||
                             primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY;
     const int systemError = fromSystem && db ? sqlite3_system_errno(db) : 0;
-    if (primary == SQLITE_FULL || (fromSystem && (systemError == ENOSPC || systemError == EDQUOT)))
+    if (fromSystem && systemError == EDQUOT)
+        return QStringLiteral("the disk is full for this user (the disk quota is used up)");
+    if (primary == SQLITE_FULL || (fromSystem && systemError == ENOSPC))
         return QStringLiteral("the disk is full");
     int refusal = 0;
     if ((primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_IOERR) &&
         !folderTakesNewFiles(path, refusal))
-        return QStringLiteral("the folder \"%1\" does not allow new files (%2), and storing "
-                              "changes needs files beside the search")
+        return QStringLiteral("the folder \"%1\" does not allow new files (%2), and the "
+                              "search's journal must be made beside it")
             .arg(QFileInfo(path).absolutePath(), QString::fromLocal8Bit(std::strerror(refusal)));
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
 }
