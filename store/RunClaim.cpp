@@ -16,10 +16,14 @@ namespace {
 // again meanwhile without losing it (a process-wide POSIX lock would be dropped by the first
 // close of any descriptor of the file). It shares the lock space with SQLite's POSIX locks,
 // so it lies on a byte that SQLite never locks: SQLite's locks live in the page at 1 GiB
-// (0x40000000 up to 510 bytes further), and this byte comes after the largest page that any
+// (0x40000000 and the 511 bytes after it), and this byte comes after the largest page that any
 // database can have there. A byte beyond the end of a file may be locked, and a lock never
 // stops reads or writes. Closing this descriptor drops the process's POSIX locks on the file,
-// so the connection closes SQLite's handle first and this descriptor after it.
+// so the connection closes SQLite's handle first and this descriptor after it; a refused claim
+// closes it at once, which is harmless as long as a process has at most one connection to a
+// search at a time, as the program does (a second run in the same process never starts while
+// one is in progress). An flock() on the file would serve the same way on a local disk, but NFS
+// turns it into a POSIX lock over the whole file, which SQLite's own locks would then split.
 constexpr off_t ClaimByte = 0x40000000 + 0x10000;
 
 } // namespace
