@@ -87,7 +87,9 @@ RunResult RunSearch(const QString& searchFile, RunFrontEnd& frontEnd, page::Inet
             reportFailure();
     };
 
-    openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
+    openStep([&] {
+        store::OpenSearchConnection(*Globals::dbConn, connectionString, store::OpenMode::Run);
+    });
     openStep([&] {
         Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
                                   1);
