@@ -8,8 +8,8 @@
 
 #include "bench/CrawlSearchFile.h"
 #include "tests/support/ScriptedToolkit.h"
-#include "toolkit/ThrottledPump.h"
 #include "windows/MainWindow.h"
+#include "windows/QtToolkit.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -62,7 +62,7 @@ public:
     // The program's own pump, not the scripted one that handles events at every call.
     void pumpEvents() override {
         ++pumps;
-        pump_.pump();
+        program_.pumpEvents();
     }
 
     long added = 0;
@@ -71,7 +71,7 @@ public:
     Clock::time_point done{};
 
 private:
-    ui::ThrottledPump pump_;
+    ui::QtToolkit program_;
 };
 
 int prepare(int argc, char** argv) {

@@ -1,9 +1,13 @@
 #include "cli/CommandLine.h"
 
+#include "cli/HelpText.h"
+#include "cli/SearchLocation.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -11,31 +15,50 @@ namespace spindrel::cli {
 
 namespace {
 
-const QString Description =
-    QStringLiteral("Defines, runs and reports Spindrel searches without the windows.\n"
-                   "\n"
-                   "Commands:\n"
-                   "  new NAME     make a new search file from starting URLs and keywords\n"
-                   "  run SEARCH   crawl a search as Run Search does; one line per message\n"
-                   "  report SEARCH  list the pages whose relevance is above zero\n"
-                   "\n"
-                   "SEARCH is a path (it holds \"/\" or ends in .mdb) or the name of a search in\n"
-                   "the program folder. \"spindrel-cli COMMAND --help\" describes each command.");
+QString programName() {
+    return QCoreApplication::applicationName();
+}
 
-const QString FolderHelp =
-    QStringLiteral("Folder of the search when SEARCH is a name (default: the program folder).");
+QString programFolder() {
+    return QCoreApplication::applicationDirPath();
+}
+
+// How each command is called, after the program's name, in the order the help lists them.
+struct CommandUsage {
+    const char* command;
+    const char* usage;
+};
+constexpr CommandUsage Usages[] = {
+    {"new", "new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY]\n"
+            "                             [--keyword ...] [--folder DIR] [--force]"},
+    {"run", "run SEARCH [-q|--quiet] [--folder DIR]"},
+    {"report", "report SEARCH [-f|--format text|csv|json] [--folder DIR]"},
+    {"help", "--help | --version | COMMAND --help"}};
+
+QString usageLine(const char* command) {
+    for (const CommandUsage& usage : Usages)
+        if (std::strcmp(usage.command, command) == 0)
+            return programName() + u' ' + QString::fromUtf8(usage.usage);
+    return {};
+}
+
+QCommandLineOption folderOption(const QString& help) {
+    return QCommandLineOption(QStringLiteral("folder"), help, QStringLiteral("DIR"));
+}
+
+QString searchFolderHelp() {
+    return QStringLiteral("The folder of the search when SEARCH is a name (default: the "
+                          "program folder, %1).")
+        .arg(programFolder());
+}
+
+const QString SearchArgumentHelp = QStringLiteral(
+    "SEARCH is the name of a search in the folder of searches (\"cats\" and \"cats.mdb\" both name "
+    "the search cats, in the file cats.mdb), or, when it holds a \"/\", the path of a search "
+    "file (./cats.mdb).");
 
 const QCommandLineOption HelpOption{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("Show this help.")};
-
-// Help names the program as it is known, not by the path it was started with.
-QString withProgramName(QString help) {
-    const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
-    if (help.startsWith(started))
-        help.replace(0, started.size(),
-                     QStringLiteral("Usage: ") + QCoreApplication::applicationName());
-    return help;
-}
 
 // The parts every command's parser shares: its help option and its one positional argument.
 struct CommandParser {
@@ -44,14 +67,20 @@ struct CommandParser {
 
     QString command;
     QString argument;
+    QString usage;
+    QString description;
+    QList<QCommandLineOption> options;
 
-    CommandParser(const QString& commandName, const QString& description,
-                  const QString& argumentName, const QString& argumentHelp)
-        : command(commandName), argument(argumentName) {
-        parser.setApplicationDescription(description);
+    CommandParser(const char* commandName, const QString& argumentName, QString helpText)
+        : command(QString::fromLatin1(commandName)), argument(argumentName),
+          usage(QStringLiteral("Usage: ") + usageLine(commandName)),
+          description(std::move(helpText)) {
         parser.addOption(help);
-        parser.addPositionalArgument(command, QStringLiteral("The command."), command);
-        parser.addPositionalArgument(argument, argumentHelp);
+    }
+
+    void addOptions(const QList<QCommandLineOption>& commandOptions) {
+        parser.addOptions(commandOptions);
+        options = commandOptions;
     }
 
     // What to do instead of the command (show its help, or a usage error), or nothing once the
@@ -59,7 +88,7 @@ struct CommandParser {
     std::optional<Command> parse(const QStringList& arguments, QString& value) {
         const bool parsed = parser.parse(arguments);
         if (parser.isSet(help))
-            return ShowText{withProgramName(parser.helpText())};
+            return ShowText{FormatHelp(usage, description, options + QList{help})};
         if (!parsed)
             return UsageError{parser.errorText()};
         // The first positional argument is the command itself.
@@ -72,33 +101,61 @@ struct CommandParser {
     }
 };
 
+// A run's or a report's SEARCH, once the rest is read: a usage error when it names nothing, or
+// when --folder comes with a path, which it cannot apply to.
+std::optional<Command> checkSearch(const QString& search, const QString& folder) {
+    if (SearchName(search).isEmpty())
+        return UsageError{QStringLiteral("SEARCH \"%1\" names no search: give a search's name or "
+                                         "the path of its file.")
+                              .arg(search)};
+    if (!folder.isEmpty() && IsSearchPath(search))
+        return UsageError{QStringLiteral("--folder applies to a search's name, not to the path "
+                                         "\"%1\".")
+                              .arg(search)};
+    return std::nullopt;
+}
+
 Command parseNew(const QStringList& arguments) {
     CommandParser command(
-        QStringLiteral("new"),
-        QStringLiteral("Makes a new search file, NAME.mdb, as Save in the New Search window does:\n"
-                       "an address without http:// or https:// gets http:// in front of it; a\n"
-                       "priority outside 1 to 10, or none, becomes 5. Prints the new file's path."),
-        QStringLiteral("NAME"), QStringLiteral("The search's name."));
+        "new", QStringLiteral("NAME"),
+        QStringLiteral(
+            "Makes the search NAME: the file NAME.mdb in the program folder (or in --folder DIR), "
+            "a copy of template.mdb beside the program holding the starting URLs and the "
+            "keywords, and prints the new file's path. A NAME ending in .mdb names the same "
+            "search without it. A name holding \"/\" or \"\\\", and the names \".\" and \"..\", "
+            "are refused; an existing search is replaced only with --force.\n\n"
+            "A run of the search begins at its starting URLs. An address without http:// or "
+            "https:// gets http:// in front of it; blanks around it are dropped.\n\n"
+            "A page's score is how often it holds each keyword, weighted by the keyword's "
+            "priority from 1 to 10 and averaged over the keywords; a priority outside 1 to 10, "
+            "or none, becomes 5.\n\n"
+            "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
+            .arg(programName()));
     const QCommandLineOption url(QStringLiteral("url"),
                                  QStringLiteral("A starting URL (at least one; repeat for more)."),
                                  QStringLiteral("URL"));
     const QCommandLineOption keyword(
         QStringLiteral("keyword"),
         QStringLiteral("A keyword and its priority from 1 to 10 after the last \":\" (at least "
-                       "one; repeat for more)."),
+                       "one; repeat for more). What follows that \":\" is the priority only if it "
+                       "begins with a number: \"std::vector:8\" is std::vector with 8, while "
+                       "\"std::vector\" and \"http:\" are whole keywords with priority 5. A "
+                       "keyword that ends in \":\" and a number needs its priority: "
+                       "\"localhost:8080:5\"."),
         QStringLiteral("WORD[:PRIORITY]"));
-    const QCommandLineOption folder(QStringLiteral("folder"),
-                                    QStringLiteral("Make the file in DIR instead of the program "
-                                                   "folder."),
-                                    QStringLiteral("DIR"));
+    const QCommandLineOption folder =
+        folderOption(QStringLiteral("Make the file in DIR instead of the program folder (%1).")
+                         .arg(programFolder()));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace a search of the same name."));
-    command.parser.addOptions({url, keyword, folder, force});
+    command.addOptions({url, keyword, folder, force});
 
     NewCommand parsed;
     if (std::optional<Command> instead = command.parse(arguments, parsed.name))
         return *instead;
-    parsed.urls = command.parser.values(url);
+    // Blanks around an address are no part of it.
+    for (const QString& typed : command.parser.values(url))
+        parsed.urls << typed.trimmed();
     parsed.folder = command.parser.value(folder);
     parsed.force = command.parser.isSet(force);
     const QStringList keywords = command.parser.values(keyword);
@@ -107,10 +164,8 @@ Command parseNew(const QStringList& arguments) {
     if (parsed.urls.contains(QString()))
         return UsageError{QStringLiteral("--url needs an address.")};
     for (const QString& typed : keywords) {
-        const qsizetype colon = typed.lastIndexOf(u':');
-        KeywordOption option{colon < 0 ? typed : typed.left(colon),
-                             colon < 0 ? QString() : typed.mid(colon + 1)};
-        if (option.word.isEmpty())
+        KeywordOption option = search::SplitTypedKeyword(typed);
+        if (option.keyword.isEmpty())
             return UsageError{QStringLiteral("--keyword \"%1\" has no word.").arg(typed)};
         parsed.keywords.push_back(std::move(option));
     }
@@ -118,45 +173,65 @@ Command parseNew(const QStringList& arguments) {
 }
 
 Command parseRun(const QStringList& arguments) {
-    CommandParser command(QStringLiteral("run"),
-                          QStringLiteral("Runs the search as Run Search does. Every message the "
-                                         "window would show is a line\non standard output; on a "
-                                         "terminal, standard error shows the progress.\nCtrl-C "
-                                         "ends the run after the page in progress (exit status "
-                                         "130); a second\nCtrl-C ends it at once."),
-                          QStringLiteral("SEARCH"), QStringLiteral("A path, or a search's name."));
+    CommandParser command(
+        "run", QStringLiteral("SEARCH"),
+        QStringLiteral(
+            "Crawls the search. Each step visits the first link of the search not yet visited: "
+            "it fetches the page (30 seconds at most), scores it by how often it holds each "
+            "keyword, weighted by the keyword's priority, and adds every link on the page to the "
+            "search. Links to other sites are followed too, so a crawl can leave the site it "
+            "began on. The run ends when no unvisited link is left, after 1001 pages (the page "
+            "limit of a run), or at Ctrl-C. Each visit is stored whole as it ends; the next run "
+            "goes on with the links still unvisited.\n\n"
+            "Standard output gets one line per link found, in the order found: \"URL added\" or "
+            "\"URL rejected as duplicate\"; and \"Run search: \" with the reason when the search "
+            "cannot be used. Standard error shows the progress on a terminal, and at the end a "
+            "summary: pages visited, links added, duplicates, failed fetches, seconds, and why "
+            "the run stopped if it did not run out of links.\n\n"
+            "Ctrl-C or SIGTERM ends the run after the page in progress (exit status 130 or 143); "
+            "a second Ctrl-C ends it at once. A standard output that can no longer be written "
+            "ends it after the page in progress too (exit status 1).\n\n") +
+            SearchArgumentHelp);
     const QCommandLineOption quiet(
-        QStringLiteral("quiet"),
+        QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("Leave out the lines of the links (\"... added\", \"... rejected as "
                        "duplicate\")."));
-    const QCommandLineOption folder(QStringLiteral("folder"), FolderHelp, QStringLiteral("DIR"));
-    command.parser.addOptions({quiet, folder});
+    const QCommandLineOption folder = folderOption(searchFolderHelp());
+    command.addOptions({quiet, folder});
 
     RunCommand parsed;
     if (std::optional<Command> instead = command.parse(arguments, parsed.search))
         return *instead;
     parsed.quiet = command.parser.isSet(quiet);
     parsed.folder = command.parser.value(folder);
+    if (std::optional<Command> instead = checkSearch(parsed.search, parsed.folder))
+        return *instead;
     return parsed;
 }
 
 Command parseReport(const QStringList& arguments) {
-    CommandParser command(QStringLiteral("report"),
-                          QStringLiteral("Lists the pages whose relevance is above zero, lowest "
-                                         "first, as the report window\ndoes. Never changes the "
-                                         "file."),
-                          QStringLiteral("SEARCH"), QStringLiteral("A path, or a search's name."));
+    CommandParser command(
+        "report", QStringLiteral("SEARCH"),
+        QStringLiteral("Lists the pages of the search whose relevance (their keyword score, "
+                       "0 to 20 for priorities of 1 to 10) is above zero, lowest first, and "
+                       "pages of equal relevance in the order they were found. Never changes "
+                       "the file.\n\n") +
+            SearchArgumentHelp);
     const QCommandLineOption format(
-        QStringLiteral("format"),
-        QStringLiteral("text (one \"URL (relevance)\" per line, the default), csv or json."),
+        QStringList{QStringLiteral("f"), QStringLiteral("format")},
+        QStringLiteral("text: one \"URL (relevance)\" per line (the default); csv: the columns "
+                       "url, relevance and searched (the time of the visit) under a header "
+                       "line; json: an array of objects with url, relevance and searched."),
         QStringLiteral("FORMAT"), QStringLiteral("text"));
-    const QCommandLineOption folder(QStringLiteral("folder"), FolderHelp, QStringLiteral("DIR"));
-    command.parser.addOptions({format, folder});
+    const QCommandLineOption folder = folderOption(searchFolderHelp());
+    command.addOptions({format, folder});
 
     ReportCommand parsed;
     if (std::optional<Command> instead = command.parse(arguments, parsed.search))
         return *instead;
     parsed.folder = command.parser.value(folder);
+    if (std::optional<Command> instead = checkSearch(parsed.search, parsed.folder))
+        return *instead;
     const QString name = command.parser.value(format);
     if (name == QStringLiteral("text"))
         parsed.format = ReportFormat::Text;
@@ -170,42 +245,69 @@ Command parseReport(const QStringList& arguments) {
     return parsed;
 }
 
+QString programHelp(const QList<QCommandLineOption>& options) {
+    return FormatHelp(
+        ShortUsage(),
+        QStringLiteral(
+            "Spindrel crawls the web and ranks the pages it visits by keywords. A search is a "
+            "set of starting URLs and keywords, each keyword with a priority from 1 to 10, kept "
+            "with every link found in one file, NAME.mdb, in the program folder (%1) unless "
+            "--folder names another.\n\n"
+            "Commands:\n"
+            "  new NAME       make a search from starting URLs and keywords\n"
+            "  run SEARCH     crawl it: visit its unvisited links, score each page by the\n"
+            "                 keywords and add the page's links, those to other sites too;\n"
+            "                 at most 1001 pages a run, and the next run goes on\n"
+            "  report SEARCH  list the pages whose relevance is above zero, lowest first\n\n")
+                .arg(programFolder()) +
+            SearchArgumentHelp +
+            QStringLiteral(
+                "\n\n\"%1 COMMAND --help\" describes a command.\n\n"
+                "Exit status: 0 when the command did its work; 1 when the search cannot be "
+                "made or used, or standard output cannot be written; 2 for a command line that "
+                "cannot be understood; 130 or 143 after Ctrl-C or SIGTERM.")
+                .arg(programName()),
+        options);
+}
+
 } // namespace
 
 QString ShortUsage() {
-    const QString program = QCoreApplication::applicationName();
-    return QStringLiteral("Usage: %1 new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY] "
-                          "[--keyword ...] [--folder DIR] [--force]\n"
-                          "       %1 run SEARCH [--quiet] [--folder DIR]\n"
-                          "       %1 report SEARCH [--format text|csv|json] [--folder DIR]\n"
-                          "       %1 --help | --version | COMMAND --help\n")
-        .arg(program);
+    QString usage = QStringLiteral("Usage: ");
+    for (const CommandUsage& command : Usages)
+        usage += (command.command == Usages[0].command ? QString() : QStringLiteral("       ")) +
+                 usageLine(command.command) + u'\n';
+    return usage;
 }
 
 Command ParseCommandLine(const QStringList& arguments) {
     // The first pass finds the command; everything after it is the command's own.
     QCommandLineParser top;
-    top.setApplicationDescription(Description);
     top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption& help = HelpOption;
-    top.addOption(help);
-    const QCommandLineOption version = top.addVersionOption();
-    top.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("new, run or report."),
-                              QStringLiteral("COMMAND [ARGUMENTS]"));
+    const QCommandLineOption folder = folderOption(
+        QStringLiteral("The folder of searches, for every command (default: the program "
+                       "folder, %1).")
+            .arg(programFolder()));
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Show the program's name and version."));
+    top.addOptions({folder, help, version});
     if (!top.parse(arguments))
         return UsageError{top.errorText()};
     const QStringList positional = top.positionalArguments();
     if (top.isSet(version))
-        return ShowText{QCoreApplication::applicationName() + u' ' +
-                        QCoreApplication::applicationVersion() + u'\n'};
+        return ShowText{programName() + u' ' + QCoreApplication::applicationVersion() + u'\n'};
     if (positional.isEmpty()) {
         if (top.isSet(help))
-            return ShowText{withProgramName(top.helpText())};
+            return ShowText{programHelp({folder, help, version})};
         return UsageError{QStringLiteral("no command given.")};
     }
 
     QStringList commandArguments{arguments.value(0)};
     commandArguments += positional;
+    // Given before the command, --folder is the command's own; one given after it wins.
+    if (top.isSet(folder))
+        commandArguments.insert(2, QStringLiteral("--folder=") + top.value(folder));
     if (top.isSet(help))
         commandArguments << QStringLiteral("--help");
     const QString& name = positional.front();

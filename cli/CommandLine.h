@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/KeywordEntry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,23 +10,20 @@
 
 namespace spindrel::cli {
 
-// A --keyword WORD[:PRIORITY]: the word is everything before the last ":", as typed into the
-// keyword window's keyword box; the priority the rest, empty when there is no ":".
-struct KeywordOption {
-    QString word;
-    QString priority;
-};
+// A --keyword WORD[:PRIORITY], split as search::SplitTypedKeyword splits it: the keyword as
+// typed into the keyword window's keyword box, and the priority text, empty when none was given.
+using KeywordOption = search::EnteredKeyword;
 
 // spindrel-cli new NAME --url URL ... --keyword WORD[:PRIORITY] ... [--folder DIR] [--force]
 struct NewCommand {
-    QString name;
-    QStringList urls; // as typed
+    QString name;     // as given, ".mdb" included
+    QStringList urls; // as typed, without the blanks around them
     std::vector<KeywordOption> keywords;
     QString folder; // empty: the program folder
     bool force = false;
 };
 
-// spindrel-cli run SEARCH [--quiet] [--folder DIR]
+// spindrel-cli run SEARCH [-q|--quiet] [--folder DIR]
 struct RunCommand {
     QString search;
     QString folder;
@@ -33,7 +32,7 @@ struct RunCommand {
 
 enum class ReportFormat { Text, Csv, Json };
 
-// spindrel-cli report SEARCH [--format text|csv|json] [--folder DIR]
+// spindrel-cli report SEARCH [-f|--format text|csv|json] [--folder DIR]
 struct ReportCommand {
     QString search;
     QString folder;

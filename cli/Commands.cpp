@@ -3,8 +3,6 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <type_traits>
 
@@ -45,8 +43,9 @@ int Main(const QStringList& arguments) {
     const int status = runCommand(ParseCommandLine(arguments));
     // Lines that never arrived make the command's work unusable to whoever reads them.
     if (!FlushOut()) {
-        WriteError(QStringLiteral("cannot write to standard output: %1")
-                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        const QString cause = TakeOutputFailure();
+        if (!cause.isEmpty())
+            WriteError(cause);
         return status == ExitSuccess ? ExitUnusable : status;
     }
     return status;

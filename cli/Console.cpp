@@ -3,13 +3,19 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 namespace spindrel::cli {
 
 namespace {
+
+// Output gathers up to this much before it is written, as a buffered stream would.
+constexpr qsizetype OutputBufferBytes = 64 * 1024;
 
 bool outputIsTerminal() {
     static const bool terminal = ::isatty(STDOUT_FILENO) != 0;
@@ -25,20 +31,77 @@ QByteArray encoded(const QString& text, bool terminal) {
     return (terminal ? ForTerminal(text) : text).toUtf8();
 }
 
+// Writes every byte, waiting while the descriptor is not ready; 0, or the errno of the write
+// that failed, read at once so that nothing later can change it.
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= std::size_t(written);
+            continue;
+        }
+        if (written == 0)
+            return EIO;
+        const int cause = errno;
+        if (cause == EINTR)
+            continue;
+        if (cause != EAGAIN && cause != EWOULDBLOCK)
+            return cause;
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+struct Output {
+    QByteArray pending;
+    int failure = 0; // the errno of the first failed write
+    bool failureTold = false;
+};
+
+Output& output() {
+    static Output out;
+    return out;
+}
+
 void writeError(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    (void)writeAll(STDERR_FILENO, bytes.constData(), std::size_t(bytes.size()));
 }
 
 } // namespace
 
 void WriteOut(const QString& text) {
-    const QByteArray bytes = encoded(text, outputIsTerminal());
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    Output& out = output();
+    if (out.failure != 0)
+        return;
+    out.pending += encoded(text, outputIsTerminal());
+    // A terminal shows each line as it comes.
+    if (outputIsTerminal() || out.pending.size() >= OutputBufferBytes)
+        FlushOut();
 }
 
 bool FlushOut() {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    Output& out = output();
+    if (out.failure == 0 && !out.pending.isEmpty())
+        out.failure =
+            writeAll(STDOUT_FILENO, out.pending.constData(), std::size_t(out.pending.size()));
+    out.pending.clear();
+    return out.failure == 0;
+}
+
+bool OutputFailed() {
+    return output().failure != 0;
+}
+
+QString TakeOutputFailure() {
+    Output& out = output();
+    if (out.failure == 0 || out.failureTold)
+        return {};
+    out.failureTold = true;
+    return QStringLiteral("cannot write to standard output: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(out.failure)));
 }
 
 void WriteError(const QString& text) {
@@ -51,6 +114,23 @@ void WriteErrorRaw(const QString& text, const QByteArray& codes) {
     writeError(codes + encoded(text, errorIsTerminal()));
 }
 
+bool OutputAndErrorShareATerminal() {
+    if (!outputIsTerminal() || !errorIsTerminal())
+        return false;
+    struct stat out {};
+    struct stat err {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+}
+
+bool WriteReasonOnError(const QString& reason) {
+    FlushOut();
+    if (OutputAndErrorShareATerminal())
+        return false;
+    WriteError(reason);
+    return true;
+}
+
 QString OneLine(const QString& message) {
     if (!message.contains(u'\n') && !message.contains(u'\r'))
         return message;
@@ -59,10 +139,24 @@ QString OneLine(const QString& message) {
     return line.replace(lineBreak, QStringLiteral(" "));
 }
 
+namespace {
+
+// The marks that embed, override or isolate a direction, and the invisible ones that set it.
+bool turnsDirection(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
 QString ForTerminal(const QString& text) {
     QString shown = text;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QChar c = shown[i];
+        if (turnsDirection(c.unicode())) {
+            shown[i] = QChar::ReplacementCharacter;
+            continue;
+        }
         if (c.category() != QChar::Other_Control || c == u'\t' || c == u'\n')
             continue;
         if (c == u'\r' && i + 1 < shown.size() && shown[i + 1] == u'\n')

@@ -30,15 +30,21 @@ void ConsoleRun::runStarting() {
 
 void ConsoleRun::visitStarting(const QString& url) {
     url_ = url;
+    visiting_ = true;
     // A visit shows no message but those of its links.
     if (quiet_)
         toolkit_.setMuted(true);
     show();
 }
 
-void ConsoleRun::pageVisited(std::int32_t pageCount, const crawl::VisitOutcome& outcome) {
+void ConsoleRun::pageVisited(std::int32_t, const crawl::VisitOutcome& outcome) {
     toolkit_.setMuted(false);
-    counts_.pages = pageCount;
+    // On a file that cannot be read the walk takes a step with no link to visit: nothing was
+    // fetched then, so nothing is counted.
+    if (!visiting_)
+        return;
+    visiting_ = false;
+    ++counts_.pages;
     counts_.added += outcome.linksAdded;
     counts_.duplicates += outcome.duplicates;
     counts_.failed += outcome.fetched ? 0 : 1;
@@ -48,7 +54,8 @@ void ConsoleRun::pageVisited(std::int32_t pageCount, const crawl::VisitOutcome& 
 }
 
 bool ConsoleRun::cancelRequested() {
-    return interrupts_.received() != 0;
+    // Lines that can no longer be written would be lost, so the run stops as at Ctrl-C.
+    return interrupts_.received() != 0 || OutputFailed();
 }
 
 void ConsoleRun::runEnding() {

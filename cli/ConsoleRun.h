@@ -11,9 +11,10 @@ class ConsoleToolkit;
 class InterruptSignals;
 class ProgressLine;
 
-// The command line's part in a run: it counts what the run does, shows it on the progress line
-// when there is one, leaves out the links' lines when quiet, and ends the run after the step in
-// progress once Ctrl-C or SIGTERM has come.
+// The command line's part in a run: it counts the pages it visits and what became of their
+// links, shows them on the progress line when there is one, leaves out the links' lines when
+// quiet, and ends the run after the step in progress once Ctrl-C or SIGTERM has come or
+// standard output can no longer be written.
 class ConsoleRun : public crawl::RunFrontEnd {
 public:
     // progress is null when standard error is no terminal.
@@ -41,6 +42,7 @@ private:
     bool quiet_;
     RunCounts counts_;
     QString url_;
+    bool visiting_ = false;
     QElapsedTimer elapsed_;
     double endSeconds_ = -1;
 };

@@ -18,6 +18,9 @@ ui::MessageAnswer ConsoleToolkit::messageBox(const QString& text, ui::MessageBut
     return ui::MessageAnswer::Ok;
 }
 
+// The command line's boxes offer no Cancel Search; Ctrl-C is its way to cancel.
+void ConsoleToolkit::pressCancelSearch() {}
+
 QString ConsoleToolkit::inputBox(const QString&, const QString&) {
     return {};
 }

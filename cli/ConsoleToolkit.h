@@ -22,6 +22,7 @@ public:
 
     ui::MessageAnswer messageBox(const QString& text, ui::MessageButtons buttons,
                                  const QString& title) override;
+    void pressCancelSearch() override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;

@@ -12,15 +12,15 @@ namespace spindrel::cli {
 
 namespace {
 
-// The entries exactly as the New Search window would list them for the same typing.
+// The search exactly as the New Search window would save it for the same typing.
 search::SearchDefinition definitionOf(const NewCommand& command) {
     search::SearchDefinition definition;
-    definition.name = command.name;
+    // "cats.mdb" is the search cats, whose file is cats.mdb, as run and report take it.
+    definition.name = SearchName(command.name);
     for (const QString& typed : command.urls)
         definition.startingURLs.push_back(search::StartingURL(typed));
-    for (const KeywordOption& keyword : command.keywords)
-        definition.keywordEntries.push_back(
-            search::MakeKeywordEntry(keyword.word, search::CheckedPriority(keyword.priority)));
+    for (const KeywordOption& typed : command.keywords)
+        definition.keywords.push_back({typed.keyword, search::CheckedPriority(typed.priority)});
     return definition;
 }
 
@@ -44,7 +44,7 @@ int NewSearch(const NewCommand& command) {
         return ExitSuccess;
     case search::SaveOutcome::KeptExisting:
         WriteError(QStringLiteral("a search named %1 already exists (%2); --force replaces it.")
-                       .arg(command.name, result.path));
+                       .arg(definition.name, result.path));
         return ExitUnusable;
     case search::SaveOutcome::NoTemplate:
         WriteError(
@@ -53,7 +53,7 @@ int NewSearch(const NewCommand& command) {
     case search::SaveOutcome::Failed:
         break;
     }
-    WriteError(result.failure);
+    WriteReasonOnError(result.failure);
     return ExitUnusable;
 }
 

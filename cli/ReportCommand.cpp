@@ -8,19 +8,24 @@
 #include "search/ReportQuery.h"
 #include "store/Globals.h"
 
+#include <QFileInfo>
+
 namespace spindrel::cli {
 
 int ReportSearch(const ReportCommand& command) {
     ConsoleToolkit toolkit;
+    const QString programFolder = toolkit.programFolder();
     const QString searchFile =
-        SearchFileFor(command.search, SearchFolder(command.folder, toolkit.programFolder()));
+        SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
     const search::ReportListing listing = search::ListReport(searchFile, toolkit);
     // The file is let go before anything is written.
     Globals::rsLinks.reset();
     Globals::dbConn.reset();
     if (!listing.failure.isEmpty()) {
-        FlushOut();
-        WriteError(listing.failure);
+        WriteReasonOnError(listing.failure);
+        if (!QFileInfo::exists(searchFile))
+            WriteError(
+                MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
         return ExitUnusable;
     }
     WriteOut(FormatReport(listing.rows, command.format));

@@ -15,13 +15,32 @@ QString clock(double seconds) {
 
 } // namespace
 
-QString SummaryText(const RunCounts& counts, double seconds, bool interrupted) {
-    return counted(counts.pages, "page", "pages") + QStringLiteral(", ") +
-           counted(counts.added, "link added", "links added") + QStringLiteral(", ") +
-           counted(counts.duplicates, "duplicate", "duplicates") + QStringLiteral(", ") +
-           counted(counts.failed, "failed fetch", "failed fetches") + QStringLiteral(", ") +
-           QString::number(seconds, 'f', 2) + QStringLiteral(" s") +
-           (interrupted ? QStringLiteral(" (interrupted)") : QString());
+QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& ending) {
+    QString text = counted(counts.pages, "page", "pages") + QStringLiteral(", ") +
+                   counted(counts.added, "link added", "links added") + QStringLiteral(", ") +
+                   counted(counts.duplicates, "duplicate", "duplicates") + QStringLiteral(", ") +
+                   counted(counts.failed, "failed fetch", "failed fetches") + QStringLiteral(", ") +
+                   QString::number(seconds, 'f', 2) + QStringLiteral(" s");
+    switch (ending.kind) {
+    case RunEnding::Kind::Finished:
+        if (counts.pages == 0)
+            text += QStringLiteral("; nothing to visit: the search has no unvisited link");
+        break;
+    case RunEnding::Kind::PageLimit:
+        text +=
+            QStringLiteral("; stopped at the page limit of %1; %2 still unvisited; run "
+                           "again to go on")
+                .arg(QString::number(ending.pageLimit), counted(ending.unvisited, "link", "links"));
+        break;
+    case RunEnding::Kind::Interrupted:
+        text += QStringLiteral(" (interrupted); run again to go on");
+        break;
+    case RunEnding::Kind::Stopped:
+        text += ending.cause.isEmpty() ? QStringLiteral("; stopped by the failure shown above")
+                                       : QStringLiteral("; stopped: ") + ending.cause;
+        break;
+    }
+    return text;
 }
 
 QString ProgressText(const RunCounts& counts, std::int32_t maxPages, double seconds,

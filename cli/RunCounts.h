@@ -8,14 +8,29 @@ namespace spindrel::cli {
 
 // What a run has done so far.
 struct RunCounts {
-    std::int32_t pages = 0;
+    std::int32_t pages = 0; // pages whose visit began
     qint64 added = 0;
     qint64 duplicates = 0;
     qint64 failed = 0; // visits that fetched no text
 };
 
-// The one line that closes a run: pages, links added, duplicates, failed fetches, seconds.
-QString SummaryText(const RunCounts& counts, double seconds, bool interrupted);
+// How a run ended, as its summary tells it.
+struct RunEnding {
+    enum class Kind {
+        Finished,    // no unvisited link was left
+        PageLimit,   // the last page a run visits was visited
+        Interrupted, // Ctrl-C or SIGTERM
+        Stopped,     // a failure ended it after the page in progress
+    };
+    Kind kind = Kind::Finished;
+    std::int32_t pageLimit = 0;
+    qint64 unvisited = 0; // at the page limit
+    QString cause;        // why it stopped; empty when it was told just before
+};
+
+// The one line that closes a run: pages, links added, duplicates, failed fetches, seconds,
+// and how the run ended unless it visited pages until none was left.
+QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& ending);
 
 // The progress line: pages out of maxPages, the counts, pages per second, the elapsed time and
 // the URL being fetched.

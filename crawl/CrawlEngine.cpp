@@ -33,6 +33,23 @@ std::int16_t toInt16(const QVariant& value) {
     return static_cast<std::int16_t>(number);
 }
 
+// The unvisited links from the current row to the end; 0 when they cannot be read.
+std::int64_t unvisitedFrom(store::Recordset& links, const QDateTime& neverSearched) {
+    store::ContinueOnFailure mode;
+    std::int64_t count = 0;
+    mode.step([&] {
+        const QString searched = QStringLiteral("searched");
+        const bool current = links.Fields(searched).toDateTime() == neverSearched;
+        count = (current ? 1 : 0) +
+                std::int64_t(links
+                                 .PeekNextEqual(searched, QVariant(neverSearched),
+                                                links.FieldIndex(searched),
+                                                std::numeric_limits<std::size_t>::max())
+                                 .size());
+    });
+    return count;
+}
+
 } // namespace
 
 RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& inet,
@@ -70,7 +87,9 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             reportFailure();
     };
 
-    openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
+    openStep([&] {
+        store::OpenSearchConnection(*Globals::dbConn, connectionString, store::OpenMode::Run);
+    });
     openStep([&] {
         Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
                                   1);
@@ -101,6 +120,8 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
     mode.step([&] { links->MoveFirst(); });
 
     const QDateTime neverSearched = store::NeverSearched();
+    // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
+    bool cancelledInBox = false;
     for (;;) {
         const bool unvisited = mode.condition([&] {
             return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
@@ -124,6 +145,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 outcome = crawl::VisitPage(url, Keywords, Importances, inet, watched);
             });
             ++pageCounter;
+            cancelledInBox = cancelledInBox || outcome.searchCancelled;
             frontEnd.pageVisited(pageCounter, outcome);
             mode.step([&] { links->MoveFirst(); });
             if (storing && !mode.step([&] { Globals::dbConn->CommitTrans(); })) {
@@ -142,13 +164,20 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         }
         watched.pumpEvents();
         bool cancelled = false;
+        bool atLimit = false;
         if (mode.endTest([&] {
-                if (links->Eof() || pageCounter > PageLimit)
+                if (links->Eof())
                     return true;
-                cancelled = frontEnd.cancelRequested();
+                atLimit = pageCounter > PageLimit;
+                if (atLimit)
+                    return true;
+                cancelled = frontEnd.cancelRequested() || cancelledInBox;
                 return cancelled;
             })) {
             result.cancelled = cancelled;
+            if (atLimit)
+                result.unvisitedLeft = unvisitedFrom(*links, neverSearched);
+            result.pageLimitReached = result.unvisitedLeft > 0;
             break;
         }
     }

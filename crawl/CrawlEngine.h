@@ -34,6 +34,10 @@ struct RunResult {
     QString failure;
     std::int32_t pages = 0;
     bool cancelled = false;
+    // The run ended after its last page, PageLimit + 1, with links still unvisited.
+    bool pageLimitReached = false;
+    // How many links were still unvisited when the run ended at the page limit; 0 otherwise.
+    std::int64_t unvisitedLeft = 0;
 };
 
 // The crawl run over the search database at searchFile: loads the keywords, then visits the

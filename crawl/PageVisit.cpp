@@ -145,6 +145,7 @@ void HarvestLinks(const QString& PageText, const QString& BaseURL, ui::Toolkit& 
     // Entries are taken off the front one at a time; walking a position through the list does
     // the same without copying the rest of a long list at every entry.
     qsizetype start = 0;
+    bool showing = true;
     for (;;) {
         const qsizetype bar = list.indexOf(QLatin1Char('|'), start);
         const QString entry = list.mid(start, bar < 0 ? -1 : bar - start);
@@ -168,8 +169,15 @@ void HarvestLinks(const QString& PageText, const QString& BaseURL, ui::Toolkit& 
 
         if (outcome)
             ++(duplicate ? outcome->duplicates : outcome->linksAdded);
-        toolkit.messageBox(entry + (duplicate ? QStringLiteral(" rejected as duplicate")
-                                              : QStringLiteral(" added")));
+        if (showing && toolkit.messageBox(
+                           entry + (duplicate ? QStringLiteral(" rejected as duplicate")
+                                              : QStringLiteral(" added")),
+                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch) {
+            // The page is still stored whole, with every link; only the boxes stop.
+            showing = false;
+            if (outcome)
+                outcome->searchCancelled = true;
+        }
         toolkit.pumpEvents();
 
         if (bar < 0)

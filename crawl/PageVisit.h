@@ -25,6 +25,8 @@ struct VisitOutcome {
     bool fetched = false; // a text was fetched and scored
     std::int32_t linksAdded = 0;
     std::int32_t duplicates = 0;
+    // Cancel Search was pressed in one of its link boxes: the run ends after this visit.
+    bool searchCancelled = false;
 };
 
 // One link of a crawl from fetch to stored score, on the current row of Globals::rsLinks.
@@ -33,7 +35,8 @@ VisitOutcome VisitPage(const QString& url, const std::vector<QString>& Keywords,
                        const std::vector<std::int16_t>& Importances, Fetcher& fetcher,
                        ui::Toolkit& toolkit);
 
-// Inserts the page's links into links through Globals::rsLinks, one message per link. Counts
+// Inserts the page's links into links through Globals::rsLinks, one message per link, until
+// Cancel Search is pressed in one: the links after it are inserted without a message. Counts
 // what became of them into outcome.
 void HarvestLinks(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
                   VisitOutcome* outcome = nullptr);

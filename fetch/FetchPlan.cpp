@@ -97,6 +97,16 @@ FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId)
     return schedule(std::move(changes));
 }
 
+FetchPlan::Changes FetchPlan::restart(std::uint64_t& pinnedId) {
+    if (!pinned_)
+        return Changes();
+    Entry& entry = entries_.front();
+    entry.id = nextId_++;
+    entry.running = false;
+    pinnedId = entry.id;
+    return schedule(Changes());
+}
+
 FetchPlan::Changes FetchPlan::taken() {
     if (pinned_) {
         entries_.erase(entries_.begin());

@@ -30,6 +30,9 @@ public:
     // Pins the fetch of request, taken from the plan when it is there, else added in front:
     // sets pinnedId.
     Changes pin(FetchRequest request, std::uint64_t& pinnedId);
+    // The pinned fetch's transfer ended without a page its visit can use: the fetch starts
+    // again in its place, under a new pinnedId, keeping its share of the limits.
+    Changes restart(std::uint64_t& pinnedId);
     // The pinned fetch's page was taken: it leaves the plan, and its place goes to the next.
     Changes taken();
     // Every fetch but the pinned one leaves the plan.

@@ -3,6 +3,7 @@
 #include "fetch/FetchLimits.h"
 #include "fetch/Inet.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -16,6 +17,44 @@ constexpr int IdleWaitMs = 1000;
 
 // Connections kept open for reuse once their transfers are done.
 constexpr long KeptConnections = 2 * long(MaxTransfersInFlight);
+
+using Clock = std::chrono::steady_clock;
+
+// A stretch longer than this in which the fetch thread was not where it should be (back from
+// its wait, or done with a pass) means it was held up: the process was stopped, or starved.
+constexpr std::chrono::milliseconds HoldUpAfter{500};
+
+// The stretch in which the fetch thread was recently held up, if any. Transfers that end in the
+// pass that notices it or in the next (the library may have looked at the clock before the
+// hold-up and see their time run out only then) ended, as far as anyone can tell, when it began.
+class HoldUps {
+public:
+    // The thread was due at due and got there at arrived.
+    void note(Clock::time_point due, Clock::time_point arrived) {
+        if (arrived - due <= HoldUpAfter)
+            return;
+        from_ = passesLeft_ > 0 ? std::min(from_, due) : due;
+        to_ = passesLeft_ > 0 ? std::max(to_, arrived) : arrived;
+        passesLeft_ = 2;
+    }
+    // A pass over the transfers is over.
+    void passed() {
+        if (passesLeft_ > 0)
+            --passesLeft_;
+    }
+    // Marks the outcome of a transfer that started at startedAt and ends now.
+    void mark(FetchOutcome& outcome, Clock::time_point startedAt) const {
+        if (passesLeft_ == 0 || startedAt >= to_)
+            return;
+        outcome.heldUp = true;
+        outcome.endedBy = std::max(startedAt, std::min(outcome.endedBy, from_));
+    }
+
+private:
+    int passesLeft_ = 0;
+    Clock::time_point from_;
+    Clock::time_point to_;
+};
 
 void setMultiOption(CURLM* multi, CURLMoption option, long value) {
     if (curl_multi_setopt(multi, option, value) != CURLM_OK)
@@ -68,7 +107,7 @@ void FetchThread::abandon(std::uint64_t id) {
     wake();
 }
 
-std::optional<FetchResult> FetchThread::take(std::uint64_t id, std::chrono::milliseconds wait) {
+std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     auto found = results_.end();
     finished_.wait_for(lock, wait, [&] {
@@ -77,30 +116,47 @@ std::optional<FetchResult> FetchThread::take(std::uint64_t id, std::chrono::mill
     });
     if (found == results_.end())
         return std::nullopt;
-    FetchResult result = std::move(found->second);
+    FetchOutcome outcome = std::move(found->second);
     results_.erase(found);
-    return result;
+    return outcome;
 }
 
-void FetchThread::post(std::uint64_t id, FetchResult result) {
+void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
     {
         std::lock_guard lock(mutex_);
-        results_.insert_or_assign(id, std::move(result));
+        results_.insert_or_assign(id, std::move(outcome));
     }
     finished_.notify_all();
 }
 
 void FetchThread::run() {
+    struct Running {
+        std::unique_ptr<Transfer> transfer;
+        Clock::time_point startedAt;
+    };
     CURLM* multi = multi_.get();
-    std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
+    std::map<std::uint64_t, Running> active;
     std::vector<EasyHandle> spare;
+    HoldUps holdUps;
 
     auto detach = [&](auto found) {
-        curl_multi_remove_handle(multi, found->second->handle());
-        EasyHandle handle = found->second->release();
+        curl_multi_remove_handle(multi, found->second.transfer->handle());
+        EasyHandle handle = found->second.transfer->release();
         if (spare.size() < MaxTransfersInFlight)
             spare.push_back(std::move(handle));
         active.erase(found);
+    };
+    auto ended = [&](auto found, FetchResult result) {
+        const Running& running = found->second;
+        FetchOutcome outcome{std::move(result), Clock::now()};
+        const long limitMs = running.transfer->request().timeoutMs;
+        const auto* failure = std::get_if<store::Failure>(&outcome.result);
+        if (failure != nullptr && failure->code() == RequestTimedOutCode && limitMs > 0)
+            outcome.endedBy =
+                std::min(outcome.endedBy, running.startedAt + std::chrono::milliseconds(limitMs));
+        holdUps.mark(outcome, running.startedAt);
+        post(found->first, std::move(outcome));
+        detach(found);
     };
     auto begin = [&](std::uint64_t id, FetchRequest request) {
         try {
@@ -120,16 +176,22 @@ void FetchThread::run() {
                 throw store::Failure(TransferFailedCode,
                                      QStringLiteral("The transfer of %1 could not be started.")
                                          .arg(transfer->request().url));
-            active.emplace(id, std::move(transfer));
+            active.emplace(id, Running{std::move(transfer), Clock::now()});
         } catch (const store::Failure& failure) {
-            post(id, failure);
+            post(id, FetchOutcome{failure, Clock::now()});
         } catch (const std::bad_alloc&) {
-            post(id, store::Failure(store::OutOfMemoryCode,
-                                    QStringLiteral("Out of memory while fetching a page.")));
+            post(id, FetchOutcome{store::Failure(store::OutOfMemoryCode,
+                                                 QStringLiteral("Out of memory while fetching a "
+                                                                "page.")),
+                                  Clock::now()});
         }
     };
 
+    // The latest moment the thread is due back from its wait for the transfers.
+    Clock::time_point due = Clock::now();
     for (;;) {
+        const Clock::time_point awake = Clock::now();
+        holdUps.note(due, awake);
         std::deque<Command> commands;
         {
             std::lock_guard lock(mutex_);
@@ -150,13 +212,13 @@ void FetchThread::run() {
         }
 
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        const bool performed = curl_multi_perform(multi, &running) == CURLM_OK;
+        const Clock::time_point performedAt = Clock::now();
+        holdUps.note(awake, performedAt);
+        if (!performed) {
             // Nothing of the group can be trusted any more: every transfer ends with a failure.
-            while (!active.empty()) {
-                auto first = active.begin();
-                post(first->first, first->second->brokeDown());
-                detach(first);
-            }
+            while (!active.empty())
+                ended(active.begin(), active.begin()->second.transfer->brokeDown());
         }
         int pending = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
@@ -166,14 +228,21 @@ void FetchThread::run() {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
             const CURLcode code = message->data.result;
             for (auto found = active.begin(); found != active.end(); ++found) {
-                if (found->second.get() != done)
+                if (found->second.transfer.get() != done)
                     continue;
                 // The body is decoded here, away from the windows.
-                post(found->first, done->finish(code));
-                detach(found);
+                ended(found, done->finish(code));
                 break;
             }
         }
+        holdUps.note(performedAt, Clock::now());
+        holdUps.passed();
+
+        long waitMs = IdleWaitMs;
+        long timerMs = -1;
+        if (curl_multi_timeout(multi, &timerMs) == CURLM_OK && timerMs >= 0)
+            waitMs = std::min(waitMs, timerMs);
+        due = Clock::now() + std::chrono::milliseconds(waitMs);
         curl_multi_poll(multi, nullptr, 0, IdleWaitMs, nullptr);
     }
 

@@ -19,6 +19,18 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
+// What a transfer came to, and when it ended as far as a visit waiting for it can tell.
+struct FetchOutcome {
+    FetchResult result;
+    // The moment by which the transfer had ended: the end of its time limit for a time-out, the
+    // moment the fetch thread stopped running for one that ended while the thread was held up
+    // (the process stopped or starved), else the moment its end was seen.
+    std::chrono::steady_clock::time_point endedBy;
+    // Whether the transfer ended while the fetch thread was held up: the thread did not watch
+    // it through, and a time-out may be the hold-up's, not the server's.
+    bool heldUp = false;
+};
+
 // Runs transfers on a thread of its own, many at once over shared connections, and hands their
 // results to the thread that asked for them. Every call comes from that one asking thread; the
 // transfer library is used only on the fetch thread (it is woken through the library's own
@@ -35,8 +47,8 @@ public:
     // Ends the transfer of id at once (its connection is closed when the response was still
     // coming) and forgets its result.
     void abandon(std::uint64_t id);
-    // The result of id once its transfer has ended, waiting at most wait for it.
-    std::optional<FetchResult> take(std::uint64_t id, std::chrono::milliseconds wait);
+    // What the transfer of id came to once it has ended, waiting at most wait for it.
+    std::optional<FetchOutcome> take(std::uint64_t id, std::chrono::milliseconds wait);
 
 private:
     struct Command {
@@ -45,14 +57,14 @@ private:
     };
 
     void run();
-    void post(std::uint64_t id, FetchResult result);
+    void post(std::uint64_t id, FetchOutcome outcome);
     void wake();
 
     MultiHandle multi_;
     std::mutex mutex_;
     std::condition_variable finished_;
     std::deque<Command> commands_;
-    std::map<std::uint64_t, FetchResult> results_;
+    std::map<std::uint64_t, FetchOutcome> results_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -17,6 +17,30 @@ namespace {
 // How long one wait for a transfer lasts before the windows get their turn.
 constexpr std::chrono::milliseconds PollWait{25};
 
+using Clock = std::chrono::steady_clock;
+
+// Whether a visit that began at visitBegan fetches its page again instead of taking the
+// outcome of a transfer made ahead. A transfer that failed before the visit began is not what
+// a fetch at the visit would give: the connection may have been refused or broken only then,
+// or its time ran out while the program was stopped. Kept are a failure while the visit
+// waited, what the server answered (a status, a type, a size, redirects), and a time-out the
+// program watched to the end of its limit: a fetch at the visit would meet that silence again,
+// and waiting for it twice would double every stall on a host that never answers.
+bool fetchedAgainAtVisit(const FetchOutcome& outcome, Clock::time_point visitBegan) {
+    const auto* failure = std::get_if<store::Failure>(&outcome.result);
+    if (failure == nullptr || outcome.endedBy >= visitBegan)
+        return false;
+    switch (failure->code()) {
+    case TransferFailedCode:
+    case store::OutOfMemoryCode:
+        return true;
+    case RequestTimedOutCode:
+        return outcome.heldUp;
+    default:
+        return false;
+    }
+}
+
 class BusyGuard {
 public:
     explicit BusyGuard(bool& busy) : busy_(busy) { busy_ = true; }
@@ -61,6 +85,14 @@ struct Fetcher::Impl {
             thread.start(id, std::move(request));
     }
 
+    FetchOutcome wait(std::uint64_t id) {
+        std::optional<FetchOutcome> outcome;
+        // The fetch looks synchronous to the crawl, but the windows keep being served.
+        while (!(outcome = thread.take(id, PollWait)))
+            pump->pumpEvents();
+        return std::move(*outcome);
+    }
+
     QString fetch(const QString& url, int requestTimeoutSeconds);
 };
 
@@ -72,13 +104,17 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     BusyGuard guard(busy);
     FetchRequest wanted = request(url, timeoutMs(requestTimeoutSeconds));
 
+    const Clock::time_point visitBegan = Clock::now();
     std::uint64_t id = 0;
     apply(plan.pin(std::move(wanted), id));
-    std::optional<FetchResult> result;
+    FetchOutcome outcome;
     try {
-        // The fetch looks synchronous to the crawl, but the windows keep being served.
-        while (!(result = thread.take(id, PollWait)))
-            pump->pumpEvents();
+        outcome = wait(id);
+        if (fetchedAgainAtVisit(outcome, visitBegan)) {
+            // With a time limit of its own from now, as a fetch at the visit has.
+            apply(plan.restart(id));
+            outcome = wait(id);
+        }
     } catch (...) {
         thread.abandon(id);
         apply(plan.taken());
@@ -86,9 +122,9 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     }
     // Its place goes to the next link of the plan.
     apply(plan.taken());
-    if (store::Failure* failure = std::get_if<store::Failure>(&*result))
+    if (store::Failure* failure = std::get_if<store::Failure>(&outcome.result))
         throw std::move(*failure);
-    return std::move(std::get<QString>(*result));
+    return std::move(std::get<QString>(outcome.result));
 }
 
 Fetcher::Fetcher(ui::EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {}

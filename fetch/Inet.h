@@ -58,7 +58,9 @@ public:
     // Fetches url and returns its body as text. Fails with RequestTimedOutCode on a time-out,
     // and with another code on any other failure (a scheme other than http or https, too many
     // redirects, a status outside 200-299, a content type that is not text, a body over 16 MiB).
-    // A fetch made ahead for url with the same time limit stands for this one.
+    // A fetch made ahead for url with the same time limit stands for this one, unless it failed
+    // before this call began with a broken or refused connection, or ran out of time while the
+    // program was held up (stopped): then url is fetched again, with a time limit from now.
     QString fetch(const QString& url);
 
     // The links the crawl will visit next, in the order it will visit them, beginning with the

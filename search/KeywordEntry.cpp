@@ -1,7 +1,5 @@
 #include "search/KeywordEntry.h"
 
-#include "search/SaveFailures.h"
-#include "store/Failure.h"
 #include "store/LeadingNumber.h"
 
 #include <cmath>
@@ -20,12 +18,14 @@ QString MakeKeywordEntry(const QString& keyword, const QString& priorityText) {
     return keyword + u':' + priorityText;
 }
 
-SplitEntry SplitKeywordEntry(const QString& entry) {
-    const qsizetype colon = entry.indexOf(u':');
+EnteredKeyword SplitTypedKeyword(const QString& typed) {
+    const qsizetype colon = typed.lastIndexOf(u':');
     if (colon < 0)
-        throw store::Failure(InvalidArgumentCode,
-                             QStringLiteral("the keyword entry '%1' has no priority").arg(entry));
-    return {entry.left(colon), entry.mid(colon + 1)};
+        return {typed, {}};
+    const QString after = typed.mid(colon + 1);
+    if (!store::leadingNumber(after).has_value())
+        return {typed, {}};
+    return {typed.left(colon), after};
 }
 
 } // namespace spindrel::search

@@ -51,7 +51,7 @@ std::vector<ReportRow> ReadReportRows(const QString& searchFile) {
     Globals::dbConn = std::make_shared<store::Connection>();
     Globals::rsLinks = std::make_shared<store::Recordset>();
 
-    store::OpenSearchConnection(*Globals::dbConn, connectionString);
+    store::OpenSearchConnection(*Globals::dbConn, connectionString, store::OpenMode::Read);
 
     store::Recordset& links = *Globals::rsLinks;
     links.Open(QStringLiteral("select * from links where relevance > 0 ") +

@@ -22,7 +22,7 @@ bool CheckDefinition(const SearchDefinition& definition, ui::Toolkit& toolkit) {
         toolkit.messageBox(QStringLiteral("You must enter a search name!"));
         return false;
     }
-    if (definition.keywordEntries.empty() || definition.startingURLs.empty()) {
+    if (definition.keywords.empty() || definition.startingURLs.empty()) {
         toolkit.messageBox(QStringLiteral("You must enter at least one URL and one keyword"));
         return false;
     }
@@ -54,7 +54,7 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
 
         // The new file is built beside its final place, so that putting it there is a rename.
         CreateSearchDatabase(searchFolder, templatePath, path, definition.startingURLs,
-                             definition.keywordEntries);
+                             definition.keywords);
         return {SaveOutcome::Saved, path, {}};
     } catch (const store::Failure& failure) {
         return failed(failure.description(), toolkit);

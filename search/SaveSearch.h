@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/KeywordEntry.h"
+
 #include <QString>
 
 #include <vector>
@@ -10,15 +12,15 @@ class Toolkit;
 
 namespace spindrel::search {
 
-// What defines a search: its name, its starting URLs and its keyword entries, in the order
-// entered.
+// What defines a search: its name, its starting URLs and its keywords with their priority
+// texts, in the order entered.
 struct SearchDefinition {
     QString name;
     std::vector<QString> startingURLs;
-    std::vector<QString> keywordEntries;
+    std::vector<EnteredKeyword> keywords;
 };
 
-// Save's first checks: a name, then at least one starting URL and one keyword entry. Shows why
+// Save's first checks: a name, then at least one starting URL and one keyword. Shows why
 // through toolkit and returns false when one fails.
 bool CheckDefinition(const SearchDefinition& definition, ui::Toolkit& toolkit);
 

@@ -1,6 +1,5 @@
 #include "search/SearchDatabase.h"
 
-#include "search/KeywordEntry.h"
 #include "search/SaveFailures.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
@@ -89,7 +88,7 @@ void releaseSharedObjects() {
 }
 
 void writeRows(const QString& path, const std::vector<QString>& startingURLs,
-               const std::vector<QString>& keywordEntries) {
+               const std::vector<EnteredKeyword>& keywords) {
     Globals::dbConn = std::make_shared<store::Connection>();
     Globals::rsLinks = std::make_shared<store::Recordset>();
     Globals::rsKeywords = std::make_shared<store::Recordset>();
@@ -109,15 +108,14 @@ void writeRows(const QString& path, const std::vector<QString>& startingURLs,
         links.Update();
     }
 
-    store::Recordset& keywords = *Globals::rsKeywords;
-    keywords.Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3, 1);
-    for (const QString& entry : keywordEntries) {
-        const SplitEntry split = SplitKeywordEntry(entry);
-        keywords.AddNew();
-        keywords.Collect(QStringLiteral("keyword"), split.keyword);
+    store::Recordset& keywordRows = *Globals::rsKeywords;
+    keywordRows.Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3, 1);
+    for (const EnteredKeyword& entered : keywords) {
+        keywordRows.AddNew();
+        keywordRows.Collect(QStringLiteral("keyword"), entered.keyword);
         // The priority goes in as typed; the database turns it into the stored number.
-        keywords.Collect(QStringLiteral("importance"), split.importance);
-        keywords.Update();
+        keywordRows.Collect(QStringLiteral("importance"), entered.priority);
+        keywordRows.Update();
     }
 
     releaseSharedObjects();
@@ -181,11 +179,11 @@ bool FileExists(const QString& path) {
 
 void CreateSearchDatabase(const QString& programFolder, const QString& templatePath,
                           const QString& target, const std::vector<QString>& startingURLs,
-                          const std::vector<QString>& keywordEntries) {
+                          const std::vector<EnteredKeyword>& keywords) {
     TemporarySearchFile built(programFolder);
     copyTemplate(templatePath, built.path());
     try {
-        writeRows(built.path(), startingURLs, keywordEntries);
+        writeRows(built.path(), startingURLs, keywords);
     } catch (...) {
         // Objects left open on the temporary file would keep it, and its side files, alive.
         releaseSharedObjects();

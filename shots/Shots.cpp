@@ -109,7 +109,7 @@ void defineSearch(MainWindow& window, ui::ScriptedToolkit& toolkit, const shots:
 void runSearch(MainWindow& window, ui::ScriptedToolkit& toolkit, Pictures& pictures) {
     bool pictured = false;
     toolkit.onMessage([&](const ui::RecordedMessage& message) {
-        if (pictured || message.buttons != ui::MessageButtons::Ok ||
+        if (pictured || message.buttons != ui::MessageButtons::OkCancelSearch ||
             window.windowTitle() != PicturedAtCaption)
             return;
         pictured = true;

@@ -2,12 +2,14 @@
 
 #include "store/ConnectionImpl.h"
 #include "store/ConnectionString.h"
+#include "store/EngineCause.h"
 #include "store/Failure.h"
-
 #include "store/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <thread>
 
 namespace spindrel::store {
@@ -54,8 +57,9 @@ QString notRegularWhy(mode_t mode) {
 
 // Checks the file itself before SQLite sees it: SQLite would take an empty file for a new
 // database and write to it, and opening a FIFO or a device could block for ever. Nothing but a
-// regular file is opened, and that without waiting.
-void checkFile(const QString& path) {
+// regular file is opened, and that without waiting. Answers whether the file is kept in the WAL
+// journal.
+bool checkFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat status {};
     if (::stat(name.constData(), &status) != 0) {
@@ -74,7 +78,8 @@ void checkFile(const QString& path) {
     // The path may have been swapped for something else since it was looked at.
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         cannotOpen(path, notRegularWhy(status.st_mode));
-    char header[16];
+    // The magic text, then up to the two bytes that tell the journal (2 for WAL).
+    char header[20];
     ssize_t got = 0;
     while (got < ssize_t(sizeof header)) {
         const ssize_t n = ::read(file.get(), header + got, sizeof header - std::size_t(got));
@@ -89,10 +94,77 @@ void checkFile(const QString& path) {
     }
     if (got == 0)
         cannotOpen(path, QStringLiteral("the file is empty, so it is not a search database."));
-    if (got != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+    if (got < 16 || std::memcmp(header, "SQLite format 3", 16) != 0)
         cannotOpen(path,
                    QStringLiteral("the file is not a search database (not an SQLite database)."));
+    return got == ssize_t(sizeof header) && header[18] == 2 && header[19] == 2;
 }
+
+bool exists(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+std::optional<Connection::Impl::FileState> stateOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return Connection::Impl::FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                                       status.st_ctim};
+}
+
+bool fileTakesWrites(const QString& path) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// The file as a URI that SQLite reads without locks, trusting that nothing writes to it.
+QByteArray unlockedUri(const QString& path) {
+    return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
+           "?immutable=1";
+}
+
+// Removes the journal files beside path that a connection made and the engine left behind
+// without content (a full disk leaves them so), once no connection has the file open: the test
+// SQLite itself makes before it removes them, a write lock over every byte its locks use.
+void removeEmptyJournalsMade(const QString& path, bool walExisted, bool shmExisted) {
+    const QString wal = path + QStringLiteral("-wal");
+    const QString shm = path + QStringLiteral("-shm");
+    const bool walMade = !walExisted && exists(wal);
+    const bool shmMade = !shmExisted && exists(shm);
+    if (!walMade && !shmMade)
+        return;
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
+        return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000; // SQLite's lock bytes: pending, reserved, then 510 shared
+    lock.l_len = 512;
+    if (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0)
+        return;
+    // A journal that holds anything is left for the engine to take up.
+    struct stat status {};
+    if (::stat(QFile::encodeName(wal).constData(), &status) == 0 && status.st_size != 0)
+        return;
+    if (shmMade)
+        ::unlink(QFile::encodeName(shm).constData());
+    if (walMade)
+        ::unlink(QFile::encodeName(wal).constData());
+}
+
+// Sweeps the journals at the end of a failed open, after the engine's handle is closed.
+struct JournalSweep {
+    const QString& path;
+    bool walExisted = true;
+    bool shmExisted = true;
+    bool armed = true;
+    ~JournalSweep() {
+        if (armed)
+            removeEmptyJournalsMade(path, walExisted, shmExisted);
+    }
+};
 
 // The engine's wait for a file that another program has locked. The program's timers and
 // repaints go on meanwhile; clicks are kept until the wait is over, so no command can start
@@ -127,10 +199,11 @@ const TableShape searchTables[] = {
 
 } // namespace
 
-void OpenSearchConnection(Connection& connection, const QString& connectionString) {
+void OpenSearchConnection(Connection& connection, const QString& connectionString, OpenMode mode) {
     connection.ConnectionString = connectionString;
     connection.ConnectionTimeout = 10;
     connection.CursorLocation = 1;
+    connection.Mode = mode;
     connection.Open(QString(), QString(), QString(), -1);
 }
 
@@ -157,7 +230,31 @@ void Connection::Impl::fail(int rc, const QString& doing) const {
                                              .arg(doing, quoted(path), lockedWhy(timeoutSeconds)));
     throw Failure(EngineFailureCode,
                   QStringLiteral("Cannot %1 in %2: %3")
-                      .arg(doing, quoted(path), QString::fromUtf8(sqlite3_errmsg(db.get()))));
+                      .arg(doing, quoted(path), engineCause(db.get(), rc, path)));
+}
+
+bool Connection::Impl::FileState::operator==(const FileState& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+Connection::Impl::~Impl() {
+    statements.clear();
+    db.reset();
+    if (!path.isEmpty())
+        removeEmptyJournalsMade(path, walExisted, shmExisted);
+    runClaim.reset();
+}
+
+void Connection::Impl::confirmUnchanged() const {
+    if (!readUnlocked)
+        return;
+    if (stateOf(path) != readUnlocked || exists(path + QStringLiteral("-wal")))
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Cannot read %1: another program wrote to the file while it "
+                                     "was read; read it again.")
+                          .arg(quoted(path)));
 }
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
@@ -172,25 +269,39 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
         throw Failure(EngineFailureCode,
                       QStringLiteral("Cannot open a search database: the connection string names "
                                      "no Data Source."));
-    checkFile(path);
+    impl_->readUnlocked.reset();
+    const bool reading = Mode == OpenMode::Read;
+    const bool walFile = checkFile(path);
 
-    sqlite3* raw = nullptr;
-    const int openRc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    DatabaseHandle db(raw);
-    if (openRc != SQLITE_OK)
-        cannotOpen(path,
-                   raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory."));
-    sqlite3_extended_result_codes(raw, 1);
+    // A second run is refused before anything waits for the file.
+    std::unique_ptr<RunClaim> claim;
+    if (Mode == OpenMode::Run) {
+        int error = 0;
+        switch (RunClaim::take(path, claim, error)) {
+        case RunClaim::Outcome::Taken:
+            break;
+        case RunClaim::Outcome::HeldByAnotherRun:
+            cannotOpen(path, QStringLiteral("another run of this search is in progress; it can "
+                                            "run again once that run has ended."));
+        case RunClaim::Outcome::CannotWrite:
+            cannotOpen(path, QStringLiteral("the file is read-only; a search database must be "
+                                            "writable."));
+        case RunClaim::Outcome::Failed:
+            cannotOpen(path, QStringLiteral("the file cannot be opened for writing (%1).")
+                                 .arg(QString::fromLocal8Bit(std::strerror(error))));
+        }
+    }
+
+    // Declared before the engine's handle, so that it sweeps after the handle is closed.
+    JournalSweep sweep{path, exists(path + QStringLiteral("-wal")),
+                       exists(path + QStringLiteral("-shm"))};
     // Like the engine this replaces, a time-out of 0 waits as long as it takes.
     const int timeout =
         ConnectionTimeout > 0 && ConnectionTimeout < INT_MAX / 1000 ? ConnectionTimeout : 0;
     impl_->timeoutSeconds = timeout;
-    sqlite3_busy_handler(raw, waitWhileLocked, impl_.get());
-    if (sqlite3_db_readonly(raw, "main") == 1)
-        cannotOpen(path, QStringLiteral("the file is read-only; a search database must be "
-                                        "writable."));
 
+    DatabaseHandle db;
+    sqlite3* raw = nullptr;
     auto failOpen = [&](int rc) {
         if (isBusy(rc))
             cannotOpen(path, lockedWhy(timeout));
@@ -201,61 +312,121 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
         if (primary == SQLITE_CORRUPT)
             cannotOpen(path, QStringLiteral("the file is damaged (%1).")
                                  .arg(QString::fromUtf8(sqlite3_errmsg(raw))));
-        cannotOpen(path, QString::fromUtf8(sqlite3_errmsg(raw)) + u'.');
+        cannotOpen(path, engineCause(raw, rc, path) + u'.');
     };
-    auto prepare = [&](const char* sql) {
+    // Opens the engine's handle: for reading without ever changing the file, and unlocked only
+    // when asked (see Impl::readUnlocked).
+    auto openEngine = [&](bool unlocked) {
+        // A reader opens the file as a writer would where it may, yet writes nothing:
+        // query_only refuses every change, and at its close it never copies a WAL journal back
+        // into the file, which the last connection to close does otherwise. What is left is the
+        // engine's own recovery of a rollback journal that a crashed writer of another program
+        // left, which puts the file back as it was last stored. The journal files that reading
+        // a WAL file makes are removed at the close (removeEmptyJournalsMade).
+        const int flags = unlocked ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
+        const int openRc = sqlite3_open_v2(unlocked ? unlockedUri(path).constData()
+                                                    : QFile::encodeName(path).constData(),
+                                           &raw, flags, nullptr);
+        db.reset(raw);
+        if (openRc != SQLITE_OK)
+            cannotOpen(path, raw ? engineCause(raw, openRc, path) + u'.'
+                                 : QStringLiteral("out of memory."));
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_handler(raw, waitWhileLocked, impl_.get());
+        if (reading)
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    };
+    auto prepare = [&](const char* sql, int& rc) {
         sqlite3_stmt* statement = nullptr;
-        const int rc = sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);
-        StatementHandle handle(statement);
-        if (rc != SQLITE_OK)
-            failOpen(rc);
-        return handle;
+        rc = sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);
+        return StatementHandle(statement);
     };
     auto run = [&](const char* sql) {
-        StatementHandle statement = prepare(sql);
-        int rc = SQLITE_ROW;
+        int rc = SQLITE_OK;
+        StatementHandle statement = prepare(sql, rc);
+        if (rc != SQLITE_OK)
+            failOpen(rc);
+        rc = SQLITE_ROW;
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(statement.get());
         if (rc != SQLITE_DONE)
             failOpen(rc);
     };
+    // Only a search database is ever used: checks the tables and their columns. Answers the
+    // engine's failure, if any.
+    auto checkTables = [&]() -> int {
+        for (const TableShape& table : searchTables) {
+            int rc = SQLITE_OK;
+            StatementHandle columns = prepare("SELECT name FROM pragma_table_info(?1)", rc);
+            if (rc != SQLITE_OK)
+                return rc;
+            sqlite3_bind_text(columns.get(), 1, table.name, -1, SQLITE_STATIC);
+            QStringList present;
+            while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
+                present << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0)));
+            if (rc != SQLITE_DONE)
+                return rc;
+            if (present.isEmpty())
+                cannotOpen(path, QStringLiteral("the file is an SQLite database but not a search "
+                                                "database: it has no table \"%1\".")
+                                     .arg(QLatin1StringView(table.name)));
+            for (const char* column : table.columns)
+                if (!present.contains(QLatin1StringView(column), Qt::CaseInsensitive))
+                    cannotOpen(path,
+                               QStringLiteral("the file is an SQLite database but not a search "
+                                              "database: table \"%1\" has no field \"%2\".")
+                                   .arg(QLatin1StringView(table.name), QLatin1StringView(column)));
+        }
+        return SQLITE_OK;
+    };
 
-    // Only a search database is ever written to: check the tables and their columns first.
-    for (const TableShape& table : searchTables) {
-        StatementHandle columns = prepare("SELECT name FROM pragma_table_info(?1)");
-        sqlite3_bind_text(columns.get(), 1, table.name, -1, SQLITE_STATIC);
-        QStringList present;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
-            present << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0)));
-        if (rc != SQLITE_DONE)
+    // A WAL file is read through its journal files, which SQLite makes beside the file when
+    // they are missing, and which a handle that may not write the file leaves behind, with the
+    // file's own read-only permissions. Where no journal is there and this process may make
+    // none or may not write the file, no program without more rights can be writing the file,
+    // so the file itself holds every stored visit: it is read as it lies, and confirmed
+    // unchanged at the end of the read.
+    int refusal = 0;
+    const bool unlocked = reading && walFile && !exists(path + QStringLiteral("-wal")) &&
+                          (!folderTakesNewFiles(path, refusal) || !fileTakesWrites(path));
+    if (unlocked)
+        impl_->readUnlocked = stateOf(path);
+    openEngine(unlocked);
+    if (reading) {
+        run("PRAGMA query_only=1");
+        if (const int rc = checkTables(); rc != SQLITE_OK)
             failOpen(rc);
-        if (present.isEmpty())
-            cannotOpen(path, QStringLiteral("the file is an SQLite database but not a search "
-                                            "database: it has no table \"%1\".")
-                                 .arg(QLatin1StringView(table.name)));
-        for (const char* column : table.columns)
-            if (!present.contains(QLatin1StringView(column), Qt::CaseInsensitive))
-                cannotOpen(path,
-                           QStringLiteral("the file is an SQLite database but not a search "
-                                          "database: table \"%1\" has no field \"%2\".")
-                               .arg(QLatin1StringView(table.name), QLatin1StringView(column)));
+    } else {
+        if (sqlite3_db_readonly(raw, "main") == 1)
+            cannotOpen(path, QStringLiteral("the file is read-only; a search database must be "
+                                            "writable."));
+        if (const int rc = checkTables(); rc != SQLITE_OK)
+            failOpen(rc);
+        // Taking the write lock and giving it back at once shows now, not at the first stored
+        // row, that another program holds the file.
+        run("BEGIN IMMEDIATE");
+        run("ROLLBACK");
+        // The WAL journal is taken up at the first write (beforeWrite): a file that is only
+        // read stays byte for byte as it was, whatever journal it was left in.
+        run("PRAGMA synchronous=NORMAL");
     }
-    // Taking the write lock and giving it back at once shows now, not at the first stored
-    // row, that another program holds the file.
-    run("BEGIN IMMEDIATE");
-    run("ROLLBACK");
 
-    // The WAL journal is taken up at the first write (beforeWrite): a file that is only read
-    // stays byte for byte as it was, whatever journal it was left in.
-    run("PRAGMA synchronous=NORMAL");
-
+    impl_->walExisted = sweep.walExisted;
+    impl_->shmExisted = sweep.shmExisted;
+    sweep.armed = false;
+    impl_->runClaim = std::move(claim);
     impl_->db = std::move(db);
     impl_->path = path;
+    impl_->mode = Mode;
 }
 
 void Connection::Impl::beforeWrite() {
+    if (mode == OpenMode::Read)
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Cannot store changes in %1: the search is open for reading "
+                                     "only.")
+                          .arg(quoted(path)));
     if (!walJournal) {
         // Answers with the journal it ends up in, which a file system without shared memory
         // may keep at the old one; writes then go through that.

@@ -8,14 +8,27 @@ namespace spindrel::store {
 
 class Recordset;
 
-// A connection to one search database file. Set ConnectionString, ConnectionTimeout and
-// CursorLocation, then Open. Opening never creates a file: a missing or empty file, a file that
-// is not SQLite, an SQLite file without the search tables, a read-only file, or one that another
-// program keeps locked for longer than ConnectionTimeout (seconds; it bounds every later wait
-// for the file too) fails with a Failure whose description names the file and says why, and
-// the file is left as it was. While it waits for a locked file, the program's timers and
-// repaints go on (clicks wait until the wait is over). Releasing the last reference closes the
-// connection.
+// What a connection does with its file.
+enum class OpenMode {
+    // Reads and writes; waits for another program's writes as for a locked file.
+    Write,
+    // Reads only: never takes the write lock, never waits for a writer, never changes the file,
+    // and opens a read-only file or a file in a folder that allows no new files. Every write
+    // fails.
+    Read,
+    // Writes as Write does, and takes the search for itself for as long as the connection is
+    // open: a second Run of the same file, from this program or another, is refused at once.
+    Run,
+};
+
+// A connection to one search database file. Set ConnectionString, ConnectionTimeout,
+// CursorLocation and Mode, then Open. Opening never creates a file: a missing or empty file, a
+// file that is not SQLite, an SQLite file without the search tables, for a writer a read-only
+// file or one that another program keeps locked for longer than ConnectionTimeout (seconds; it
+// bounds every later wait for the file too), and for a run a search that another run holds,
+// fail with a Failure whose description names the file and says why, and the file is left as
+// it was. While it waits for a locked file, the program's timers and repaints go on (clicks
+// wait until the wait is over). Releasing the last reference closes the connection.
 class Connection {
 public:
     Connection();
@@ -26,6 +39,7 @@ public:
     QString ConnectionString;
     int ConnectionTimeout = 15;
     int CursorLocation = 2;
+    OpenMode Mode = OpenMode::Write;
 
     // An empty connectionString uses the ConnectionString property. No password is ever used.
     void Open(const QString& connectionString = {}, const QString& userID = {},
@@ -54,7 +68,8 @@ private:
 };
 
 // Opens a connection as every user of a search database does: the given connection string, a
-// 10-second time-out, cursor location 1, and Open with empty arguments.
-void OpenSearchConnection(Connection& connection, const QString& connectionString);
+// 10-second time-out, cursor location 1, the given mode, and Open with empty arguments.
+void OpenSearchConnection(Connection& connection, const QString& connectionString,
+                          OpenMode mode = OpenMode::Write);
 
 } // namespace spindrel::store

@@ -493,6 +493,8 @@ void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& a
     d.knowsUrls = d.table == &Links && urlRuleIsPlain(d.db().db.get());
     try {
         d.load(query->sql);
+        // Rows read from a file that nothing locked count only if nothing wrote meanwhile.
+        d.db().confirmUnchanged();
     } catch (...) {
         d.table = nullptr;
         d.connection.reset();

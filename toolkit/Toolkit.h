@@ -10,19 +10,26 @@ namespace spindrel::ui {
 
 inline const QString ProgramName = QStringLiteral("Spindrel");
 
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+// OkCancelSearch is the box of a link found during a run: OK goes on, Cancel Search ends the
+// run after the page in progress.
+enum class MessageButtons { Ok, YesNo, OkCancelSearch };
+enum class MessageAnswer { Ok, Yes, No, CancelSearch };
 
 // Everything the windows and the crawl ask of the window system beyond their own widgets:
 // messages, input, modal showing, the file-open dialog, the event pump and the program folder.
 // The program uses the Qt implementation; tests use a scripted one that records and answers.
 class Toolkit : public EventPump {
 public:
-    // A modal message box. With Yes and No, Yes is the default button. An empty title shows
-    // the program's name.
+    // A modal message box. With Yes and No, Yes is the default button; with OK and Cancel
+    // Search, OK is. An empty title shows the program's name.
     virtual MessageAnswer messageBox(const QString& text,
                                      MessageButtons buttons = MessageButtons::Ok,
                                      const QString& title = {}) = 0;
+
+    // Presses Cancel Search in the box that offers it and is up. When none is up, the next box
+    // that offers it is answered so at once, without being shown. Lets a window that is being
+    // closed end a run whose boxes would otherwise keep it waiting.
+    virtual void pressCancelSearch() = 0;
 
     // A modal input box with no default text; the empty text when the user cancels.
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;

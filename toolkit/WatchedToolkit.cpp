@@ -12,6 +12,10 @@ MessageAnswer WatchedToolkit::messageBox(const QString& text, MessageButtons but
     return inner_.messageBox(text, buttons, title);
 }
 
+void WatchedToolkit::pressCancelSearch() {
+    inner_.pressCancelSearch();
+}
+
 QString WatchedToolkit::inputBox(const QString& prompt, const QString& title) {
     return inner_.inputBox(prompt, title);
 }

@@ -14,6 +14,7 @@ public:
 
     MessageAnswer messageBox(const QString& text, MessageButtons buttons,
                              const QString& title) override;
+    void pressCancelSearch() override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;

@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -63,8 +62,7 @@ void KeywordDialog::ok() {
         return;
     }
     txtPriority->setText(search::CheckedPriority(txtPriority->text()));
-    newSearch_.lstKeywords->addItem(
-        search::MakeKeywordEntry(txtkeyword->text(), txtPriority->text()));
+    newSearch_.AppendKeyword(txtkeyword->text(), txtPriority->text());
     hide();
 }
 

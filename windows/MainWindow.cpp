@@ -38,6 +38,8 @@ constexpr int ButtonTop = 960;
 constexpr int ButtonWidth = 1455;
 constexpr int ButtonHeight = 375;
 
+const QString ClosingCaption = QStringLiteral("Closing after the page in progress...");
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
@@ -108,6 +110,10 @@ void MainWindow::newSearch() {
 void MainWindow::openSearch() {
     const QString fileName = ui::toolkit().openFileName(QStringLiteral("Search databases | *.mdb"),
                                                         ui::toolkit().programFolder());
+    loadSearch(fileName);
+}
+
+void MainWindow::loadSearch(const QString& fileName) {
     if (fileName.isEmpty())
         return;
     Globals::SearchFile = fileName;
@@ -136,10 +142,17 @@ void MainWindow::quit() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (running_) {
-        // Let the step in progress finish and be stored; the run then ends the program.
+        // Let the step in progress finish and be stored; the run then ends the program. The
+        // page's link boxes would only hold the closing up, so they stop, as Cancel Search in
+        // one of them stops them. A stalled fetch can take a while: the caption says why the
+        // window is still there.
+        event->ignore();
+        if (closeAfterRun_)
+            return;
         CancelFlag = true;
         closeAfterRun_ = true;
-        event->ignore();
+        setWindowTitle(ClosingCaption);
+        ui::toolkit().pressCancelSearch();
         return;
     }
     event->accept();

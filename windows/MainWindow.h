@@ -46,11 +46,17 @@ public:
     void runSearch();
     void cancelSearch();
     void quit();
+    // Makes a file the loaded search, as Open Search does with the chosen name: the caption shows
+    // it and Run Search is enabled. An empty name changes nothing.
+    void loadSearch(const QString& fileName);
 
     fetch::Fetcher& fetcher() { return *fetcher_; }
     NewSearchDialog* newSearchWindow() const { return newSearch_; }
     ReportWindow* reportWindow() const { return report_; }
     bool running() const { return running_; }
+    // The window was closed during the run: the program ends once the page in progress is
+    // stored.
+    bool closingAfterRun() const { return closeAfterRun_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

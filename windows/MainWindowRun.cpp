@@ -25,7 +25,9 @@ public:
     }
 
     void pageVisited(std::int32_t pageCount, const crawl::VisitOutcome&) override {
-        window_.setWindowTitle(QString::number(pageCount));
+        // A window closed during the run keeps saying so until the run is over.
+        if (!window_.closingAfterRun())
+            window_.setWindowTitle(QString::number(pageCount));
     }
 
     bool cancelRequested() override { return window_.CancelFlag; }

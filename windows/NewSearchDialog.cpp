@@ -1,5 +1,6 @@
 #include "windows/NewSearchDialog.h"
 
+#include "search/KeywordEntry.h"
 #include "search/SaveSearch.h"
 #include "search/StartingURL.h"
 #include "store/Globals.h"
@@ -20,12 +21,26 @@ namespace spindrel {
 
 namespace {
 
+// Where a keyword entry of lstKeywords keeps its keyword and priority text as entered.
+constexpr int KeywordRole = Qt::UserRole;
+constexpr int PriorityRole = Qt::UserRole + 1;
+
 std::vector<QString> itemsOf(const QListWidget& list) {
     std::vector<QString> items;
     items.reserve(static_cast<std::size_t>(list.count()));
     for (int row = 0; row < list.count(); ++row)
         items.push_back(list.item(row)->text());
     return items;
+}
+
+std::vector<search::EnteredKeyword> keywordsOf(const QListWidget& list) {
+    std::vector<search::EnteredKeyword> keywords;
+    keywords.reserve(static_cast<std::size_t>(list.count()));
+    for (int row = 0; row < list.count(); ++row) {
+        const QListWidgetItem& item = *list.item(row);
+        keywords.push_back({item.data(KeywordRole).toString(), item.data(PriorityRole).toString()});
+    }
+    return keywords;
 }
 
 } // namespace
@@ -85,6 +100,13 @@ void NewSearchDialog::enterKeyword() {
     ui::toolkit().showModal(*keyword_);
 }
 
+void NewSearchDialog::AppendKeyword(const QString& keyword, const QString& priorityText) {
+    // Appended to the list, which owns it.
+    auto* entry = new QListWidgetItem(search::MakeKeywordEntry(keyword, priorityText), lstKeywords);
+    entry->setData(KeywordRole, keyword);
+    entry->setData(PriorityRole, priorityText);
+}
+
 KeywordDialog* NewSearchDialog::keywordWindow() const {
     return keyword_;
 }
@@ -112,7 +134,7 @@ void NewSearchDialog::saveSearchDefinition() {
 }
 
 search::SearchDefinition NewSearchDialog::definition() const {
-    return {txtSearchName->text(), itemsOf(*lstURL), itemsOf(*lstKeywords)};
+    return {txtSearchName->text(), itemsOf(*lstURL), keywordsOf(*lstKeywords)};
 }
 
 void NewSearchDialog::reject() {

@@ -40,6 +40,11 @@ public:
     void cmdSave_Click(int Index);
     void saveSearchDefinition();
 
+    // Appends the entry "keyword:priority" to lstKeywords. The keyword and the priority text
+    // travel with the entry as entered, and Save stores them from there, so that a keyword
+    // holding ":" is saved whole.
+    void AppendKeyword(const QString& keyword, const QString& priorityText);
+
     // The keyword window while it exists (it is made by the first Enter Keyword).
     KeywordDialog* keywordWindow() const;
 
@@ -51,7 +56,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The name and both lists as they stand.
+    // The name, the starting URLs and the keywords as entered, as the lists stand.
     search::SearchDefinition definition() const;
 
     QPointer<KeywordDialog> keyword_;

@@ -1,5 +1,6 @@
 #include "windows/QtToolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,7 +9,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace spindrel::ui {
 
@@ -34,27 +39,99 @@ private:
     QEventLoop& loop_;
 };
 
+// While a box is up, keeps the user's input from every other window, as a modal box would, but
+// lets requests to close a window through. Qt drops the close request of a window that a modal
+// box blocks, so a box that must let its main window be closed cannot be modal to Qt itself.
+class InputOnlyTo : public QObject {
+public:
+    explicit InputOnlyTo(QWidget& box) : box_(box) { qApp->installEventFilter(this); }
+    ~InputOnlyTo() override { qApp->removeEventFilter(this); }
+    InputOnlyTo(const InputOnlyTo&) = delete;
+    InputOnlyTo& operator=(const InputOnlyTo&) = delete;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const bool input = event->isInputEvent() || event->type() == QEvent::Shortcut;
+        return input && inOtherWindow(receiver);
+    }
+
+private:
+    bool inOtherWindow(QObject* receiver) const {
+        if (const auto* widget = qobject_cast<QWidget*>(receiver))
+            return widget->window() != &box_;
+        if (const auto* window = qobject_cast<QWindow*>(receiver))
+            return window != box_.windowHandle();
+        return false;
+    }
+
+    QWidget& box_;
+};
+
 } // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
                                             const QString& title) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, shownTitle(title), text);
-    if (buttons == MessageButtons::Ok) {
+    switch (buttons) {
+    case MessageButtons::Ok:
         box->setStandardButtons(QMessageBox::Ok);
-    } else {
+        break;
+    case MessageButtons::YesNo:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(QMessageBox::Yes);
+        break;
+    case MessageButtons::OkCancelSearch: {
+        QPushButton* ok = box->addButton(QMessageBox::Ok);
+        box->addButton(QStringLiteral("&Cancel Search"), QMessageBox::RejectRole);
+        box->setDefaultButton(ok);
+        // Esc and the box's close box answer OK, as they do where OK is the only button.
+        box->setEscapeButton(ok);
+        break;
+    }
     }
     return box;
 }
 
 MessageAnswer QtToolkit::messageBox(const QString& text, MessageButtons buttons,
                                     const QString& title) {
+    if (buttons == MessageButtons::OkCancelSearch)
+        return cancellableBox(text, title);
     const auto box = makeMessageBox(text, buttons, title);
     const int pressed = box->exec();
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
     return pressed == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+MessageAnswer QtToolkit::cancellableBox(const QString& text, const QString& title) {
+    if (std::exchange(cancelSearchPressed_, false))
+        return MessageAnswer::CancelSearch;
+    const auto box = makeMessageBox(text, MessageButtons::OkCancelSearch, title);
+    QAbstractButton* cancelSearch = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::RejectRole)
+            cancelSearch = button;
+    // Shown without Qt's modality, which a message box has from the start, so that closing
+    // the main window still reaches it; the other windows take no input meanwhile all the same.
+    box->setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    HideWatcher watcher(loop);
+    box->installEventFilter(&watcher);
+    const InputOnlyTo gate(*box);
+    cancelSearchShown_ = cancelSearch;
+    box->show();
+    box->raise();
+    box->activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    cancelSearchShown_.clear();
+    return box->clickedButton() == cancelSearch ? MessageAnswer::CancelSearch : MessageAnswer::Ok;
+}
+
+void QtToolkit::pressCancelSearch() {
+    if (cancelSearchShown_)
+        cancelSearchShown_->click();
+    else
+        cancelSearchPressed_ = true;
 }
 
 QString QtToolkit::inputBox(const QString& prompt, const QString& title) {
@@ -95,8 +172,10 @@ QString QtToolkit::programFolder() const {
     return QCoreApplication::applicationDirPath();
 }
 
+QtToolkit::QtToolkit(ThrottledPump::Clock pumpClock) : pump_(std::move(pumpClock)) {}
+
 void QtToolkit::pumpEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    pump_.pump();
 }
 
 } // namespace spindrel::ui

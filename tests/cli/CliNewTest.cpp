@@ -47,19 +47,32 @@ TEST_P(CliNewPriority, IsReadAsTheKeywordWindowReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Priorities, CliNewPriority,
-    ::testing::Values(PriorityCase{"NoneIsFive", "silk", "silk", 5},
-                      PriorityCase{"EmptyIsFive", "silk:", "silk", 5},
-                      PriorityCase{"OneStays", "silk:1", "silk", 1},
-                      PriorityCase{"TenStays", "silk:10", "silk", 10},
-                      PriorityCase{"ZeroIsFive", "silk:0", "silk", 5},
-                      PriorityCase{"ElevenIsFive", "silk:11", "silk", 5},
-                      PriorityCase{"NegativeIsFive", "silk:-2", "silk", 5},
-                      PriorityCase{"JustAboveTenIsFive", "silk:10.01", "silk", 5},
-                      PriorityCase{"HalfRoundsToEven", "silk:7.5", "silk", 8},
-                      PriorityCase{"LettersAfterANumberStay", "silk:7th", "silk", 7},
-                      PriorityCase{"BlanksBetweenDigitsAreIgnored", "silk:1 0", "silk", 10},
-                      PriorityCase{"ALetterIsFive", "silk:high", "silk", 5},
-                      PriorityCase{"BlanksInTheWordStay", " raw silk :3", " raw silk ", 3}),
+    ::testing::Values(
+        PriorityCase{"NoneIsFive", "silk", "silk", 5},
+        PriorityCase{"NothingAfterTheColonIsPartOfTheKeyword", "silk:", "silk:", 5},
+        PriorityCase{"OneStays", "silk:1", "silk", 1},
+        PriorityCase{"TenStays", "silk:10", "silk", 10},
+        PriorityCase{"ZeroIsFive", "silk:0", "silk", 5},
+        PriorityCase{"ElevenIsFive", "silk:11", "silk", 5},
+        PriorityCase{"NegativeIsFive", "silk:-2", "silk", 5},
+        PriorityCase{"JustAboveTenIsFive", "silk:10.01", "silk", 5},
+        PriorityCase{"HalfRoundsToEven", "silk:7.5", "silk", 8},
+        PriorityCase{"LettersAfterANumberStay", "silk:7th", "silk", 7},
+        PriorityCase{"BlanksBetweenDigitsAreIgnored", "silk:1 0", "silk", 10},
+        PriorityCase{"HexIsAPriority", "silk:&HA", "silk", 10},
+        PriorityCase{"ALetterAfterTheColonIsPartOfTheKeyword", "silk:high", "silk:high", 5},
+        PriorityCase{"BlanksAfterTheColonArePartOfTheKeyword", "silk: ", "silk: ", 5},
+        PriorityCase{"BlanksInTheWordStay", " raw silk :3", " raw silk ", 3},
+        PriorityCase{"ColonsInTheKeywordBeforeAPriority", "std::vector:8", "std::vector", 8},
+        PriorityCase{"ColonsInTheKeywordWithoutAPriority", "std::vector", "std::vector", 5},
+        PriorityCase{"ATrailingColonIsPartOfTheKeyword", "http:", "http:", 5},
+        PriorityCase{"AColonAloneIsAKeyword", ":", ":", 5},
+        PriorityCase{"ANumberOutOfRangeIsStillAPriority", "a:11", "a", 5},
+        PriorityCase{"APortIsReadAsAPriority", "localhost:8080", "localhost", 5},
+        PriorityCase{"APriorityKeepsAKeywordEndingInColonAndNumber", "localhost:8080:5",
+                     "localhost:8080", 5},
+        PriorityCase{"NonAsciiKeywordWithAColon", "caf\xc3\xa9:cr\xc3\xa8me:9",
+                     "caf\xc3\xa9:cr\xc3\xa8me", 9}),
     [](const ::testing::TestParamInfo<PriorityCase>& info) {
         return std::string(info.param.name);
     });
@@ -85,6 +98,18 @@ TEST_F(CliNew, StartingURLsFollowTheHttpRuleInTheOrderGiven) {
     EXPECT_EQ(storedKeywords(searchPath(QStringLiteral("urls"))),
               (std::vector<QString>{QStringLiteral("spider:8"), QStringLiteral("web:5")}));
     EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("urls.mdb")});
+}
+
+TEST_F(CliNew, BlanksAroundAStartingURLAreDropped) {
+    const CliResult made = make(QStringLiteral("blanks"),
+                                {QStringLiteral("--url"), QStringLiteral("  http://h.example/ "),
+                                 QStringLiteral("--url"), QStringLiteral("\tsite.example/a b\n"),
+                                 QStringLiteral("--keyword"), QStringLiteral("web")});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+    EXPECT_EQ(storedLinks(searchPath(QStringLiteral("blanks"))),
+              (std::vector<QString>{
+                  QStringLiteral("http://h.example/ starting=1 relevance=0 unvisited"),
+                  QStringLiteral("http://site.example/a b starting=1 relevance=0 unvisited")}));
 }
 
 TEST_F(CliNew, AnExistingSearchIsReplacedOnlyWithForce) {

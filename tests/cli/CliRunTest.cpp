@@ -1,6 +1,7 @@
 // spindrel-cli run and report on files that are not searches, and what standard error shows.
 #include "store/Globals.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/PseudoTerminal.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/NonRegularFiles.h"
 #include "tests/windows/DefineFixture.h"
@@ -11,9 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -170,76 +168,6 @@ TEST_F(CliRunOutput, WithoutATerminalStandardErrorHoldsOnlyTheSummaryLine) {
     EXPECT_EQ(ran.outLines().size(), 6u);
 }
 
-// A pseudo-terminal whose slave end the program gets as its standard error.
-class PseudoTerminal {
-public:
-    explicit PseudoTerminal(unsigned short columns) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-            return;
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0)
-            return;
-        // Raw, so that what the program writes arrives unchanged.
-        termios mode{};
-        ::tcgetattr(slave_, &mode);
-        ::cfmakeraw(&mode);
-        ::tcsetattr(slave_, TCSANOW, &mode);
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = columns;
-        ::ioctl(master_, TIOCSWINSZ, &size);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PseudoTerminal() {
-        if (slave_ >= 0)
-            ::close(slave_);
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    bool isOpen() const { return master_ >= 0 && slave_ >= 0; }
-
-    enum Streams { ErrorOnly, OutputAndError };
-    // Runs the command-line program with the terminal as its standard error (and output), and
-    // gathers in written what it writes there; elapsedMs gets the run's time as seen from here.
-    CliResult runCli(const QStringList& arguments, Streams streams, qint64* elapsedMs = nullptr) {
-        QProcess process;
-        prepareCli(process, arguments);
-        const int slave = slave_;
-        process.setChildProcessModifier([slave, streams] {
-            if (streams == OutputAndError)
-                ::dup2(slave, STDOUT_FILENO);
-            ::dup2(slave, STDERR_FILENO);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        process.start();
-        // Read as it comes, so that a full terminal buffer never holds the program up.
-        while (!process.waitForFinished(20) && clock.elapsed() < 120000)
-            drain();
-        if (elapsedMs)
-            *elapsedMs = clock.elapsed();
-        drain();
-        return finishCli(process);
-    }
-
-    QByteArray written;
-
-private:
-    void drain() {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
-            written.append(buffer, n);
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-};
-
 TEST(CliProgress, OnATerminalOneLineIsRedrawnInPlaceAtMostTenTimesASecond) {
     // 120 pages of 3 links each, every one a little slow, so that a line per page or per link
     // would be drawn hundreds of times. Their long names make every line wider than the
@@ -305,18 +233,25 @@ TEST(CliProgress, OnATerminalOneLineIsRedrawnInPlaceAtMostTenTimesASecond) {
 namespace spindrel::test {
 namespace {
 
-// A page whose links hold terminal codes: one would retitle the window, one would clear it.
+// A page whose links hold terminal codes: one would retitle the window, one would clear it;
+// and marks that turn the direction of text, which make a link read as another: "gpj.exe"
+// after U+202E shows as "exe.jpg", and U+2067 (right-to-left isolate) turns the text after it.
 class CliHostileLinks : public ::testing::Test {
 protected:
     void SetUp() override {
         site.page("/index.html", "loom <a href=\"title\x1b]0;owned\x07.html\">t</a>"
-                                 "<a href=\"clear\x1b[2J.html\">c</a>");
+                                 "<a href=\"clear\x1b[2J.html\">c</a>"
+                                 "<a href=\"photo\xE2\x80\xAEgpj.exe\">o</a>"
+                                 "<a href=\"isolate\xE2\x81\xA7"
+                                 "cba.html\">i</a>");
         file = dir.path() + QStringLiteral("/s.mdb");
         makeSearchFile(file, {{site.qurl("/index.html"), true}}, {{QStringLiteral("loom"), 5}});
     }
     std::vector<QString> expectedLines() const {
         return {site.qurl("/title\x1b]0;owned\x07.html") + QStringLiteral(" added"),
-                site.qurl("/clear\x1b[2J.html") + QStringLiteral(" added")};
+                site.qurl("/clear\x1b[2J.html") + QStringLiteral(" added"),
+                site.qurl("/photo") + QChar(0x202E) + QStringLiteral("gpj.exe added"),
+                site.qurl("/isolate") + QChar(0x2067) + QStringLiteral("cba.html added")};
     }
 
     LoopbackServer site;
@@ -349,8 +284,15 @@ TEST_F(CliHostileLinks, ATerminalGetsNoCodesButTheProgramsOwn) {
         << text.toStdString();
     EXPECT_TRUE(text.contains(site.qurl("/clear") + replaced + QStringLiteral("[2J.html added")))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(site.qurl("/photo") + replaced + QStringLiteral("gpj.exe added")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(site.qurl("/isolate") + replaced + QStringLiteral("cba.html added")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x202E)) || text.contains(QChar(0x2067)));
     // The file keeps the links as found.
-    EXPECT_EQ(readLinks(file).size(), 3u);
+    EXPECT_EQ(readLinks(file).size(), 5u);
+    EXPECT_EQ(readLinks(file)[3].url,
+              site.qurl("/photo") + QChar(0x202E) + QStringLiteral("gpj.exe"));
     EXPECT_EQ(readLinks(file)[1].url, site.qurl("/title\x1b]0;owned\x07.html"));
 }
 

@@ -17,11 +17,13 @@
 namespace spindrel::test {
 namespace {
 
-// Keywords as typed: a priority out of range (12, reads 5) and a fraction (7.5, stored 8).
+// Keywords as typed: a priority out of range (12, reads 5), a fraction (7.5, stored 8) and a
+// keyword holding colons.
 const std::vector<std::pair<QString, QString>> TypedKeywords{{QStringLiteral("spindle"), "10"},
                                                              {QStringLiteral("loom"), "3"},
                                                              {QStringLiteral("weave"), "12"},
-                                                             {QStringLiteral("warp"), "7.5"}};
+                                                             {QStringLiteral("warp"), "7.5"},
+                                                             {QStringLiteral("std::vector"), "6"}};
 
 // Splits RFC 4180 text into records of fields.
 std::vector<QStringList> parseCsv(const QString& text) {
@@ -61,7 +63,7 @@ std::vector<QStringList> parseCsv(const QString& text) {
 class CliSameAsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        site.page("/index.html", "<html><body><p>spindle spindle loom warp</p>"
+        site.page("/index.html", "<html><body><p>spindle spindle loom warp std::vector</p>"
                                  "<a href=\"a.html\">relative</a>"
                                  "<a href=\"sub/b.html\">down</a>"
                                  "<a href=\"mailto:weaver@example.test\">mail</a>"
@@ -76,7 +78,7 @@ protected:
                                      "<a href=\"../index.html\">home</a><a href=\"d.html\">d</a>");
         site.page("/c.html", "<p>nothing to see</p><a href='index.html'>home</a>");
         site.page("/sub/d.html", "<p>spindle and loom and warp</p>");
-        site.page("/list,2.html", "<p>weave weave weave weave</p>");
+        site.page("/list,2.html", "<p>weave weave weave weave std::vector std::vector</p>");
         typedURL = site.qurl("/index.html").mid(int(qstrlen("http://")));
         throughTheWindows();
     }
@@ -142,6 +144,7 @@ protected:
 
 TEST_F(CliSameAsWindows, NewRunAndReportGiveTheWindowsFileMessagesAndList) {
     const QString path = cliNew();
+    EXPECT_EQ(storedKeywords(windowFile).back(), QStringLiteral("std::vector:6"));
     EXPECT_EQ(storedKeywords(path), storedKeywords(windowFile));
 
     const CliResult ran = runCli({QStringLiteral("run"), path});

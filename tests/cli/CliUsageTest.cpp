@@ -58,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"NewWithAKeywordOfNoWord",
               {"new", "n", "--url", "a", "--keyword", ":7", "--folder", "DIR"},
               "no word"},
+        Usage{"RunOfAnEmptySearch", {"run", ""}, "names no search"},
+        Usage{"ReportOfAnEmptySearch", {"report", "", "--folder", "DIR"}, "names no search"},
+        Usage{"RunOfTheExtensionAlone", {"run", ".mdb", "--folder", "DIR"}, "names no search"},
+        Usage{"FolderWithAPath", {"run", "DIR/x.mdb", "--folder", "DIR"}, "--folder applies"},
+        Usage{"NewWithABlankURL",
+              {"new", "n", "--url", " \t ", "--keyword", "b", "--folder", "DIR"},
+              "--url"},
         Usage{"QuietIsNotAnOptionOfNew",
               {"new", "n", "--url", "a", "--keyword", "b", "--quiet", "--folder", "DIR"},
               "quiet"}),
@@ -86,18 +93,90 @@ TEST_P(CliHelp, IsPrintedOnStandardOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliHelp,
     ::testing::Values(
-        Help{"Program", {"--help"}, "Usage: spindrel-cli [options] COMMAND"},
-        Help{"New", {"new", "--help"}, "Usage: spindrel-cli [options] new NAME"},
-        Help{"Run", {"run", "-h"}, "Usage: spindrel-cli [options] run SEARCH"},
-        Help{"Report", {"report", "--help"}, "Usage: spindrel-cli [options] report"},
-        Help{"HelpBeforeTheCommand", {"--help", "run"}, "Usage: spindrel-cli [options] run"}),
+        Help{"Program", {"--help"}, "Usage: spindrel-cli new NAME --url URL"},
+        Help{"New", {"new", "--help"}, "Usage: spindrel-cli new NAME --url URL"},
+        Help{"Run", {"run", "-h"}, "Usage: spindrel-cli run SEARCH"},
+        Help{"Report", {"report", "--help"}, "Usage: spindrel-cli report SEARCH"},
+        Help{"HelpBeforeTheCommand", {"--help", "run"}, "Usage: spindrel-cli run SEARCH"}),
     [](const ::testing::TestParamInfo<Help>& info) { return std::string(info.param.name); });
 
 TEST(CliVersion, IsTheProgramsNameAndVersion) {
-    const CliResult result = runCli({QStringLiteral("--version")});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, QByteArray("spindrel-cli " SPINDREL_VERSION "\n"));
+    for (const char* option : {"--version", "-V"}) {
+        const CliResult result = runCli({QString::fromLatin1(option)});
+        EXPECT_EQ(result.exitCode, 0) << option;
+        EXPECT_EQ(result.out, QByteArray("spindrel-cli " SPINDREL_VERSION "\n")) << option;
+    }
 }
+
+TEST(CliShortOptions, AreTheLongOnes) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/s.mdb");
+    makeSearchFile(
+        file, {{QStringLiteral("http://127.0.0.1:9/a.html"), false, 4, "2024-05-01 10:00:00"}}, {});
+    const CliResult shortForm =
+        runCli({QStringLiteral("report"), file, QStringLiteral("-f"), QStringLiteral("csv")});
+    EXPECT_EQ(shortForm.exitCode, 0) << testing::PrintToString(shortForm);
+    EXPECT_EQ(shortForm.out, runCli({QStringLiteral("report"), file, QStringLiteral("--format"),
+                                     QStringLiteral("csv")})
+                                 .out);
+    EXPECT_TRUE(shortForm.out.startsWith("url,relevance,searched\r\n"));
+}
+
+// The help, joined into one line, so that a phrase is found wherever the text wraps.
+QString helpOf(const QStringList& arguments) {
+    const CliResult result = runCli(arguments);
+    EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(result);
+    QString text = QString::fromUtf8(result.out);
+    for (const QString& line : text.split(u'\n'))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+    return text.simplified();
+}
+
+struct HelpWording {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::vector<const char*> says;
+    friend void PrintTo(const HelpWording& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliHelpWording : public ::testing::TestWithParam<HelpWording> {};
+
+// A help that someone who never saw the windows can act on, in the program's own words.
+TEST_P(CliHelpWording, StandsOnItsOwn) {
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments)
+        arguments << QString::fromUtf8(argument);
+    const QString help = helpOf(arguments);
+    for (const char* phrase : GetParam().says)
+        EXPECT_TRUE(help.contains(QString::fromUtf8(phrase))) << phrase << "\n"
+                                                              << help.toStdString();
+    for (const char* windowsTalk : {"Run Search", "window", "Arguments:", "The command."})
+        EXPECT_FALSE(help.contains(QString::fromUtf8(windowsTalk))) << windowsTalk << "\n"
+                                                                    << help.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliHelpWording,
+    ::testing::Values(HelpWording{"Program",
+                                  {"--help"},
+                                  {"Commands: new NAME", "run SEARCH", "report SEARCH",
+                                   "1001 pages", "other sites", "--folder DIR", "-h, --help",
+                                   "-V, --version", "the program folder (" SPINDREL_CLI_FOLDER ")",
+                                   "Exit status: 0"}},
+                      HelpWording{"Run",
+                                  {"run", "--help"},
+                                  {"Usage: spindrel-cli run SEARCH [-q|--quiet] [--folder DIR]",
+                                   "1001 pages", "Links to other sites are followed", "-q, --quiet",
+                                   "--folder DIR", "exit status 130", "\"URL added\"", "cats.mdb"}},
+                      HelpWording{"New",
+                                  {"new", "-h"},
+                                  {"NAME.mdb", "A NAME ending in .mdb names the same search",
+                                   "--force", "http://", "priority from 1 to 10"}},
+                      HelpWording{"Report",
+                                  {"report", "--help"},
+                                  {"-f, --format FORMAT", "csv", "json", "lowest first",
+                                   "Never changes the file"}}),
+    [](const ::testing::TestParamInfo<HelpWording>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace spindrel::test

@@ -1,7 +1,10 @@
 #include "tests/crawl/CrawlFixture.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/NonRegularFiles.h"
 #include "tests/support/TimedLockHolder.h"
+#include "windows/WindowStart.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -61,6 +64,16 @@ protected:
 TEST_F(BadSearchFile, MissingFileIsReportedAndNotCreated) {
     const QString path = folder.file(QStringLiteral("missing.mdb"));
     loadPath(path);
+    runAndExpectReport(path, "missing.mdb");
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(BadSearchFile, MissingFileNamedOnTheCommandLineIsLoadedThenReportedByTheRun) {
+    // As Open Search, the command line does not check the file: the run reports it.
+    const QString path = folder.file(QStringLiteral("missing.mdb"));
+    const StartRequest request = ParseWindowArguments({QStringLiteral("spindrel"), path});
+    ASSERT_TRUE(std::holds_alternative<OpenWindows>(request));
+    LoadStartSearch(window, std::get<OpenWindows>(request));
     runAndExpectReport(path, "missing.mdb");
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -130,4 +143,34 @@ TEST_F(BadSearchFile, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheRunStar
     EXPECT_FALSE(messages.front().text.startsWith(QStringLiteral("Run search: ")))
         << messages.front().text.toStdString();
     EXPECT_EQ(stampedCount(), 2);
+}
+
+TEST_F(BadSearchFile, AFolderThatAllowsNoNewFilesIsNamedBeforeAnyVisit) {
+    const QString closed = folder.file(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkdir(closed));
+    const QString path = closed + QStringLiteral("/s.mdb");
+    test::makeSearchFile(path, unvisited(3), {{QStringLiteral("loom"), 5}});
+    const QByteArray before = bytesOf(path);
+    ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
+    struct Reopen {
+        QString folder;
+        ~Reopen() {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } const reopen{closed};
+    const test::ObeyFilePermissions obey;
+    if (!obey.obeyed())
+        GTEST_SKIP() << "this process may make files in any folder";
+    loadPath(path);
+    folder.toolkit().answerMessage(ui::MessageAnswer::Ok);
+    run();
+
+    const auto& messages = folder.toolkit().messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Run search: ")) &&
+                messages[0].text.contains(
+                    QStringLiteral("the folder \"%1\" does not allow new files").arg(closed)))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(QDir(closed).entryList(QDir::Files | QDir::Hidden), QStringList{"s.mdb"});
 }

@@ -4,6 +4,7 @@
 #include "fetch/Inet.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/crawl/PageVisitFixture.h"
+#include "tests/crawl/StoredRows.h"
 #include "tests/support/DelayingServer.h"
 
 #include <QPushButton>
@@ -37,27 +38,6 @@ std::vector<QString> messageTexts(ui::ScriptedToolkit& toolkit) {
     for (const ui::RecordedMessage& message : toolkit.messages())
         texts.push_back(message.text);
     return texts;
-}
-
-// What a stored row says, the stamp's moment left out (two crawls are never at the same time).
-struct Stored {
-    QString url;
-    bool starting;
-    int relevance;
-    bool visited;
-    bool operator==(const Stored&) const = default;
-};
-
-std::vector<Stored> storedRows(const QString& file) {
-    std::vector<Stored> rows;
-    for (const LinkRow& row : readLinks(file))
-        rows.push_back({row.url, row.starting, row.relevance, row.searched != NeverSearchedText});
-    return rows;
-}
-
-void PrintTo(const Stored& row, std::ostream* out) {
-    *out << row.url.toStdString() << " starting=" << row.starting << " relevance=" << row.relevance
-         << " visited=" << row.visited;
 }
 
 // Four hosts (four ports on loopback) that answer after 200 ms, with one gauge over them all.
@@ -212,22 +192,25 @@ TEST_P(FetchAheadCancel, ClosesTheTransfersAheadAtOnceAndStartsNoMore) {
     site.page("/p2.html", "<p>kw</p>" + anchor("q0.html") + anchor("q1.html") + anchor("q2.html"));
     site.page("/index.html", index);
     const QString firstOfThird = site.qurl("/q0.html") + " added";
-    const QString lastOfThird = site.qurl("/q2.html") + " added";
 
     load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
     bool closedDuringTheVisit = false;
     int requestsAtCancel = 0;
+    int pumpsAfterCancel = -1;
     folder.toolkit().onMessage([&](const ui::RecordedMessage& message) {
         if (message.text == firstOfThird) {
             requestsAtCancel = site.totalRequests();
             GetParam().cancel(window);
-        } else if (message.text == lastOfThird) {
-            // The visit of the third page is still in progress.
-            closedDuringTheVisit =
-                eventually([&] { return site.inFlight().now() == 0 && site.abandoned() > 0; });
+            pumpsAfterCancel = 0;
         }
     });
-    run();
+    run([&](long) {
+        // The pump after the second link of the third page: its visit is still in progress,
+        // and the pump after the first link has seen the cancel.
+        if (pumpsAfterCancel >= 0 && ++pumpsAfterCancel == 2)
+            closedDuringTheVisit =
+                eventually([&] { return site.inFlight().now() == 0 && site.abandoned() > 0; });
+    });
     folder.toolkit().onMessage({});
 
     EXPECT_TRUE(closedDuringTheVisit);
@@ -318,6 +301,33 @@ TEST_F(FetchAheadSilentHost, AHostThatNeverAnswersHoldsUpTheLinksAfterItNoLonger
         EXPECT_EQ(rows[i].relevance, 2) << rows[i].url.toStdString();
         EXPECT_NE(rows[i].searched, NeverSearchedText);
     }
+}
+
+TEST_F(FetchAheadSilentHost, LinksToAHostThatNeverAnswersInARowAreEachAskedForOnce) {
+    // Their transfers ahead run out of time together, mostly before their own visits: a visit
+    // takes that time-out as it stands and does not wait through a second one.
+    std::string index;
+    for (int i = 0; i < 6; ++i) {
+        silent.silent("/never" + std::to_string(i) + ".html");
+        index += anchor(silent.url("/never" + std::to_string(i) + ".html"));
+    }
+    site.page("/index.html", index + anchor("a.html"));
+    site.page("/a.html", "<p>kw kw</p>");
+    window.fetcher().setTimeoutOverrideForTesting(800ms);
+
+    load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
+    folder.toolkit().setRecording(false);
+    run();
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(silent.requests("/never" + std::to_string(i) + ".html"), 1) << i;
+    const auto rows = readLinks(file);
+    ASSERT_EQ(rows.size(), 8u);
+    for (std::size_t i = 1; i < 7; ++i) {
+        EXPECT_EQ(rows[i].relevance, 0) << rows[i].url.toStdString();
+        EXPECT_NE(rows[i].searched, NeverSearchedText);
+    }
+    EXPECT_EQ(rows[7].relevance, 2);
 }
 
 } // namespace

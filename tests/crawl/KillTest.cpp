@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -293,6 +294,72 @@ TEST_F(KilledCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterrupt
     }
     EXPECT_GT(kills, 0);
     runCrawl({QStringLiteral("crawl"), file});
+    expectSameRowsAsReference();
+}
+
+// Whether the process pid is stopped (its state in /proc is "T").
+bool isStopped(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the command name, which is in parentheses and may hold any byte.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+TEST_F(KilledCrawl, StoppedLongerThanAFetchMayTakeAndContinuedEndsAsAnUninterruptedCrawl) {
+    // The pages of the first six visits are answered after a while; every later page, asked
+    // for ahead of its visit, is held until the crawl has stopped and then answered while it
+    // is stopped. So pages are in flight across the stop however busy the machine is.
+    const int stopVisit = 6;
+    std::atomic<bool> crawlStopped{false};
+    std::atomic<bool> released{false};
+    std::atomic<int> answeredWhileStopped{0};
+    std::map<QString, int> visitOf;
+    for (std::size_t row = 0; row < referenceRows.size(); ++row)
+        visitOf[referenceRows[row].url] = int(row) + 1;
+    for (int page = 1; page <= site.pages(); ++page) {
+        const bool heldBack = visitOf[server.qurl(site.path(page))] > stopVisit;
+        server.handle(site.path(page), [&, heldBack, body = site.body(page)](
+                                           const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(100ms);
+            const auto giveUp = std::chrono::steady_clock::now() + 30s;
+            while (heldBack && !released && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(5ms);
+            answeredWhileStopped += crawlStopped.load();
+            response.set_content(body, "text/html");
+        });
+    }
+    // Each fetch may take 2 s here; the stop lasts a second longer, as a laptop lid closed for
+    // a minute outlasts the program's own 30 s.
+    const auto limit = 2000ms;
+    const std::vector<int> numbers = reference.messageNumbersOfVisit(stopVisit);
+    ASSERT_FALSE(numbers.empty());
+
+    const CrawlOutput continued = runCrawl(
+        {QStringLiteral("crawl"), file, QStringLiteral("stop:%1").arg(numbers.front()),
+         QStringLiteral("0"), QString::number(limit.count())},
+        [&](QProcess& process) {
+            const auto giveUp = std::chrono::steady_clock::now() + 60s;
+            while (!process.peek(1 << 20).contains("#stopping\n") &&
+                   std::chrono::steady_clock::now() < giveUp)
+                process.waitForReadyRead(100);
+            while (!isStopped(process.processId()) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(5ms);
+            crawlStopped = true;
+            released = true;
+            std::this_thread::sleep_for(limit + 1s);
+            crawlStopped = false;
+            ::kill(pid_t(process.processId()), SIGCONT);
+        });
+
+    EXPECT_FALSE(continued.killed);
+    ASSERT_TRUE(continued.lines.contains(QStringLiteral("#stopping")));
+    EXPECT_GT(answeredWhileStopped.load(), 0) << "no page was in flight during the stop";
+    EXPECT_EQ(continued.messages(), reference.messages());
+    EXPECT_EQ(continued.storedVisits(), site.pages());
+    ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
     expectSameRowsAsReference();
 }
 

@@ -2,12 +2,17 @@
 // tests that kill real processes. Every message the run shows is printed as a line, and
 // "#visited N" once the Nth visit is stored.
 //
-//   killable_crawl crawl FILE [message:N | visited:N | none | quit] [ANSWER_US]
+//   killable_crawl crawl FILE [message:N | visited:N | stop:N | none | quit] [ANSWER_US]
+//                  [TIMEOUT_MS]
 //       ANSWER_US: how long each message takes to be answered, as a user would (default 0)
+//       TIMEOUT_MS: the time limit of each fetch instead of the program's own
+//       stop:N: no kill; at the Nth message "#stopping" is printed and the process stops itself
+//       with SIGSTOP, until it is sent SIGCONT, and then runs on to the end
 //       quit: no kill; the question after the run is answered Yes, and with the report open
 //       Quit is pressed and the program ends through its event loop as it does for a user
 //   killable_crawl save FOLDER NAME URLS DELAY_US
 //       saves the search NAME with URLS starting URLs, killed DELAY_US after the save began
+#include "fetch/Inet.h"
 #include "search/SearchDatabase.h"
 #include "store/Failure.h"
 #include "tests/support/Headless.h"
@@ -19,6 +24,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +47,15 @@ void say(const QString& line) {
     std::_Exit(4);
 }
 
-int crawl(const QString& file, const QString& killAt, long answerUs) {
+int crawl(const QString& file, const QString& killAt, long answerUs, long timeoutMs) {
     const QString kind = killAt.section(u':', 0, 0);
     const long at = killAt.section(u':', 1).toLong();
     ui::ScriptedToolkit toolkit(QFileInfo(file).absolutePath());
     ui::setToolkit(&toolkit);
     toolkit.setRecording(false);
     MainWindow window;
+    if (timeoutMs > 0)
+        window.fetcher().setTimeoutOverrideForTesting(std::chrono::milliseconds(timeoutMs));
     toolkit.answerOpenFile(file);
     window.openSearchButton->click();
 
@@ -56,8 +64,13 @@ int crawl(const QString& file, const QString& killAt, long answerUs) {
         say(message.text);
         if (answerUs > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(answerUs));
-        if (kind == QLatin1String("message") && ++messages == at)
+        ++messages;
+        if (kind == QLatin1String("message") && messages == at)
             killNow();
+        if (kind == QLatin1String("stop") && messages == at) {
+            say(QStringLiteral("#stopping"));
+            std::raise(SIGSTOP);
+        }
     });
     QString caption = window.windowTitle();
     toolkit.onPump([&](long) {
@@ -92,7 +105,7 @@ int save(const QString& folder, const QString& name, int urls, long delayUs) {
     try {
         search::CreateSearchDatabase(folder, search::TemplatePath(folder),
                                      search::SearchPath(folder, name), starting,
-                                     {QStringLiteral("saved:5")});
+                                     {{QStringLiteral("saved"), QStringLiteral("5")}});
     } catch (const store::Failure& failure) {
         say(QStringLiteral("Save search: ") + failure.description());
         return 1;
@@ -110,10 +123,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("crawl"))
-        return crawl(args[2], args.value(3, QStringLiteral("none")), args.value(4).toLong());
+        return crawl(args[2], args.value(3, QStringLiteral("none")), args.value(4).toLong(),
+                     args.value(5).toLong());
     if (args.size() == 6 && args[1] == QLatin1String("save"))
         return save(args[2], args[3], args[4].toInt(), args[5].toLong());
-    std::fputs("usage: killable_crawl crawl FILE [message:N|visited:N|none|quit] [ANSWER_US]\n"
+    std::fputs("usage: killable_crawl crawl FILE [message:N|visited:N|stop:N|none|quit] "
+               "[ANSWER_US] [TIMEOUT_MS]\n"
                "       killable_crawl save FOLDER NAME URLS DELAY_US\n",
                stderr);
     return 2;

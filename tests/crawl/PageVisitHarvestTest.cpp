@@ -49,7 +49,7 @@ TEST_F(Harvest, AddsEveryLinkInAnchorOrderAsANewUnvisitedRowWithOneMessageAndPum
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(messages[i].text, expected[i] + " added");
         EXPECT_EQ(messages[i].title, ui::ProgramName);
-        EXPECT_EQ(messages[i].buttons, ui::MessageButtons::Ok);
+        EXPECT_EQ(messages[i].buttons, ui::MessageButtons::OkCancelSearch);
     }
     // Exactly one pump after each message, and none between the messages otherwise.
     for (std::size_t i = 1; i < pumpsAtMessage.size(); ++i)

@@ -138,7 +138,7 @@ TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
     long linkMessages = 0;
     folder.toolkit().setRecording(false);
     folder.toolkit().onMessage([&](const ui::RecordedMessage& message) {
-        if (message.buttons == ui::MessageButtons::Ok)
+        if (message.buttons == ui::MessageButtons::OkCancelSearch)
             ++linkMessages;
     });
     // The links the hostile page adds come after the next link; once that one's visit is over

@@ -103,5 +103,27 @@ TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGive
         EXPECT_FALSE(started.url.contains(QStringLiteral("one.test"))) << id;
 }
 
+TEST(FetchPlanTest, APinnedFetchStartedAgainKeepsItsPlaceAndEveryOtherFetchRuns) {
+    FetchPlan plan;
+    const FetchPlan::Changes first = plan.replace(onOneHost(8));
+    ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
+    std::uint64_t pinned = 0;
+    plan.pin(request("http://one.test/p0.html"), pinned);
+    const std::uint64_t before = pinned;
+
+    // The host is full; the fetch starts again in its own place, and nothing else gives way.
+    const FetchPlan::Changes again = plan.restart(pinned);
+    EXPECT_NE(pinned, before);
+    ASSERT_EQ(again.starts.size(), 1u);
+    EXPECT_EQ(again.starts[0].first, pinned);
+    EXPECT_EQ(again.starts[0].second.url, QStringLiteral("http://one.test/p0.html"));
+    EXPECT_TRUE(again.abandons.empty());
+
+    // Its page taken, its place goes to the next, as for a fetch that ran once.
+    const FetchPlan::Changes next = plan.taken();
+    ASSERT_EQ(next.starts.size(), 1u);
+    EXPECT_EQ(next.starts[0].second.url, QStringLiteral("http://one.test/p6.html"));
+}
+
 } // namespace
 } // namespace spindrel::fetch

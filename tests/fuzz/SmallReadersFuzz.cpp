@@ -1,15 +1,17 @@
 // The small readers of stored and typed text. The first byte of an input chooses the reader,
 // the rest (as UTF-8, malformed bytes becoming U+FFFD; as bytes for stored dates) is its text:
 //   0  the connection string's Data Source;
-//   1  the leading-number reading of a priority, and the importance stored from it;
+//   1  the leading-number reading of a priority, the importance stored from it, and the
+//      split of the text typed as a --keyword;
 //   2  a stored date ('YYYY-MM-DD HH:MM:SS');
 //   3  a typed date ("M/D/YYYY"), and the date field written from a text.
 //
 // Checked beyond no crash: a Data Source comes back trimmed, and a path behind the report's
 // connection string comes back as it was; the priority is kept exactly when its leading number
 // lies within 1 to 10, and the stored importance is that number rounded half to even, or a
-// failure naming why; a number printed in full reads back as itself; a stored date reads back
-// to the same text; a typed date is a day at midnight.
+// failure naming why; a typed --keyword splits into a keyword and a priority that join back to
+// it, the priority beginning with a number and holding no ":"; a number printed in full reads
+// back as itself; a stored date reads back to the same text; a typed date is a day at midnight.
 #include "search/KeywordEntry.h"
 #include "search/ReportQuery.h"
 #include "store/ConnectionString.h"
@@ -64,6 +66,15 @@ void Priority(const QString& text, std::string_view bytes) {
                 .arg(Shown(text), QString::number(failure.code()), failure.description());
         });
     }
+    const search::EnteredKeyword typed = search::SplitTypedKeyword(text);
+    const QString joined =
+        typed.priority.isEmpty() ? typed.keyword : typed.keyword + u':' + typed.priority;
+    Check(joined == text && !typed.priority.contains(u':') &&
+              (typed.priority.isEmpty() || store::leadingNumber(typed.priority).has_value()),
+          [&] {
+              return QStringLiteral("the keyword \"%1\" split into \"%2\" and \"%3\"")
+                  .arg(Shown(text), Shown(typed.keyword), Shown(typed.priority));
+          });
     // The bytes, read as a number, printed in full and read again.
     double value = 0;
     if (bytes.size() >= sizeof value) {

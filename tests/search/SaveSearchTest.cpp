@@ -101,27 +101,16 @@ TEST_F(SaveSearch, WritesTheStartingURLsAndKeywordsAndLoadsTheSearch) {
 }
 
 TEST_F(SaveSearch, StoresEachPriorityTextAsTheNumberItBeginsWith) {
-    setName(QStringLiteral("colons"));
+    setName(QStringLiteral("priorities"));
     addURL(QStringLiteral("example.com"));
-    addKeyword(QStringLiteral("a:b"), QStringLiteral("3"));
     addKeyword(QStringLiteral("twice"), QStringLiteral("2"));
     addKeyword(QStringLiteral("twice"), QStringLiteral("2"));
     addKeyword(QStringLiteral("spaced"), QStringLiteral("1 0"));
     addKeyword(QStringLiteral("hex"), QStringLiteral("&HA"));
     addKeyword(QStringLiteral("lettered"), QStringLiteral("7abc"));
-    // "a:b:3" is cut at its first ":", so the importance text is "b:3", which is no number.
-    save();
-    EXPECT_TRUE(failureDescription().contains(QStringLiteral("b:3")));
-    EXPECT_EQ(filesIn(folder.path()), OnlyTheTemplate);
-    expectStillOpenWithItsContents(QStringLiteral("colons"));
-
-    // Without the colon keyword the same search saves, and each priority text is stored as
-    // the number it begins with.
-    const std::unique_ptr<QListWidgetItem> dropped(window->lstKeywords->takeItem(0));
-    toolkit().clearMessages();
     save();
     EXPECT_TRUE(toolkit().messages().empty());
-    EXPECT_EQ(test::readKeywords(searchPath(QStringLiteral("colons"))),
+    EXPECT_EQ(test::readKeywords(searchPath(QStringLiteral("priorities"))),
               (std::vector<KeywordRow>{{QStringLiteral("twice"), 2},
                                        {QStringLiteral("twice"), 2},
                                        {QStringLiteral("spaced"), 10},
@@ -129,15 +118,58 @@ TEST_F(SaveSearch, StoresEachPriorityTextAsTheNumberItBeginsWith) {
                                        {QStringLiteral("lettered"), 7}}));
 }
 
-TEST_F(SaveSearch, KeywordWithAColonBeforeANumberKeepsOnlyThePartBeforeIt) {
-    setName(QStringLiteral("split"));
+// The list shows "keyword:priority" for every keyword, so a keyword holding ":" cannot be told
+// from its priority in that text; it is stored whole, with the priority typed beside it.
+TEST_F(SaveSearch, KeywordsHoldingColonsAreStoredWholeWithTheirPriority) {
+    const struct {
+        const char* keyword;
+        const char* priority; // as typed
+        const char* shown;    // the list's entry
+        int importance;
+    } cases[] = {
+        {"std::vector", "8", "std::vector:8", 8},
+        {"http:", "5", "http::5", 5},
+        {"c++:9", "4", "c++:9:4", 4},
+        {"a:b", "3", "a:b:3", 3},
+        {":", "12", "::5", 5},
+        {"ratio:", "7abc", "ratio::7abc", 7},
+    };
+    setName(QStringLiteral("colons"));
     addURL(QStringLiteral("example.com"));
-    addKeyword(QStringLiteral("c++:9"), QStringLiteral("4"));
+    std::vector<QString> shown;
+    std::vector<KeywordRow> stored;
+    for (const auto& item : cases) {
+        addKeyword(QString::fromLatin1(item.keyword), QString::fromLatin1(item.priority));
+        shown.push_back(QString::fromLatin1(item.shown));
+        stored.push_back({QString::fromLatin1(item.keyword), item.importance});
+    }
+    EXPECT_EQ(itemsOf(*window->lstKeywords), shown);
     save();
     EXPECT_TRUE(toolkit().messages().empty());
-    // "c++:9:4" splits into "c++" and "9:4", whose leading number is 9.
-    EXPECT_EQ(test::readKeywords(searchPath(QStringLiteral("split"))),
-              (std::vector<KeywordRow>{{QStringLiteral("c++"), 9}}));
+    EXPECT_EQ(Globals::SearchFile, searchPath(QStringLiteral("colons")));
+    EXPECT_EQ(test::readKeywords(searchPath(QStringLiteral("colons"))), stored);
+    EXPECT_EQ(itemsOf(*window->lstKeywords), shown);
+}
+
+// Cancel keeps the keywords as entered, not only the list's text, for the next showing.
+TEST_F(SaveSearch, KeywordsKeptByCancelAreSavedAsEntered) {
+    setName(QStringLiteral("kept"));
+    addURL(QStringLiteral("example.com"));
+    addKeyword(QStringLiteral("std::vector"), QStringLiteral("8"));
+    QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+    ASSERT_FALSE(window->isVisible());
+    test::discardClosedWindows();
+    ASSERT_FALSE(window.isNull());
+
+    window->show();
+    addKeyword(QStringLiteral("http:"), QString());
+    EXPECT_EQ(itemsOf(*window->lstKeywords),
+              (std::vector<QString>{QStringLiteral("std::vector:8"), QStringLiteral("http::5")}));
+    save();
+    EXPECT_TRUE(toolkit().messages().empty());
+    EXPECT_EQ(test::readKeywords(searchPath(QStringLiteral("kept"))),
+              (std::vector<KeywordRow>{{QStringLiteral("std::vector"), 8},
+                                       {QStringLiteral("http:"), 5}}));
 }
 
 TEST_F(SaveSearch, AnsweringNoToOverwriteLeavesTheFileAndReturnsToTheName) {

@@ -1,10 +1,12 @@
 #include "store/ConnectionString.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/FileRights.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -128,8 +130,9 @@ TEST_F(ConnectionTest, AConnectionStringWithoutADataSourceFails) {
 TEST_F(ConnectionTest, AReadOnlyFileFailsToOpen) {
     test::makeSearchFile(path, {}, {});
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
-    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
-        GTEST_SKIP() << "this process may write to read-only files (it runs as root)";
+    const test::ObeyFilePermissions obey;
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0)
+        GTEST_SKIP() << "this process may write to read-only files";
     const QByteArray before = bytesOf(path);
     const store::Failure failure = failureOf([&] { connect(); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.what();

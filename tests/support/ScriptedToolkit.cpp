@@ -39,14 +39,21 @@ bool ScriptedToolkit::scriptUsedUp() const {
 
 MessageAnswer ScriptedToolkit::messageBox(const QString& text, MessageButtons buttons,
                                           const QString& title) {
+    const bool cancellable = buttons == MessageButtons::OkCancelSearch;
+    // Pressed while no such box was up: this one is answered without being shown.
+    if (cancellable && std::exchange(cancelSearchPressed_, false))
+        return MessageAnswer::CancelSearch;
     RecordedMessage message{text, title.isEmpty() ? ProgramName : title, buttons};
-    MessageAnswer answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+    MessageAnswer answer =
+        buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     if (!messageAnswers_.empty()) {
         answer = messageAnswers_.front();
         messageAnswers_.pop_front();
     }
     if (messageHook_)
         messageHook_(message);
+    if (cancellable && std::exchange(cancelSearchPressed_, false))
+        answer = MessageAnswer::CancelSearch;
     if (recording_)
         messages_.push_back(std::move(message));
     return answer;

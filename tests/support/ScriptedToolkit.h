@@ -17,7 +17,8 @@ struct RecordedMessage {
 // A toolkit for tests and the headless benchmark. Every message is recorded with its title and
 // buttons; answers come from queues filled in advance. An unscripted message box takes its
 // default answer (OK, or Yes), an unscripted input box is cancelled, an unscripted file dialog
-// is cancelled, and an unscripted modal window is shown and hidden again at once.
+// is cancelled, and an unscripted modal window is shown and hidden again at once. A box counts
+// as up while the message hook runs: Cancel Search pressed then is that box's answer.
 class ScriptedToolkit : public Toolkit {
 public:
     explicit ScriptedToolkit(QString programFolder);
@@ -44,6 +45,7 @@ public:
 
     MessageAnswer messageBox(const QString& text, MessageButtons buttons,
                              const QString& title) override;
+    void pressCancelSearch() override { cancelSearchPressed_ = true; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;
@@ -60,6 +62,7 @@ private:
     std::function<void(const RecordedMessage&)> messageHook_;
     std::vector<RecordedMessage> messages_;
     bool recording_ = true;
+    bool cancelSearchPressed_ = false;
     long pumps_ = 0;
     int modals_ = 0;
 };

@@ -191,17 +191,27 @@ TEST_F(ReportWindowTest, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
     }
 }
 
-TEST_F(ReportWindowTest, WhileAnotherProgramHoldsTheFileTheWindowsGoOnAndTheListComesOnceItIsFree) {
-    test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
-                         {{QStringLiteral("spider"), 5}});
-    // Given back by the program's own timer, which runs only if the wait lets it.
-    const test::TimedLockHolder holder(file, 30);
+TEST_F(ReportWindowTest, WhileAnotherProgramHoldsTheWriteLockTheListComesAtOnce) {
+    for (const bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "WAL journal" : "rollback journal");
+        Globals::rsLinks.reset();
+        Globals::dbConn.reset();
+        QFile::remove(file);
+        test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
+                             {{QStringLiteral("spider"), 5}});
+        if (wal)
+            test::keepInWalJournal(file);
+        // Held far longer than the report's 10 seconds, unless the report waited for it.
+        const test::TimedLockHolder holder(file, 100000);
 
-    const ReportWindow& report = openReport();
+        const ReportWindow& report = openReport();
 
-    EXPECT_TRUE(holder.released());
-    EXPECT_TRUE(folder.toolkit().messages().empty());
-    EXPECT_EQ(itemsOf(report), (std::vector<QString>{QStringLiteral("http://host/a.html (4)")}));
+        EXPECT_FALSE(holder.released());
+        EXPECT_TRUE(folder.toolkit().messages().empty());
+        EXPECT_EQ(itemsOf(report),
+                  (std::vector<QString>{QStringLiteral("http://host/a.html (4)")}));
+        delete &report;
+    }
 }
 
 TEST_F(ReportWindowTest, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesTheList) {

@@ -3,6 +3,7 @@
 #include "windows/QtToolkit.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -73,4 +74,53 @@ TEST(QtToolkit, ShowModalReturnsWhenTheWindowIsHiddenOrDiscarded) {
     toolkit.showModal(*discarded);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(discarded.isNull());
+}
+
+namespace {
+
+// Counts the events posted to it as they are handled.
+class EventCounter : public QObject {
+public:
+    static inline const QEvent::Type Posted = static_cast<QEvent::Type>(QEvent::User + 16);
+    int handled = 0;
+
+    void post() { QCoreApplication::postEvent(this, new QEvent(Posted)); }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != Posted)
+            return QObject::event(event);
+        ++handled;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(QtToolkit, PumpHandlesPendingEventsAtMostOnceEveryFourMilliseconds) {
+    // The program's toolkit, on a clock that moves only when the test says.
+    qint64 now = 1000;
+    ui::QtToolkit toolkit([&] { return now; });
+    EventCounter target;
+    struct Step {
+        qint64 advanceMs;
+        bool post;
+        int handledAfter;
+    };
+    const Step steps[] = {
+        {0, true, 1},  // the first pump handles what is pending
+        {0, true, 1},  // called again at once: it waits
+        {3, false, 1}, // 3 ms after the last real pump: still waiting
+        {1, false, 2}, // 4 ms after it (the skipped pumps do not count): handled
+        {1, true, 2},  // 1 ms after that real pump: waits
+        {3, true, 4},  // 4 ms after it: both pending events in one pump
+        {100, true, 5},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        now += steps[i].advanceMs;
+        if (steps[i].post)
+            target.post();
+        toolkit.pumpEvents();
+        EXPECT_EQ(target.handled, steps[i].handledAfter) << "step " << i;
+    }
 }
