@@ -8,7 +8,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/SearchLocation.h"
 #include "crawl/CrawlEngine.h"
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 
 #include <unistd.h>
 
@@ -27,8 +27,8 @@ int CrawlSearch(const RunCommand& command) {
         progress.emplace(::isatty(STDOUT_FILENO) != 0);
     const crawl::RunResult result = [&] {
         ConsoleRun run(toolkit, interrupts, progress ? &*progress : nullptr, command.quiet);
-        fetch::Fetcher inet(toolkit);
-        const crawl::RunResult ran = crawl::RunCrawl(searchFile, run, inet, toolkit);
+        fetch::Fetcher fetcher;
+        const crawl::RunResult ran = crawl::RunCrawl(searchFile, run, fetcher, toolkit);
         WriteError(SummaryText(run.counts(), run.seconds(), interrupts.received() != 0));
         return ran;
     }();

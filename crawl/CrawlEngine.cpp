@@ -2,60 +2,43 @@
 
 #include "crawl/PageVisit.h"
 #include "crawl/WalkAhead.h"
+#include "search/SearchFile.h"
 #include "store/ContinueOnFailure.h"
-#include "store/Dates.h"
-#include "store/Globals.h"
 #include "toolkit/Toolkit.h"
 
 #include <QDateTime>
 
-#include <limits>
 #include <vector>
 
 namespace spindrel::crawl {
 
-namespace {
-
-QString runConnectionString(const QString& searchFile) {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
-           QStringLiteral("Persist Security Info = false;") + QStringLiteral("Data Source = ") +
-           searchFile;
+VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit) {
+    store::ContinueOnFailure mode;
+    VisitOutcome outcome;
+    outcome.fetched = visit.fetched;
+    if (visit.relevance)
+        mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
+    for (std::size_t i = 0; i < visit.links.size(); ++i) {
+        const QString url = visit.links[i].toString();
+        const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
+        ++(duplicate ? outcome.duplicates : outcome.linksAdded);
+        toolkit.messageBox(url + (duplicate ? QStringLiteral(" rejected as duplicate")
+                                            : QStringLiteral(" added")));
+        toolkit.pumpEvents();
+    }
+    return outcome;
 }
 
-std::int16_t toInt16(const QVariant& value) {
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    if (!ok)
-        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
-    if (number < std::numeric_limits<std::int16_t>::min() ||
-        number > std::numeric_limits<std::int16_t>::max())
-        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
-    return static_cast<std::int16_t>(number);
-}
-
-} // namespace
-
-RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& inet,
+RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit) {
-    using store::Connection;
-    using store::Recordset;
-
     store::ContinueOnFailure mode;
     RunResult result;
-    std::int16_t n = 0;
-    std::vector<QString> Keywords(1);
-    std::vector<std::int16_t> Importances(1, 0);
     std::int32_t pageCounter = 0;
 
     frontEnd.runStarting();
     // Every pump of the run goes through the walk ahead's toolkit, which notices a cancel.
-    WalkAhead ahead(inet, frontEnd, toolkit);
+    WalkAhead ahead(fetcher, frontEnd, toolkit);
     ui::Toolkit& watched = ahead.toolkit();
-
-    const QString connectionString = runConnectionString(searchFile);
-    Globals::dbConn = std::make_shared<Connection>();
-    Globals::rsLinks = std::make_shared<Recordset>();
-    Globals::rsKeywords = std::make_shared<Recordset>();
 
     // A file that cannot serve as a search database, or that cannot keep a visit, is reported
     // once, with the reason, and the run then ends as any other.
@@ -70,63 +53,37 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             reportFailure();
     };
 
-    openStep([&] { store::OpenSearchConnection(*Globals::dbConn, connectionString); });
-    openStep([&] {
-        Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
-                                  1);
-    });
+    search::SearchFile file;
+    openStep([&] { file.open(searchFile); });
+    openStep([&] { file.openKeywords(); });
+    const std::vector<search::Keyword> keywords = file.keywords();
 
-    Recordset* keywords = Globals::rsKeywords.get();
+    openStep([&] { file.openWalk(); });
+    mode.step([&] { file.toFirstLink(); });
+
     for (;;) {
-        mode.step([&] {
-            if (n == std::numeric_limits<std::int16_t>::max())
-                throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
-            ++n;
-        });
-        Keywords.resize(n + 1);
-        Importances.resize(n + 1, 0);
-        mode.step([&] { Keywords[n] = keywords->Fields(QStringLiteral("keyword")).toString(); });
-        mode.step(
-            [&] { Importances[n] = toInt16(keywords->Fields(QStringLiteral("importance"))); });
-        mode.step([&] { keywords->MoveNext(); });
-        if (mode.endTest([&] { return keywords->Eof(); }))
-            break;
-    }
-    Globals::rsKeywords.reset();
-
-    openStep([&] {
-        Globals::rsLinks->Open(QStringLiteral("Select * from links"), Globals::dbConn, 2, 3, 1);
-    });
-    Recordset* links = Globals::rsLinks.get();
-    mode.step([&] { links->MoveFirst(); });
-
-    const QDateTime neverSearched = store::NeverSearched();
-    for (;;) {
-        const bool unvisited = mode.condition([&] {
-            return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
-        });
-        if (unvisited) {
+        if (mode.condition([&] { return file.currentIsUnvisited(); })) {
             // A visit is stored whole or not at all: its stamp, its relevance and every link
             // it adds are committed together once its last message has been answered. On a
             // file that never opened there is nothing to store, and the visit goes on without.
-            const bool storing = Globals::dbConn->isOpen();
-            if (storing && !mode.step([&] { Globals::dbConn->BeginTrans(); })) {
+            const bool storing = file.isOpen();
+            if (storing && !mode.step([&] { file.beginVisit(); })) {
                 reportFailure();
                 break;
             }
             VisitOutcome outcome;
-            mode.step(
-                [&] { links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime()); });
+            mode.step([&] { file.stampCurrent(QDateTime::currentDateTime()); });
             mode.step([&] {
-                const QString url = links->Fields(QStringLiteral("URL")).toString();
+                const QString url = file.currentUrl();
                 frontEnd.visitStarting(url);
-                ahead.visiting(*links, url, PageLimit - pageCounter);
-                outcome = crawl::VisitPage(url, Keywords, Importances, inet, watched);
+                ahead.visiting(file, url, PageLimit - pageCounter);
+                const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
+                outcome = StoreVisit(file, visit, watched);
             });
             ++pageCounter;
             frontEnd.pageVisited(pageCounter, outcome);
-            mode.step([&] { links->MoveFirst(); });
-            if (storing && !mode.step([&] { Globals::dbConn->CommitTrans(); })) {
+            mode.step([&] { file.toFirstLink(); });
+            if (storing && !mode.step([&] { file.commitVisit(); })) {
                 // The file is as it was before this visit, and the page will be visited again
                 // by the next run; what the run holds in memory is no longer the file's.
                 reportFailure();
@@ -135,15 +92,12 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         } else {
             // Every further visited link would take a step of its own that only moves on, so
             // the walk steps over all of them in one move.
-            mode.step([&] {
-                links->MoveNext();
-                links->MoveToNextEqual(QStringLiteral("searched"), neverSearched);
-            });
+            mode.step([&] { file.toNextUnvisited(); });
         }
         watched.pumpEvents();
         bool cancelled = false;
         if (mode.endTest([&] {
-                if (links->Eof() || pageCounter > PageLimit)
+                if (file.atEnd() || pageCounter > PageLimit)
                     return true;
                 cancelled = frontEnd.cancelRequested();
                 return cancelled;
@@ -155,8 +109,6 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
 
     ahead.stop();
     frontEnd.runEnding();
-    Globals::dbConn.reset();
-    Globals::rsLinks.reset();
     result.pages = pageCounter;
     return result;
 }

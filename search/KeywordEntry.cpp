@@ -1,6 +1,5 @@
 #include "search/KeywordEntry.h"
 
-#include "search/SaveFailures.h"
 #include "store/Failure.h"
 #include "store/LeadingNumber.h"
 
@@ -23,7 +22,7 @@ QString MakeKeywordEntry(const QString& keyword, const QString& priorityText) {
 SplitEntry SplitKeywordEntry(const QString& entry) {
     const qsizetype colon = entry.indexOf(u':');
     if (colon < 0)
-        throw store::Failure(InvalidArgumentCode,
+        throw store::Failure(store::InvalidArgumentCode,
                              QStringLiteral("the keyword entry '%1' has no priority").arg(entry));
     return {entry.left(colon), entry.mid(colon + 1)};
 }

@@ -1,7 +1,6 @@
 #include "store/Connection.h"
 
 #include "store/ConnectionImpl.h"
-#include "store/ConnectionString.h"
 #include "store/Failure.h"
 
 #include "store/FileDescriptor.h"
@@ -127,13 +126,6 @@ const TableShape searchTables[] = {
 
 } // namespace
 
-void OpenSearchConnection(Connection& connection, const QString& connectionString) {
-    connection.ConnectionString = connectionString;
-    connection.ConnectionTimeout = 10;
-    connection.CursorLocation = 1;
-    connection.Open(QString(), QString(), QString(), -1);
-}
-
 sqlite3_stmt* Connection::Impl::statement(std::string_view sql) {
     auto found = statements.find(sql);
     if (found == statements.end()) {
@@ -163,15 +155,9 @@ void Connection::Impl::fail(int rc, const QString& doing) const {
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() = default;
 
-void Connection::Open(const QString& connectionString, const QString&, const QString&, int) {
+void Connection::Open(const QString& path) {
     if (isOpen())
         throw Failure(EngineFailureCode, QStringLiteral("The connection is already open."));
-    const QString text = connectionString.isEmpty() ? ConnectionString : connectionString;
-    const QString path = dataSourceOf(text);
-    if (path.isEmpty())
-        throw Failure(EngineFailureCode,
-                      QStringLiteral("Cannot open a search database: the connection string names "
-                                     "no Data Source."));
     checkFile(path);
 
     sqlite3* raw = nullptr;
@@ -182,7 +168,7 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
         cannotOpen(path,
                    raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory."));
     sqlite3_extended_result_codes(raw, 1);
-    // Like the engine this replaces, a time-out of 0 waits as long as it takes.
+    // A time-out of 0 waits as long as it takes.
     const int timeout =
         ConnectionTimeout > 0 && ConnectionTimeout < INT_MAX / 1000 ? ConnectionTimeout : 0;
     impl_->timeoutSeconds = timeout;
@@ -334,7 +320,7 @@ bool Connection::isOpen() const {
     return impl_->db != nullptr;
 }
 
-QString Connection::dataSource() const {
+QString Connection::path() const {
     return isOpen() ? impl_->path : QString();
 }
 

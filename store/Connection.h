@@ -8,8 +8,8 @@ namespace spindrel::store {
 
 class Recordset;
 
-// A connection to one search database file. Set ConnectionString, ConnectionTimeout and
-// CursorLocation, then Open. Opening never creates a file: a missing or empty file, a file that
+// A connection to one search database file. Set ConnectionTimeout, then Open the file by its
+// path. Opening never creates a file: a missing or empty file, a file that
 // is not SQLite, an SQLite file without the search tables, a read-only file, or one that another
 // program keeps locked for longer than ConnectionTimeout (seconds; it bounds every later wait
 // for the file too) fails with a Failure whose description names the file and says why, and
@@ -23,13 +23,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    QString ConnectionString;
     int ConnectionTimeout = 15;
-    int CursorLocation = 2;
 
-    // An empty connectionString uses the ConnectionString property. No password is ever used.
-    void Open(const QString& connectionString = {}, const QString& userID = {},
-              const QString& password = {}, int options = -1);
+    void Open(const QString& path);
 
     // Groups writes so that they become durable together: BeginTrans takes the file's write
     // lock (waiting as Open does), CommitTrans stores everything written since at once. A kill
@@ -43,8 +39,8 @@ public:
     bool inTransaction() const;
 
     bool isOpen() const;
-    // The file named by the connection string's "Data Source", once open.
-    QString dataSource() const;
+    // The path of the open file; empty when none is open.
+    QString path() const;
 
     struct Impl;
     Impl& impl() const { return *impl_; }
@@ -52,9 +48,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// Opens a connection as every user of a search database does: the given connection string, a
-// 10-second time-out, cursor location 1, and Open with empty arguments.
-void OpenSearchConnection(Connection& connection, const QString& connectionString);
 
 } // namespace spindrel::store

@@ -12,12 +12,20 @@ namespace spindrel::store {
 inline constexpr std::int32_t DuplicateLinkCode = -2147217887; // 0x80040E21
 // Any other failure of the database engine.
 inline constexpr std::int32_t EngineFailureCode = -2147467259; // 0x80004005
+// A keyword entry without ":", when a search is saved.
+inline constexpr std::int32_t InvalidArgumentCode = 5;
 // A number that does not fit where it is stored.
 inline constexpr std::int32_t OverflowCode = 6;
 // Memory ran out.
 inline constexpr std::int32_t OutOfMemoryCode = 7;
+// An average over no keywords, when a page is scored.
+inline constexpr std::int32_t DivisionByZeroCode = 11;
 // A value of the wrong kind (text that is not a date, a missing value).
 inline constexpr std::int32_t TypeMismatchCode = 13;
+// A search name that is no file name, when a search is saved.
+inline constexpr std::int32_t BadFileNameCode = 52;
+// The file system refused an operation of a save.
+inline constexpr std::int32_t FileAccessCode = 75;
 // A recordset that stands on no row (at the end, or empty) was asked for a field.
 inline constexpr std::int32_t NoCurrentRowCode = 3021;
 // A field name that the recordset's table does not have.

@@ -51,6 +51,8 @@ public:
     NewSearchDialog* newSearchWindow() const { return newSearch_; }
     ReportWindow* reportWindow() const { return report_; }
     bool running() const { return running_; }
+    // The path of the loaded search; empty when none is loaded.
+    const QString& searchFile() const { return searchFile_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +64,7 @@ private:
     void crawlLoadedSearch();
     void showReport();
 
+    QString searchFile_;
     std::unique_ptr<fetch::Fetcher> fetcher_;
     QPointer<NewSearchDialog> newSearch_;
     QPointer<ReportWindow> report_;

@@ -2,7 +2,6 @@
 
 #include "search/SaveSearch.h"
 #include "search/StartingURL.h"
-#include "store/Globals.h"
 #include "toolkit/Toolkit.h"
 #include "windows/Controls.h"
 #include "windows/KeywordDialog.h"
@@ -67,8 +66,8 @@ NewSearchDialog::NewSearchDialog(QWidget* parent) : QDialog(parent) {
 
     connect(cmdEnterURL, &QPushButton::clicked, this, [this] { enterURL(); });
     connect(cmdEnterKeyword, &QPushButton::clicked, this, [this] { enterKeyword(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(0); });
-    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { save(); });
 }
 
 void NewSearchDialog::enterURL() {
@@ -89,11 +88,11 @@ KeywordDialog* NewSearchDialog::keywordWindow() const {
     return keyword_;
 }
 
-void NewSearchDialog::cmdCancel_Click(int) {
+void NewSearchDialog::cancel() {
     hide();
 }
 
-void NewSearchDialog::cmdSave_Click(int) {
+void NewSearchDialog::save() {
     if (!search::CheckDefinition(definition(), ui::toolkit()))
         return;
     saveSearchDefinition();
@@ -104,7 +103,7 @@ void NewSearchDialog::saveSearchDefinition() {
     const search::SaveResult result =
         search::SaveSearchDefinition(definition(), folder, folder, ui::toolkit());
     if (result.outcome == search::SaveOutcome::Saved) {
-        Globals::SearchFile = result.path;
+        saved_ = result.path;
         hide();
     } else if (result.outcome == search::SaveOutcome::KeptExisting) {
         txtSearchName->setFocus();
@@ -116,7 +115,7 @@ search::SearchDefinition NewSearchDialog::definition() const {
 }
 
 void NewSearchDialog::reject() {
-    cmdCancel_Click(0);
+    cancel();
 }
 
 void NewSearchDialog::closeEvent(QCloseEvent* event) {

@@ -1,4 +1,4 @@
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
@@ -31,9 +31,6 @@ private:
 } // namespace
 
 struct Fetcher::Impl {
-    explicit Impl(ui::EventPump& eventPump) : pump(&eventPump) {}
-
-    ui::EventPump* pump;
     FetchThread thread;
     FetchPlan plan;
     std::optional<std::chrono::milliseconds> timeoutOverride;
@@ -61,10 +58,10 @@ struct Fetcher::Impl {
             thread.start(id, std::move(request));
     }
 
-    QString fetch(const QString& url, int requestTimeoutSeconds);
+    QString fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump);
 };
 
-QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
+QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump) {
     if (busy)
         throw store::Failure(
             TransferBusyCode,
@@ -78,7 +75,7 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     try {
         // The fetch looks synchronous to the crawl, but the windows keep being served.
         while (!(result = thread.take(id, PollWait)))
-            pump->pumpEvents();
+            pump.pumpEvents();
     } catch (...) {
         thread.abandon(id);
         apply(plan.taken());
@@ -91,12 +88,12 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     return std::move(std::get<QString>(*result));
 }
 
-Fetcher::Fetcher(ui::EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {}
+Fetcher::Fetcher() : impl_(std::make_unique<Impl>()) {}
 
 Fetcher::~Fetcher() = default;
 
-QString Fetcher::fetch(const QString& url) {
-    return impl_->fetch(url, RequestTimeout);
+QString Fetcher::fetch(const QString& url, ui::EventPump& pump) {
+    return impl_->fetch(url, RequestTimeout, pump);
 }
 
 void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds) {
@@ -123,10 +120,6 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
 
 void Fetcher::AbandonAhead() {
     impl_->apply(impl_->plan.clear());
-}
-
-ui::EventPump& Fetcher::setEventPump(ui::EventPump& pump) {
-    return *std::exchange(impl_->pump, &pump);
 }
 
 void Fetcher::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
