@@ -44,17 +44,17 @@ std::int32_t toRelevance(double sum) {
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump) {
     store::ContinueOnFailure mode;
-    QString PageText;
+    QString pageText;
     VisitResult result;
 
     fetcher.RequestTimeout = VisitRequestTimeoutSeconds;
-    mode.step([&] { PageText = fetcher.fetch(url, pump); });
+    mode.step([&] { pageText = fetcher.fetch(url, pump); });
     pump.pumpEvents();
     if (mode.lastCode() == fetch::RequestTimedOutCode) {
         mode.clear();
         return result;
     }
-    if (PageText.isEmpty())
+    if (pageText.isEmpty())
         return result;
     result.fetched = true;
 
@@ -73,14 +73,14 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             words.reserve(std::size_t(n));
             for (std::int16_t i = 0; i < n; ++i)
                 words.push_back(keywords[std::size_t(i)].text);
-            counts = text::CountKeywords(PageText, words);
+            counts = text::CountKeywords(pageText, words);
         });
 
     for (std::int16_t i = 0; i < n; ++i) {
         mode.step([&] {
             const search::Keyword& keyword = keywords[std::size_t(i)];
             const std::int32_t c =
-                counts ? (*counts)[std::size_t(i)] : text::SearchForKW(PageText, keyword.text);
+                counts ? (*counts)[std::size_t(i)] : text::SearchForKW(pageText, keyword.text);
             const double importance = keyword.importance;
             relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
         });
@@ -95,7 +95,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
 
     if (relevance >= 0) {
         mode.step([&] {
-            result.links = text::ListLinks(PageText, text::MakeBaseURL(url), pump);
+            result.links = text::ListLinks(pageText, text::MakeBaseURL(url), pump);
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};
         });

@@ -17,7 +17,7 @@ namespace spindrel::crawl {
 
 class RunFrontEnd;
 
-// Fetching ahead during one run. At each visit the transfer control is told the links the walk
+// Fetching ahead during one run. At each visit the fetcher is told the links the walk
 // will visit next; a cancel request noticed at any event pump of the run, and the end of the
 // run however it ends, abandon every fetch made ahead, and no more are asked for.
 class WalkAhead {

@@ -14,6 +14,11 @@
 
 namespace spindrel::search {
 
+using store::RelevanceField;
+using store::SearchedField;
+using store::StartingField;
+using store::UrlField;
+
 namespace {
 
 [[noreturn]] void notOpen() {
@@ -52,12 +57,6 @@ QDateTime stampOf(const store::Recordset& links) {
         return {};
     }
 }
-
-// The columns of the links table, in the store's order.
-constexpr std::size_t UrlField = 0;
-constexpr std::size_t StartingField = 1;
-constexpr std::size_t RelevanceField = 2;
-constexpr std::size_t SearchedField = 3;
 
 } // namespace
 

@@ -312,10 +312,6 @@ void Connection::RollbackTrans() {
         d.execute("ROLLBACK", QStringLiteral("give up the changes"));
 }
 
-bool Connection::inTransaction() const {
-    return impl_->inTransaction;
-}
-
 bool Connection::isOpen() const {
     return impl_->db != nullptr;
 }

@@ -36,7 +36,6 @@ public:
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
-    bool inTransaction() const;
 
     bool isOpen() const;
     // The path of the open file; empty when none is open.

@@ -550,11 +550,6 @@ std::vector<QVariant> Recordset::PeekNextEqual(const QString& name, const QVaria
     return upcoming;
 }
 
-std::size_t Recordset::FieldIndex(const QString& name) const {
-    impl_->requireOpen();
-    return impl_->columnOf(name);
-}
-
 QVariant Recordset::Fields(const QString& name) const {
     impl_->requireOpen();
     return FieldsAt(impl_->columnOf(name));

@@ -14,6 +14,14 @@ namespace spindrel::store {
 
 class Connection;
 
+// The positions of the fields of a links row.
+enum LinkField : std::size_t {
+    UrlField = 0,
+    StartingField = 1,
+    RelevanceField = 2,
+    SearchedField = 3
+};
+
 // The program's own queries of a search database.
 enum class Query {
     Keywords,      // every keyword, in insertion order
@@ -71,9 +79,8 @@ public:
     // Writes a field of the current row, or of the new row after AddNew.
     void Collect(const QString& name, const QVariant& value);
 
-    // The position of a field by its name, and the same reads and writes by position: a harvest
-    // writes the same four fields of every row it adds.
-    std::size_t FieldIndex(const QString& name) const;
+    // The same reads and writes by the field's position (LinkField for links): a harvest writes
+    // the same four fields of every row it adds.
     QVariant FieldsAt(std::size_t index) const;
     void CollectAt(std::size_t index, const QVariant& value);
 
