@@ -6,7 +6,6 @@
 #include "cli/ReportFormats.h"
 #include "cli/SearchLocation.h"
 #include "search/ReportQuery.h"
-#include "store/Globals.h"
 
 #include <QFileInfo>
 
@@ -18,9 +17,7 @@ int ReportSearch(const ReportCommand& command) {
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
     const search::ReportListing listing = search::ListReport(searchFile, toolkit);
-    // The file is let go before anything is written.
-    Globals::rsLinks.reset();
-    Globals::dbConn.reset();
+    // The file was let go before anything is written.
     if (!listing.failure.isEmpty()) {
         WriteReasonOnError(listing.failure);
         if (!QFileInfo::exists(searchFile))

@@ -8,7 +8,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/SearchLocation.h"
 #include "crawl/CrawlEngine.h"
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 
 #include <QFileInfo>
 
@@ -76,8 +76,8 @@ int CrawlSearch(const RunCommand& command) {
         progress.emplace(::isatty(STDOUT_FILENO) != 0);
     ConsoleRun run(toolkit, interrupts, progress ? &*progress : nullptr, command.quiet);
     const crawl::RunResult result = [&] {
-        fetch::Fetcher inet(toolkit);
-        return crawl::RunCrawl(searchFile, run, inet, toolkit);
+        fetch::Fetcher fetcher;
+        return crawl::RunCrawl(searchFile, run, fetcher, toolkit);
     }();
     const int interruption = interrupts.received();
 

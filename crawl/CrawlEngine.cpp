@@ -2,77 +2,51 @@
 
 #include "crawl/PageVisit.h"
 #include "crawl/WalkAhead.h"
+#include "search/SearchFile.h"
+#include "store/Connection.h"
 #include "store/ContinueOnFailure.h"
-#include "store/Dates.h"
-#include "store/Globals.h"
 #include "toolkit/Toolkit.h"
 
 #include <QDateTime>
 
-#include <limits>
 #include <vector>
 
 namespace spindrel::crawl {
 
-namespace {
-
-QString runConnectionString(const QString& searchFile) {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
-           QStringLiteral("Persist Security Info = false;") + QStringLiteral("Data Source = ") +
-           searchFile;
-}
-
-std::int16_t toInt16(const QVariant& value) {
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    if (!ok)
-        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
-    if (number < std::numeric_limits<std::int16_t>::min() ||
-        number > std::numeric_limits<std::int16_t>::max())
-        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
-    return static_cast<std::int16_t>(number);
-}
-
-// The unvisited links from the current row to the end; 0 when they cannot be read.
-std::int64_t unvisitedFrom(store::Recordset& links, const QDateTime& neverSearched) {
+VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit) {
     store::ContinueOnFailure mode;
-    std::int64_t count = 0;
-    mode.step([&] {
-        const QString searched = QStringLiteral("searched");
-        const bool current = links.Fields(searched).toDateTime() == neverSearched;
-        count = (current ? 1 : 0) +
-                std::int64_t(links
-                                 .PeekNextEqual(searched, QVariant(neverSearched),
-                                                links.FieldIndex(searched),
-                                                std::numeric_limits<std::size_t>::max())
-                                 .size());
-    });
-    return count;
+    VisitOutcome outcome;
+    outcome.fetched = visit.fetched;
+    if (visit.relevance)
+        mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
+    bool showing = true;
+    for (std::size_t i = 0; i < visit.links.size(); ++i) {
+        const QString url = visit.links[i].toString();
+        const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
+        ++(duplicate ? outcome.duplicates : outcome.linksAdded);
+        if (showing && toolkit.messageBox(
+                           url + (duplicate ? QStringLiteral(" rejected as duplicate")
+                                            : QStringLiteral(" added")),
+                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch) {
+            // The page is still stored whole, with every link; only the boxes stop.
+            showing = false;
+            outcome.searchCancelled = true;
+        }
+        toolkit.pumpEvents();
+    }
+    return outcome;
 }
 
-} // namespace
-
-RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& inet,
+RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit) {
-    using store::Connection;
-    using store::Recordset;
-
     store::ContinueOnFailure mode;
     RunResult result;
-    std::int16_t n = 0;
-    std::vector<QString> Keywords(1);
-    std::vector<std::int16_t> Importances(1, 0);
     std::int32_t pageCounter = 0;
 
     frontEnd.runStarting();
     // Every pump of the run goes through the walk ahead's toolkit, which notices a cancel.
-    WalkAhead ahead(inet, frontEnd, toolkit);
+    WalkAhead ahead(fetcher, frontEnd, toolkit);
     ui::Toolkit& watched = ahead.toolkit();
-
-    const QString connectionString = runConnectionString(searchFile);
-    Globals::dbConn = std::make_shared<Connection>();
-    Globals::rsLinks = std::make_shared<Recordset>();
-    Globals::rsKeywords = std::make_shared<Recordset>();
 
     // A file that cannot serve as a search database, or that cannot keep a visit, is reported
     // once, with the reason, and the run then ends as any other.
@@ -87,68 +61,40 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             reportFailure();
     };
 
-    openStep([&] {
-        store::OpenSearchConnection(*Globals::dbConn, connectionString, store::OpenMode::Run);
-    });
-    openStep([&] {
-        Globals::rsKeywords->Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3,
-                                  1);
-    });
+    search::SearchFile file;
+    openStep([&] { file.open(searchFile, store::OpenMode::Run); });
+    openStep([&] { file.openKeywords(); });
+    const std::vector<search::Keyword> keywords = file.keywords();
 
-    Recordset* keywords = Globals::rsKeywords.get();
-    for (;;) {
-        mode.step([&] {
-            if (n == std::numeric_limits<std::int16_t>::max())
-                throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
-            ++n;
-        });
-        Keywords.resize(n + 1);
-        Importances.resize(n + 1, 0);
-        mode.step([&] { Keywords[n] = keywords->Fields(QStringLiteral("keyword")).toString(); });
-        mode.step(
-            [&] { Importances[n] = toInt16(keywords->Fields(QStringLiteral("importance"))); });
-        mode.step([&] { keywords->MoveNext(); });
-        if (mode.endTest([&] { return keywords->Eof(); }))
-            break;
-    }
-    Globals::rsKeywords.reset();
+    openStep([&] { file.openWalk(); });
+    mode.step([&] { file.toFirstLink(); });
 
-    openStep([&] {
-        Globals::rsLinks->Open(QStringLiteral("Select * from links"), Globals::dbConn, 2, 3, 1);
-    });
-    Recordset* links = Globals::rsLinks.get();
-    mode.step([&] { links->MoveFirst(); });
-
-    const QDateTime neverSearched = store::NeverSearched();
     // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
     bool cancelledInBox = false;
     for (;;) {
-        const bool unvisited = mode.condition([&] {
-            return links->Fields(QStringLiteral("searched")).toDateTime() == neverSearched;
-        });
-        if (unvisited) {
+        if (mode.condition([&] { return file.currentIsUnvisited(); })) {
             // A visit is stored whole or not at all: its stamp, its relevance and every link
             // it adds are committed together once its last message has been answered. On a
             // file that never opened there is nothing to store, and the visit goes on without.
-            const bool storing = Globals::dbConn->isOpen();
-            if (storing && !mode.step([&] { Globals::dbConn->BeginTrans(); })) {
+            const bool storing = file.isOpen();
+            if (storing && !mode.step([&] { file.beginVisit(); })) {
                 reportFailure();
                 break;
             }
             VisitOutcome outcome;
-            mode.step(
-                [&] { links->Collect(QStringLiteral("searched"), QDateTime::currentDateTime()); });
+            mode.step([&] { file.stampCurrent(QDateTime::currentDateTime()); });
             mode.step([&] {
-                const QString url = links->Fields(QStringLiteral("URL")).toString();
+                const QString url = file.currentUrl();
                 frontEnd.visitStarting(url);
-                ahead.visiting(*links, url, PageLimit - pageCounter);
-                outcome = crawl::VisitPage(url, Keywords, Importances, inet, watched);
+                ahead.visiting(file, url, PageLimit - pageCounter);
+                const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
+                outcome = StoreVisit(file, visit, watched);
             });
             ++pageCounter;
             cancelledInBox = cancelledInBox || outcome.searchCancelled;
             frontEnd.pageVisited(pageCounter, outcome);
-            mode.step([&] { links->MoveFirst(); });
-            if (storing && !mode.step([&] { Globals::dbConn->CommitTrans(); })) {
+            mode.step([&] { file.toFirstLink(); });
+            if (storing && !mode.step([&] { file.commitVisit(); })) {
                 // The file is as it was before this visit, and the page will be visited again
                 // by the next run; what the run holds in memory is no longer the file's.
                 reportFailure();
@@ -157,16 +103,13 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         } else {
             // Every further visited link would take a step of its own that only moves on, so
             // the walk steps over all of them in one move.
-            mode.step([&] {
-                links->MoveNext();
-                links->MoveToNextEqual(QStringLiteral("searched"), neverSearched);
-            });
+            mode.step([&] { file.toNextUnvisited(); });
         }
         watched.pumpEvents();
         bool cancelled = false;
         bool atLimit = false;
         if (mode.endTest([&] {
-                if (links->Eof())
+                if (file.atEnd())
                     return true;
                 atLimit = pageCounter > PageLimit;
                 if (atLimit)
@@ -175,8 +118,11 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 return cancelled;
             })) {
             result.cancelled = cancelled;
-            if (atLimit)
-                result.unvisitedLeft = unvisitedFrom(*links, neverSearched);
+            if (atLimit) {
+                // A count that cannot be read is 0, and is no failure of the run.
+                store::ContinueOnFailure counting;
+                counting.step([&] { result.unvisitedLeft = file.unvisitedFromCurrent(); });
+            }
             result.pageLimitReached = result.unvisitedLeft > 0;
             break;
         }
@@ -184,8 +130,6 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
 
     ahead.stop();
     frontEnd.runEnding();
-    Globals::dbConn.reset();
-    Globals::rsLinks.reset();
     result.pages = pageCounter;
     return result;
 }

@@ -6,9 +6,35 @@
 
 #include <cstdint>
 
+// Where user events run during a run. The run is on the thread of the windows, so the windows
+// are served only where the run pumps events (every pump goes through the walk ahead's toolkit,
+// which reads the cancel request after each one):
+//   - while a fetch waits for its page, every few tens of milliseconds (Fetcher::fetch);
+//   - once after each fetch;
+//   - while a page's links are listed, once for each anchor after the first;
+//   - once after each link's message, and within the message box itself, which is modal;
+//   - once after every step of the walk, before the cancel request is read.
+// While the file is locked by another program, its wait runs timers and repaints only; clicks
+// wait until it is over. During a run the front end leaves only its cancel enabled (the main
+// window's Cancel Search and its close box, the command line's interrupt signals), so what a
+// click may change is the cancel request alone: noticed at a pump, it abandons the fetches made
+// ahead at once; read at the end of a step, it ends the run after that step, whose page is
+// stored whole. Nothing a click does touches the search file or the walk.
+
+namespace spindrel::ui {
+class Toolkit;
+}
+
 namespace spindrel::crawl {
 
-using crawl::VisitOutcome;
+// What one visit came to, for front ends that count.
+struct VisitOutcome {
+    bool fetched = false; // a text was fetched and scored
+    std::int32_t linksAdded = 0;
+    std::int32_t duplicates = 0;
+    // Cancel Search was pressed in one of its link boxes: the run ends after this visit.
+    bool searchCancelled = false;
+};
 
 // How a front end takes part in a run: it shows the run's state, and it is asked once per step
 // whether the run should end. Every call comes on the thread that runs the crawl.
@@ -43,10 +69,14 @@ struct RunResult {
 // The crawl run over the search database at searchFile: loads the keywords, then visits the
 // first unvisited link, again and again, until none is left, more than PageLimit pages were
 // visited, or the front end asks to end. Every message goes through toolkit; every fetch
-// through inet. The shared database objects (Globals) are replaced at the start and released
-// at the end.
-RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& inet,
+// through fetcher. The run opens the search and closes it again before it returns.
+RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit);
+
+// Stores what the visit of the current link of file found: its relevance, then each link in
+// the order found, each followed by its message ("... added" or "... rejected as duplicate")
+// and one event pump. Never fails; a write that fails leaves the search as it was.
+VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit);
 
 // The run ends once more pages than this were visited.
 inline constexpr std::int32_t PageLimit = 1000;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "search/SearchFile.h"
+#include "text/LinkExtraction.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace spindrel::ui {
-class Toolkit;
+class EventPump;
 }
 
 namespace spindrel::fetch {
@@ -15,30 +19,21 @@ class Fetcher;
 
 namespace spindrel::crawl {
 
-using fetch::Fetcher;
-
 // The time limit of every fetch a visit makes.
 inline constexpr int VisitRequestTimeoutSeconds = 30;
 
-// What one visit came to, for front ends that count.
-struct VisitOutcome {
-    bool fetched = false; // a text was fetched and scored
-    std::int32_t linksAdded = 0;
-    std::int32_t duplicates = 0;
-    // Cancel Search was pressed in one of its link boxes: the run ends after this visit.
-    bool searchCancelled = false;
+// What the visit of one page found.
+struct VisitResult {
+    bool fetched = false;                  // a text was fetched and scored
+    std::optional<std::int32_t> relevance; // the page's score, once fetched
+    // The page's links, when its relevance is not negative; none when their list is shorter
+    // than nine characters, which cannot hold a link worth keeping.
+    text::LinkList links;
 };
 
-// One link of a crawl from fetch to stored score, on the current row of Globals::rsLinks.
-// Keywords and Importances hold slots 0 to n; slot 0 is not used.
-VisitOutcome VisitPage(const QString& url, const std::vector<QString>& Keywords,
-                       const std::vector<std::int16_t>& Importances, Fetcher& fetcher,
-                       ui::Toolkit& toolkit);
-
-// Inserts the page's links into links through Globals::rsLinks, one message per link, until
-// Cancel Search is pressed in one: the links after it are inserted without a message. Counts
-// what became of them into outcome.
-void HarvestLinks(const QString& PageText, const QString& BaseURL, ui::Toolkit& toolkit,
-                  VisitOutcome* outcome = nullptr);
+// Fetches url, scores its text against the keywords and lists its links. Every wait runs pump:
+// the fetch's, once after the fetch, and once for each anchor after the first. Never fails.
+VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
+                      fetch::Fetcher& fetcher, ui::EventPump& pump);
 
 } // namespace spindrel::crawl

@@ -3,9 +3,9 @@
 #include "crawl/CrawlEngine.h"
 #include "crawl/PageVisit.h"
 #include "fetch/FetchLimits.h"
-#include "fetch/Inet.h"
-#include "store/Dates.h"
-#include "store/Recordset.h"
+#include "fetch/Fetcher.h"
+#include "search/SearchFile.h"
+#include "store/Failure.h"
 
 #include <algorithm>
 #include <new>
@@ -13,18 +13,16 @@
 
 namespace spindrel::crawl {
 
-WalkAhead::WalkAhead(fetch::Fetcher& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit)
-    : inet_(inet), frontEnd_(frontEnd), watched_(toolkit, [this] { watch(); }),
-      inetPump_(inet.setEventPump(watched_)) {}
+WalkAhead::WalkAhead(fetch::Fetcher& fetcher, RunFrontEnd& frontEnd, ui::Toolkit& toolkit)
+    : fetcher_(fetcher), frontEnd_(frontEnd), watched_(toolkit, [this] { watch(); }) {}
 
 WalkAhead::~WalkAhead() {
-    inet_.AbandonAhead();
-    inet_.setEventPump(inetPump_);
+    fetcher_.AbandonAhead();
 }
 
 void WalkAhead::stop() {
     stopped_ = true;
-    inet_.AbandonAhead();
+    fetcher_.AbandonAhead();
 }
 
 void WalkAhead::watch() {
@@ -32,7 +30,7 @@ void WalkAhead::watch() {
         stop();
 }
 
-void WalkAhead::visiting(store::Recordset& links, const QString& url, std::int32_t visitsLeft) {
+void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft) {
     if (stopped_)
         return;
     try {
@@ -43,16 +41,13 @@ void WalkAhead::visiting(store::Recordset& links, const QString& url, std::int32
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
         // order, with the links this visit adds behind them.
-        for (const QVariant& next :
-             links.PeekNextEqual(QStringLiteral("searched"), QVariant(store::NeverSearched()),
-                                 links.FieldIndex(QStringLiteral("URL")), further))
-            if (next.typeId() == QMetaType::QString)
-                upcoming.push_back(next.toString());
-        inet_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
+        for (QString& next : file.nextUnvisitedUrls(further))
+            upcoming.push_back(std::move(next));
+        fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
     } catch (const store::Failure&) {
-        inet_.AbandonAhead();
+        fetcher_.AbandonAhead();
     } catch (const std::bad_alloc&) {
-        inet_.AbandonAhead();
+        fetcher_.AbandonAhead();
     }
 }
 

@@ -9,23 +9,20 @@
 namespace spindrel::fetch {
 class Fetcher;
 }
-namespace spindrel::store {
-class Recordset;
-}
-namespace spindrel::ui {
-class EventPump;
+namespace spindrel::search {
+class SearchFile;
 }
 
 namespace spindrel::crawl {
 
 class RunFrontEnd;
 
-// Fetching ahead during one run. At each visit the transfer control is told the links the walk
+// Fetching ahead during one run. At each visit the fetcher is told the links the walk
 // will visit next; a cancel request noticed at any event pump of the run, and the end of the
 // run however it ends, abandon every fetch made ahead, and no more are asked for.
 class WalkAhead {
 public:
-    WalkAhead(fetch::Fetcher& inet, RunFrontEnd& frontEnd, ui::Toolkit& toolkit);
+    WalkAhead(fetch::Fetcher& fetcher, RunFrontEnd& frontEnd, ui::Toolkit& toolkit);
     ~WalkAhead();
     WalkAhead(const WalkAhead&) = delete;
     WalkAhead& operator=(const WalkAhead&) = delete;
@@ -33,19 +30,18 @@ public:
     // The toolkit the run uses, so that its pumps are watched.
     ui::Toolkit& toolkit() { return watched_; }
 
-    // A visit of url, the current row of links, begins; at most visitsLeft visits follow it in
+    // A visit of url, the current link of file, begins; at most visitsLeft visits follow it in
     // this run. Never fails: fetching ahead only saves time.
-    void visiting(store::Recordset& links, const QString& url, std::int32_t visitsLeft);
+    void visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft);
     // The walk is over: every fetch made ahead is abandoned, and no more are asked for.
     void stop();
 
 private:
     void watch();
 
-    fetch::Fetcher& inet_;
+    fetch::Fetcher& fetcher_;
     RunFrontEnd& frontEnd_;
     ui::WatchedToolkit watched_;
-    ui::EventPump& inetPump_;
     bool stopped_ = false;
 };
 

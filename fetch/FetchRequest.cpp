@@ -1,6 +1,6 @@
 #include "fetch/FetchRequest.h"
 
-#include "fetch/Inet.h"
+#include "fetch/FetchFailures.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "fetch/FetchThread.h"
 
+#include "fetch/FetchFailures.h"
 #include "fetch/FetchLimits.h"
-#include "fetch/Inet.h"
 
 #include <algorithm>
 #include <new>

@@ -60,12 +60,18 @@ private:
     void post(std::uint64_t id, FetchOutcome outcome);
     void wake();
 
+    // Made before the fetch thread starts; then used only there, but for the library's own
+    // thread-safe wake-up.
     MultiHandle multi_;
+
+    // mutex_ guards commands_, results_ and stopping_, and nothing else; finished_ is signalled
+    // under it when a result is posted.
     std::mutex mutex_;
     std::condition_variable finished_;
-    std::deque<Command> commands_;
-    std::map<std::uint64_t, FetchOutcome> results_;
-    bool stopping_ = false;
+    std::deque<Command> commands_;                  // guarded by mutex_
+    std::map<std::uint64_t, FetchOutcome> results_; // guarded by mutex_
+    bool stopping_ = false;                         // guarded by mutex_
+
     std::thread thread_;
 };
 

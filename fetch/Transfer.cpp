@@ -1,7 +1,7 @@
 #include "fetch/Transfer.h"
 
 #include "fetch/BodyDecoding.h"
-#include "fetch/Inet.h"
+#include "fetch/FetchFailures.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,10 +1,11 @@
 #include "search/SearchDatabase.h"
 
-#include "search/SaveFailures.h"
+#include "search/KeywordEntry.h"
+#include "search/SearchFile.h"
+#include "store/Connection.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
 #include "store/FileDescriptor.h"
-#include "store/Globals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ fs::path fsPath(const QString& path) {
 }
 
 [[noreturn]] void fileFailure(const QString& what, const std::error_code& error) {
-    throw store::Failure(FileAccessCode,
+    throw store::Failure(store::FileAccessCode,
                          what + QStringLiteral(": ") + QString::fromLocal8Bit(error.message()));
 }
 
@@ -50,7 +51,7 @@ public:
         file.setAutoRemove(false);
         if (!file.open())
             throw store::Failure(
-                FileAccessCode,
+                store::FileAccessCode,
                 QStringLiteral("cannot make a new file in %1: %2").arg(folder, file.errorString()));
         path_ = file.fileName();
     }
@@ -81,44 +82,16 @@ void copyTemplate(const QString& templatePath, const QString& destination) {
         fileFailure(QStringLiteral("cannot make %1 writable").arg(destination), error);
 }
 
-void releaseSharedObjects() {
-    Globals::dbConn.reset();
-    Globals::rsKeywords.reset();
-    Globals::rsLinks.reset();
-}
-
 void writeRows(const QString& path, const std::vector<QString>& startingURLs,
                const std::vector<EnteredKeyword>& keywords) {
-    Globals::dbConn = std::make_shared<store::Connection>();
-    Globals::rsLinks = std::make_shared<store::Recordset>();
-    Globals::rsKeywords = std::make_shared<store::Recordset>();
-    store::OpenSearchConnection(*Globals::dbConn,
-                                QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;") +
-                                    QStringLiteral("Persist Security Info=False;") +
-                                    QStringLiteral("Data Source= ") + path);
-
-    store::Recordset& links = *Globals::rsLinks;
-    links.Open(QStringLiteral("select * from links"), Globals::dbConn, 2, 3, 1);
-    for (const QString& url : startingURLs) {
-        links.AddNew();
-        links.Collect(QStringLiteral("URL"), url);
-        links.Collect(QStringLiteral("starting"), true);
-        links.Collect(QStringLiteral("relevance"), 0);
-        links.Collect(QStringLiteral("searched"), store::NeverSearched());
-        links.Update();
-    }
-
-    store::Recordset& keywordRows = *Globals::rsKeywords;
-    keywordRows.Open(QStringLiteral("select * from keywords"), Globals::dbConn, 2, 3, 1);
+    SearchFile file;
+    file.open(path, store::OpenMode::Write);
+    for (const QString& url : startingURLs)
+        file.addStartingLink(url);
     for (const EnteredKeyword& entered : keywords) {
-        keywordRows.AddNew();
-        keywordRows.Collect(QStringLiteral("keyword"), entered.keyword);
         // The priority goes in as typed; the database turns it into the stored number.
-        keywordRows.Collect(QStringLiteral("importance"), entered.priority);
-        keywordRows.Update();
+        file.addKeyword(entered.keyword, entered.priority);
     }
-
-    releaseSharedObjects();
 }
 
 // Makes the rename itself survive a power cut.
@@ -132,7 +105,7 @@ void syncFolder(const QString& folder) {
 void replaceTarget(const QString& built, const QString& target) {
     for (const char* suffix : SideFileSuffixes)
         if (QFileInfo::exists(built + QLatin1String(suffix)))
-            throw store::Failure(FileAccessCode,
+            throw store::Failure(store::FileAccessCode,
                                  QStringLiteral("the new search %1 is still open").arg(built));
     // Journal files left by a crash of a run on the earlier search would be replayed into the
     // new one; they belong to the file being replaced.
@@ -161,14 +134,14 @@ QString TemplatePath(const QString& programFolder) {
 
 void CheckSearchName(const QString& name) {
     if (name.contains(u'/') || name.contains(u'\\'))
-        throw store::Failure(BadFileNameCode,
+        throw store::Failure(store::BadFileNameCode,
                              QStringLiteral("a search name cannot hold \"/\" or \"\\\", which "
                                             "would put the search outside the program folder"));
     if (name.contains(QChar(u'\0')))
-        throw store::Failure(BadFileNameCode,
+        throw store::Failure(store::BadFileNameCode,
                              QStringLiteral("a search name cannot hold a NUL character"));
     if (name == QStringLiteral(".") || name == QStringLiteral(".."))
-        throw store::Failure(BadFileNameCode,
+        throw store::Failure(store::BadFileNameCode,
                              QStringLiteral("a search name cannot be \".\" or \"..\", which name "
                                             "folders"));
 }
@@ -182,13 +155,8 @@ void CreateSearchDatabase(const QString& programFolder, const QString& templateP
                           const std::vector<EnteredKeyword>& keywords) {
     TemporarySearchFile built(programFolder);
     copyTemplate(templatePath, built.path());
-    try {
-        writeRows(built.path(), startingURLs, keywords);
-    } catch (...) {
-        // Objects left open on the temporary file would keep it, and its side files, alive.
-        releaseSharedObjects();
-        throw;
-    }
+    // The temporary file is closed again before it replaces target, or is removed.
+    writeRows(built.path(), startingURLs, keywords);
     replaceTarget(built.path(), target);
     built.keep();
     syncFolder(programFolder);

@@ -20,11 +20,10 @@ void CheckSearchName(const QString& name);
 // True when a file (not a folder) exists at path.
 bool FileExists(const QString& path);
 
-// Makes target a fresh copy of the template holding exactly these starting URLs and keywords. The
-// copy is built in a temporary file in the program folder through the shared database objects
-// (Globals), which are released once every row is stored; only then does it replace target. Any
-// failure is a store::Failure; target is then left as it was, no file is left behind, and the
-// shared objects are released.
+// Makes target a fresh copy of the template holding exactly these starting URLs and keywords.
+// The copy is built in a temporary file in the program folder, which is closed once every row is
+// stored; only then does it replace target. Any failure is a store::Failure; target is then left
+// as it was and no file is left behind.
 void CreateSearchDatabase(const QString& programFolder, const QString& templatePath,
                           const QString& target, const std::vector<QString>& startingURLs,
                           const std::vector<EnteredKeyword>& keywords);

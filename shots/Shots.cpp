@@ -8,7 +8,6 @@
 //                             report.png into FOLDER
 #include "shots/GardenSite.h"
 #include "shots/WindowPicture.h"
-#include "store/Globals.h"
 #include "tests/support/Headless.h"
 #include "tests/support/ScriptedToolkit.h"
 #include "windows/KeywordDialog.h"
@@ -158,7 +157,7 @@ int main(int argc, char** argv) {
         MainWindow window;
         window.show();
         defineSearch(window, toolkit, site, pictures);
-        if (Globals::SearchFile.isEmpty()) {
+        if (window.searchFile().isEmpty()) {
             std::fputs("the search was not saved\n", stderr);
             status = 1;
         } else {
@@ -174,9 +173,6 @@ int main(int argc, char** argv) {
                 !message.text.endsWith(QStringLiteral(" rejected as duplicate")))
                 std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
     }
-    Globals::rsKeywords.reset();
-    Globals::rsLinks.reset();
-    Globals::dbConn.reset();
     ui::setToolkit(nullptr);
     return status == 0 && pictures.written() == 4 ? 0 : 1;
 }

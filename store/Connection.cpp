@@ -1,7 +1,6 @@
 #include "store/Connection.h"
 
 #include "store/ConnectionImpl.h"
-#include "store/ConnectionString.h"
 #include "store/EngineCause.h"
 #include "store/Failure.h"
 #include "store/FileDescriptor.h"
@@ -199,14 +198,6 @@ const TableShape searchTables[] = {
 
 } // namespace
 
-void OpenSearchConnection(Connection& connection, const QString& connectionString, OpenMode mode) {
-    connection.ConnectionString = connectionString;
-    connection.ConnectionTimeout = 10;
-    connection.CursorLocation = 1;
-    connection.Mode = mode;
-    connection.Open(QString(), QString(), QString(), -1);
-}
-
 sqlite3_stmt* Connection::Impl::statement(std::string_view sql) {
     auto found = statements.find(sql);
     if (found == statements.end()) {
@@ -260,15 +251,9 @@ void Connection::Impl::confirmUnchanged() const {
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() = default;
 
-void Connection::Open(const QString& connectionString, const QString&, const QString&, int) {
+void Connection::Open(const QString& path) {
     if (isOpen())
         throw Failure(EngineFailureCode, QStringLiteral("The connection is already open."));
-    const QString text = connectionString.isEmpty() ? ConnectionString : connectionString;
-    const QString path = dataSourceOf(text);
-    if (path.isEmpty())
-        throw Failure(EngineFailureCode,
-                      QStringLiteral("Cannot open a search database: the connection string names "
-                                     "no Data Source."));
     impl_->readUnlocked.reset();
     const bool reading = Mode == OpenMode::Read;
     const bool walFile = checkFile(path);
@@ -295,7 +280,7 @@ void Connection::Open(const QString& connectionString, const QString&, const QSt
     // Declared before the engine's handle, so that it sweeps after the handle is closed.
     JournalSweep sweep{path, exists(path + QStringLiteral("-wal")),
                        exists(path + QStringLiteral("-shm"))};
-    // Like the engine this replaces, a time-out of 0 waits as long as it takes.
+    // A time-out of 0 waits as long as it takes.
     const int timeout =
         ConnectionTimeout > 0 && ConnectionTimeout < INT_MAX / 1000 ? ConnectionTimeout : 0;
     impl_->timeoutSeconds = timeout;
@@ -497,15 +482,11 @@ void Connection::RollbackTrans() {
         d.execute("ROLLBACK", QStringLiteral("give up the changes"));
 }
 
-bool Connection::inTransaction() const {
-    return impl_->inTransaction;
-}
-
 bool Connection::isOpen() const {
     return impl_->db != nullptr;
 }
 
-QString Connection::dataSource() const {
+QString Connection::path() const {
     return isOpen() ? impl_->path : QString();
 }
 

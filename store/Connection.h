@@ -21,8 +21,8 @@ enum class OpenMode {
     Run,
 };
 
-// A connection to one search database file. Set ConnectionString, ConnectionTimeout,
-// CursorLocation and Mode, then Open. Opening never creates a file: a missing or empty file, a
+// A connection to one search database file. Set ConnectionTimeout and Mode, then Open the file
+// by its path. Opening never creates a file: a missing or empty file, a
 // file that is not SQLite, an SQLite file without the search tables, for a writer a read-only
 // file or one that another program keeps locked for longer than ConnectionTimeout (seconds; it
 // bounds every later wait for the file too), and for a run a search that another run holds,
@@ -36,14 +36,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    QString ConnectionString;
     int ConnectionTimeout = 15;
-    int CursorLocation = 2;
     OpenMode Mode = OpenMode::Write;
 
-    // An empty connectionString uses the ConnectionString property. No password is ever used.
-    void Open(const QString& connectionString = {}, const QString& userID = {},
-              const QString& password = {}, int options = -1);
+    void Open(const QString& path);
 
     // Groups writes so that they become durable together: BeginTrans takes the file's write
     // lock (waiting as Open does), CommitTrans stores everything written since at once. A kill
@@ -54,11 +50,10 @@ public:
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
-    bool inTransaction() const;
 
     bool isOpen() const;
-    // The file named by the connection string's "Data Source", once open.
-    QString dataSource() const;
+    // The path of the open file; empty when none is open.
+    QString path() const;
 
     struct Impl;
     Impl& impl() const { return *impl_; }
@@ -66,10 +61,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// Opens a connection as every user of a search database does: the given connection string, a
-// 10-second time-out, cursor location 1, the given mode, and Open with empty arguments.
-void OpenSearchConnection(Connection& connection, const QString& connectionString,
-                          OpenMode mode = OpenMode::Write);
 
 } // namespace spindrel::store

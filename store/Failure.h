@@ -16,8 +16,14 @@ inline constexpr std::int32_t EngineFailureCode = -2147467259; // 0x80004005
 inline constexpr std::int32_t OverflowCode = 6;
 // Memory ran out.
 inline constexpr std::int32_t OutOfMemoryCode = 7;
+// An average over no keywords, when a page is scored.
+inline constexpr std::int32_t DivisionByZeroCode = 11;
 // A value of the wrong kind (text that is not a date, a missing value).
 inline constexpr std::int32_t TypeMismatchCode = 13;
+// A search name that is no file name, when a search is saved.
+inline constexpr std::int32_t BadFileNameCode = 52;
+// The file system refused an operation of a save.
+inline constexpr std::int32_t FileAccessCode = 75;
 // A recordset that stands on no row (at the end, or empty) was asked for a field.
 inline constexpr std::int32_t NoCurrentRowCode = 3021;
 // A field name that the recordset's table does not have.

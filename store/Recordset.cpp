@@ -42,23 +42,26 @@ const Table Keywords{QLatin1StringView("keywords"),
                      2,
                      "INSERT INTO keywords (keyword, importance) VALUES (?1, ?2)"};
 
-// The program's own queries, by their text with letter case and runs of blanks not counting,
-// and the SQL that delivers their rows in a fixed order: insertion order, or the report's
-// relevance with insertion order among equals.
-struct Query {
-    const char* text;
+// The SQL of each query, which delivers its rows in a fixed order: insertion order, or the
+// report's relevance with insertion order among equals.
+struct QuerySql {
     const Table* table;
     const char* sql;
 };
-const Query Queries[] = {
-    {"select * from keywords", &Keywords,
-     "SELECT rowid, keyword, importance FROM keywords ORDER BY rowid"},
-    {"select * from links", &Links,
-     "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid"},
-    {"select * from links where relevance > 0 order by relevance", &Links,
-     "SELECT rowid, URL, starting, relevance, searched FROM links WHERE relevance > 0 "
-     "ORDER BY relevance, rowid"},
-};
+
+QuerySql sqlOf(Query query) {
+    switch (query) {
+    case Query::Keywords:
+        return {&Keywords, "SELECT rowid, keyword, importance FROM keywords ORDER BY rowid"};
+    case Query::Links:
+        return {&Links,
+                "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid"};
+    case Query::RelevantLinks:
+        return {&Links, "SELECT rowid, URL, starting, relevance, searched FROM links WHERE "
+                        "relevance > 0 ORDER BY relevance, rowid"};
+    }
+    return {&Links, "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid"};
+}
 
 struct Row {
     std::int64_t rowid = 0;
@@ -468,31 +471,20 @@ Recordset::~Recordset() {
     }
 }
 
-void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& activeConnection,
-                     int, int, int) {
+void Recordset::Open(Query query, const std::shared_ptr<Connection>& activeConnection) {
     Impl& d = *impl_;
     if (d.table)
         throw Failure(EngineFailureCode,
                       QStringLiteral("Operation is not allowed when the recordset is open."));
     if (!activeConnection || !activeConnection->isOpen())
         throw Failure(ObjectClosedCode,
-                      QStringLiteral("Cannot open the query \"%1\": the connection is not open.")
-                          .arg(source));
-    const QString text = source.simplified();
-    const Query* query = nullptr;
-    for (const Query& candidate : Queries)
-        if (text.compare(QLatin1StringView(candidate.text), Qt::CaseInsensitive) == 0)
-            query = &candidate;
-    if (!query)
-        throw Failure(EngineFailureCode,
-                      QStringLiteral("Cannot open the query \"%1\": it is not a query of a search "
-                                     "database.")
-                          .arg(source));
+                      QStringLiteral("Cannot read the search: the connection is not open."));
+    const QuerySql chosen = sqlOf(query);
     d.connection = activeConnection;
-    d.table = query->table;
+    d.table = chosen.table;
     d.knowsUrls = d.table == &Links && urlRuleIsPlain(d.db().db.get());
     try {
-        d.load(query->sql);
+        d.load(chosen.sql);
         // Rows read from a file that nothing locked count only if nothing wrote meanwhile.
         d.db().confirmUnchanged();
     } catch (...) {
@@ -558,11 +550,6 @@ std::vector<QVariant> Recordset::PeekNextEqual(const QString& name, const QVaria
         ++next;
     }
     return upcoming;
-}
-
-std::size_t Recordset::FieldIndex(const QString& name) const {
-    impl_->requireOpen();
-    return impl_->columnOf(name);
 }
 
 QVariant Recordset::Fields(const QString& name) const {

@@ -14,6 +14,21 @@ namespace spindrel::store {
 
 class Connection;
 
+// The positions of the fields of a links row.
+enum LinkField : std::size_t {
+    UrlField = 0,
+    StartingField = 1,
+    RelevanceField = 2,
+    SearchedField = 3
+};
+
+// The program's own queries of a search database.
+enum class Query {
+    Keywords,      // every keyword, in insertion order
+    Links,         // every link, in insertion order
+    RelevantLinks, // the links of relevance above 0, lowest first, insertion order among equals
+};
+
 // A cursor over the rows of one query, in the query's order (unordered queries deliver rows in
 // insertion order). Rows added through the recordset join its walk at the end.
 //
@@ -39,10 +54,8 @@ public:
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
-    // source is one of the program's own queries ("select * from TABLE" with an optional
-    // "where ... order by ..."). The recordset keeps the connection alive.
-    void Open(const QString& source, const std::shared_ptr<Connection>& activeConnection,
-              int cursorType = 2, int lockType = 3, int options = 1);
+    // Reads the rows of query. The recordset keeps the connection alive.
+    void Open(Query query, const std::shared_ptr<Connection>& activeConnection);
 
     // True when the cursor stands after the last row, and at once for a query without rows.
     bool Eof() const;
@@ -66,9 +79,8 @@ public:
     // Writes a field of the current row, or of the new row after AddNew.
     void Collect(const QString& name, const QVariant& value);
 
-    // The position of a field by its name, and the same reads and writes by position: a harvest
-    // writes the same four fields of every row it adds.
-    std::size_t FieldIndex(const QString& name) const;
+    // The same reads and writes by the field's position (LinkField for links): a harvest writes
+    // the same four fields of every row it adds.
     QVariant FieldsAt(std::size_t index) const;
     void CollectAt(std::size_t index, const QVariant& value);
 

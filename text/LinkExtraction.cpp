@@ -161,9 +161,14 @@ qsizetype LinkListLimit(qsizetype pageLength) {
 }
 
 QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
-    QString list;
+    return ListLinks(pageText, baseURL, pump).joined;
+}
+
+LinkList ListLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
+    LinkList links;
+    QString& list = links.joined;
     if (pageText.isEmpty())
-        return list;
+        return links;
     const QStringView text(pageText);
     LinkResolver resolver(baseURL);
     const qsizetype baseBars = baseURL.count(u'|');
@@ -212,7 +217,8 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
                 break;
             if (end) {
                 *end = u'|';
-                written = end + 1 - reinterpret_cast<char16_t*>(list.data());
+                links.ends.push_back(end - reinterpret_cast<char16_t*>(list.data()));
+                written = links.ends.back() + 1;
             }
         }
 
@@ -225,7 +231,7 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
     list.resize(std::max<qsizetype>(written - 1, 0));
     if (list.capacity() > 2 * list.size())
         list.squeeze();
-    return list;
+    return links;
 }
 
 } // namespace spindrel::text

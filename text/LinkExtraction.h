@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <vector>
 
 namespace spindrel::ui {
 class EventPump;
@@ -22,6 +26,20 @@ QString MakeBaseURL(const QString& pageURL);
 // long URL would make a list thousands of times its own size. The scan ends before the first
 // entry that would make the list longer than LinkListLimit(pageText.size()).
 QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump);
+
+// The same list, with where each entry ends: the entries are read in place, without splitting
+// the list again.
+struct LinkList {
+    QString joined;              // what GetLinks gives
+    std::vector<qsizetype> ends; // entry i is joined from after entry i - 1's "|" to ends[i]
+
+    std::size_t size() const { return ends.size(); }
+    QStringView operator[](std::size_t i) const {
+        const qsizetype begin = i == 0 ? 0 : ends[i - 1] + 1;
+        return QStringView(joined).sliced(begin, ends[i] - begin);
+    }
+};
+LinkList ListLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump);
 
 // The most characters GetLinks returns for a page of the given length.
 qsizetype LinkListLimit(qsizetype pageLength);

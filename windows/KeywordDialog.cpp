@@ -50,7 +50,7 @@ KeywordDialog::KeywordDialog(NewSearchDialog& newSearch)
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 }
 
-void KeywordDialog::Form_Activate() {
+void KeywordDialog::askForNewKeyword() {
     txtkeyword->setText(QString());
     txtPriority->setText(QStringLiteral("5"));
     txtkeyword->setFocus();
@@ -79,7 +79,7 @@ void KeywordDialog::showEvent(QShowEvent* event) {
     // Each showing asks for one new keyword. A window restored by the window system (a
     // spontaneous show) keeps what the user is typing.
     if (!event->spontaneous())
-        Form_Activate();
+        askForNewKeyword();
 }
 
 void KeywordDialog::closeEvent(QCloseEvent* event) {

@@ -25,10 +25,11 @@ public:
     QLineEdit* txtkeyword = nullptr;
     QLabel* priorityLabel = nullptr;
     QLineEdit* txtPriority = nullptr;
-    QPushButton* okButton = nullptr;     // OK
-    QPushButton* cancelButton = nullptr; // Cancel
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
-    void Form_Activate();
+    // Empties the keyword, sets the priority to 5 and puts the focus on the keyword.
+    void askForNewKeyword();
     void ok();
     void cancel();
 

@@ -1,8 +1,6 @@
 #include "windows/MainWindow.h"
 
-#include "crawl/PageVisit.h"
-#include "fetch/Inet.h"
-#include "store/Globals.h"
+#include "fetch/Fetcher.h"
 #include "toolkit/Toolkit.h"
 #include "windows/Controls.h"
 #include "windows/Look.h"
@@ -57,14 +55,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         connect(button, &QPushButton::clicked, this, layout.action);
         this->*layout.button = button;
     }
-    fetcher_ = std::make_unique<fetch::Fetcher>(ui::toolkit());
+    fetcher_ = std::make_unique<fetch::Fetcher>();
     showNoSearchLoaded();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::showNoSearchLoaded() {
-    Globals::SearchFile.clear();
+    searchFile_.clear();
     newSearchButton->setEnabled(true);
     openSearchButton->setEnabled(true);
     runSearchButton->setEnabled(false);
@@ -92,18 +90,17 @@ void MainWindow::cancelSearch() {
 }
 
 void MainWindow::newSearch() {
-    // A New Search that saves nothing gives back the search that was loaded before it, so the
-    // caption, Run Search and SearchFile keep agreeing.
-    const QString loadedBefore = Globals::SearchFile;
-    Globals::SearchFile.clear();
+    // A New Search that saves nothing keeps the search that was loaded before it, so the
+    // caption, Run Search and the loaded search keep agreeing.
     if (!newSearch_)
         newSearch_ = new NewSearchDialog(this);
+    newSearch_->forgetSaved();
     ui::toolkit().showModal(*newSearch_);
-    if (!Globals::SearchFile.isEmpty()) {
-        setWindowTitle(Globals::SearchFile);
+    // The close box discards the window, and with it anything it saved before.
+    if (newSearch_ && !newSearch_->savedSearch().isEmpty()) {
+        searchFile_ = newSearch_->savedSearch();
+        setWindowTitle(searchFile_);
         runSearchButton->setEnabled(true);
-    } else {
-        Globals::SearchFile = loadedBefore;
     }
 }
 
@@ -116,7 +113,7 @@ void MainWindow::openSearch() {
 void MainWindow::loadSearch(const QString& fileName) {
     if (fileName.isEmpty())
         return;
-    Globals::SearchFile = fileName;
+    searchFile_ = fileName;
     setWindowTitle(fileName);
     runSearchButton->setEnabled(true);
 }
@@ -124,7 +121,7 @@ void MainWindow::loadSearch(const QString& fileName) {
 void MainWindow::showReport() {
     // One report window: while it is open it is only brought forward, with its list unchanged.
     if (!report_)
-        report_ = new ReportWindow(this);
+        report_ = new ReportWindow(searchFile_, this);
     report_->show();
     report_->raise();
     report_->activateWindow();

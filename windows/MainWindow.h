@@ -57,6 +57,8 @@ public:
     // The window was closed during the run: the program ends once the page in progress is
     // stored.
     bool closingAfterRun() const { return closeAfterRun_; }
+    // The path of the loaded search; empty when none is loaded.
+    const QString& searchFile() const { return searchFile_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +70,7 @@ private:
     void crawlLoadedSearch();
     void showReport();
 
+    QString searchFile_;
     std::unique_ptr<fetch::Fetcher> fetcher_;
     QPointer<NewSearchDialog> newSearch_;
     QPointer<ReportWindow> report_;

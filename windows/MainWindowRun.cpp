@@ -1,7 +1,6 @@
 #include "windows/MainWindow.h"
 
 #include "crawl/CrawlEngine.h"
-#include "store/Globals.h"
 #include "toolkit/Toolkit.h"
 
 #include <QPushButton>
@@ -52,7 +51,7 @@ private:
 void MainWindow::crawlLoadedSearch() {
     running_ = true;
     MainWindowRun run(*this);
-    crawl::RunCrawl(Globals::SearchFile, run, *fetcher_, ui::toolkit());
+    crawl::RunCrawl(searchFile_, run, *fetcher_, ui::toolkit());
     running_ = false;
 }
 

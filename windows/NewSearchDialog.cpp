@@ -3,7 +3,6 @@
 #include "search/KeywordEntry.h"
 #include "search/SaveSearch.h"
 #include "search/StartingURL.h"
-#include "store/Globals.h"
 #include "toolkit/Toolkit.h"
 #include "windows/Controls.h"
 #include "windows/KeywordDialog.h"
@@ -82,8 +81,8 @@ NewSearchDialog::NewSearchDialog(QWidget* parent) : QDialog(parent) {
 
     connect(cmdEnterURL, &QPushButton::clicked, this, [this] { enterURL(); });
     connect(cmdEnterKeyword, &QPushButton::clicked, this, [this] { enterKeyword(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(0); });
-    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { save(); });
 }
 
 void NewSearchDialog::enterURL() {
@@ -111,11 +110,11 @@ KeywordDialog* NewSearchDialog::keywordWindow() const {
     return keyword_;
 }
 
-void NewSearchDialog::cmdCancel_Click(int) {
+void NewSearchDialog::cancel() {
     hide();
 }
 
-void NewSearchDialog::cmdSave_Click(int) {
+void NewSearchDialog::save() {
     if (!search::CheckDefinition(definition(), ui::toolkit()))
         return;
     saveSearchDefinition();
@@ -126,7 +125,7 @@ void NewSearchDialog::saveSearchDefinition() {
     const search::SaveResult result =
         search::SaveSearchDefinition(definition(), folder, folder, ui::toolkit());
     if (result.outcome == search::SaveOutcome::Saved) {
-        Globals::SearchFile = result.path;
+        saved_ = result.path;
         hide();
     } else if (result.outcome == search::SaveOutcome::KeptExisting) {
         txtSearchName->setFocus();
@@ -138,7 +137,7 @@ search::SearchDefinition NewSearchDialog::definition() const {
 }
 
 void NewSearchDialog::reject() {
-    cmdCancel_Click(0);
+    cancel();
 }
 
 void NewSearchDialog::closeEvent(QCloseEvent* event) {

@@ -16,7 +16,7 @@ namespace spindrel {
 class KeywordDialog;
 
 // The window that defines a new search: a name, starting URLs and keyword entries. Save writes
-// them into a new search database and sets Globals::SearchFile. Save and Cancel hide the
+// them into a new search database, whose path savedSearch then gives. Save and Cancel hide the
 // window, which keeps its contents; its close box discards it.
 class NewSearchDialog : public QDialog {
     Q_OBJECT
@@ -31,19 +31,24 @@ public:
     QPushButton* cmdEnterKeyword = nullptr;
     QListWidget* lstURL = nullptr;
     QListWidget* lstKeywords = nullptr;
-    QPushButton* cmdCancel = nullptr; // element 0 of its control array
-    QPushButton* cmdSave = nullptr;   // element 1 of its control array
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdSave = nullptr;
 
     void enterURL();
     void enterKeyword();
-    void cmdCancel_Click(int Index);
-    void cmdSave_Click(int Index);
+    void cancel();
+    void save();
     void saveSearchDefinition();
 
     // Appends the entry "keyword:priority" to lstKeywords. The keyword and the priority text
     // travel with the entry as entered, and Save stores them from there, so that a keyword
     // holding ":" is saved whole.
     void AppendKeyword(const QString& keyword, const QString& priorityText);
+
+    // The path of the search the last Save stored; empty when none was stored since the last
+    // forgetSaved.
+    const QString& savedSearch() const { return saved_; }
+    void forgetSaved() { saved_.clear(); }
 
     // The keyword window while it exists (it is made by the first Enter Keyword).
     KeywordDialog* keywordWindow() const;
@@ -60,6 +65,7 @@ private:
     search::SearchDefinition definition() const;
 
     QPointer<KeywordDialog> keyword_;
+    QString saved_;
 };
 
 } // namespace spindrel

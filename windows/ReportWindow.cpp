@@ -1,7 +1,6 @@
 #include "windows/ReportWindow.h"
 
 #include "search/ReportQuery.h"
-#include "store/Globals.h"
 #include "toolkit/Toolkit.h"
 #include "windows/Controls.h"
 #include "windows/Look.h"
@@ -12,7 +11,8 @@
 
 namespace spindrel {
 
-ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+ReportWindow::ReportWindow(const QString& searchFile, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmReport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Report"));
@@ -20,27 +20,27 @@ ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     ui::paintBackground(*this);
     ui::makeBanner(*this, 120, 240, 6300, 660);
     lstReport = ui::makeListBox(*this, "lstReport", 120, 1080, 6255, 1620);
-    Form_Load();
+    fillList(searchFile);
 }
 
-void ReportWindow::Form_Load() {
-    Form_Resize();
-    for (const search::ReportRow& row : search::ListReport(Globals::SearchFile, ui::toolkit()).rows)
+void ReportWindow::fillList(const QString& searchFile) {
+    fitListToWindow();
+    for (const search::ReportRow& row : search::ListReport(searchFile, ui::toolkit()).rows)
         lstReport->addItem(search::ReportItem(row.url, row.relevance));
 }
 
-void ReportWindow::Form_Resize() {
+void ReportWindow::fitListToWindow() {
     lstReport->setGeometry(0, 0, width(), height());
 }
 
 void ReportWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Form_Resize();
+    fitListToWindow();
 }
 
 void ReportWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    Form_Resize();
+    fitListToWindow();
 }
 
 } // namespace spindrel

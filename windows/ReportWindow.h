@@ -8,12 +8,12 @@ class QShowEvent;
 
 namespace spindrel {
 
-// Lists every link of the loaded search whose relevance is above zero, lowest first. The list
-// is filled once, when the window is created; the close box discards the window.
+// Lists every link of a search whose relevance is above zero, lowest first. The list is filled
+// once, when the window is created; the close box discards the window.
 class ReportWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ReportWindow(QWidget* parent = nullptr);
+    explicit ReportWindow(const QString& searchFile, QWidget* parent = nullptr);
 
     QListWidget* lstReport = nullptr;
 
@@ -22,8 +22,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Form_Load();
-    void Form_Resize();
+    void fillList(const QString& searchFile);
+    void fitListToWindow();
 };
 
 } // namespace spindrel

@@ -1,5 +1,4 @@
 // spindrel-cli run and report on files that are not searches, and what standard error shows.
-#include "store/Globals.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PseudoTerminal.h"
 #include "tests/support/LoopbackServer.h"
@@ -65,8 +64,7 @@ protected:
     }
     QString windowReportMessage() {
         folder.toolkit().clearMessages();
-        Globals::SearchFile = path;
-        ReportWindow report;
+        ReportWindow report(path);
         const auto& messages = folder.toolkit().messages();
         return messages.empty() ? QString() : messages.front().text;
     }

@@ -1,7 +1,7 @@
 // Fetching ahead during whole crawls through the main window, against loopback servers that
 // answer late and count what is in flight.
 #include "fetch/FetchLimits.h"
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/crawl/PageVisitFixture.h"
 #include "tests/crawl/StoredRows.h"

@@ -12,7 +12,7 @@
 //       Quit is pressed and the program ends through its event loop as it does for a user
 //   killable_crawl save FOLDER NAME URLS DELAY_US
 //       saves the search NAME with URLS starting URLs, killed DELAY_US after the save began
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 #include "search/SearchDatabase.h"
 #include "store/Failure.h"
 #include "tests/support/Headless.h"

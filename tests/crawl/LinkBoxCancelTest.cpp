@@ -2,7 +2,6 @@
 // loopback site whose pages are fetched ahead. Each is compared with the main window's own
 // Cancel Search pressed during the same page.
 #include "store/Dates.h"
-#include "store/Globals.h"
 #include "store/Recordset.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/crawl/PageVisitFixture.h"
@@ -97,15 +96,6 @@ protected:
              {{QStringLiteral("kw"), 5}});
     }
 
-    // At a pump of the visit of path: the walk is on its row and has stamped it, and no link
-    // of the page has been added yet (that would move the walk's row to the new one).
-    bool visitingBeforeItsLinks(const std::string& path) const {
-        const store::Recordset* links = Globals::rsLinks.get();
-        return links && !links->Eof() &&
-               links->Fields(QStringLiteral("URL")).toString() == server.qurl(path) &&
-               links->Fields(QStringLiteral("searched")).toDateTime() != store::NeverSearched();
-    }
-
     // The main window's Cancel Search pressed while the box of a.html's second link is up:
     // every box of a.html is still shown, and the run ends after it.
     Crawl withTheMainWindowsCancel() {
@@ -154,13 +144,20 @@ TEST_P(LinkBoxCancel, EndsTheRunAfterThePageStoredWithAllItsLinksAsTheMainWindow
         if (way.how == Way::ClosingTheWindow)
             window.close();
     };
+    // The pump count when index's last box was shown. That box is followed by its own pump, the
+    // walk's at the end of index's visit and the walk's after its step on to a.html; every pump
+    // after those comes in a.html's visit, which has stamped its row, and has shown none of its
+    // boxes while only index's three boxes are shown.
+    long pumpsAtIndexsLastBox = -1;
     folder.toolkit().onMessage([&](const ui::RecordedMessage& message) {
+        if (message.text == box("/c.html"))
+            pumpsAtIndexsLastBox = folder.toolkit().pumpCount();
         if (way.moment == Moment::SecondBoxOfThePage && message.text == box("/x2.html"))
             act();
     });
-    run([&](long) {
-        if (way.moment == Moment::BeforeThePagesBoxes && !acted &&
-            visitingBeforeItsLinks("/a.html"))
+    run([&](long pumpNumber) {
+        if (way.moment == Moment::BeforeThePagesBoxes && !acted && pumpsAtIndexsLastBox >= 0 &&
+            pumpNumber > pumpsAtIndexsLastBox + 3 && folder.toolkit().messages().size() == 3)
             act();
     });
     folder.toolkit().onMessage({});

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "crawl/CrawlEngine.h"
 #include "crawl/PageVisit.h"
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
+#include "search/SearchFile.h"
 #include "store/Connection.h"
-#include "store/Globals.h"
-#include "store/Recordset.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
@@ -57,18 +57,17 @@ inline std::string repeated(const std::string& word, int count) {
     return text;
 }
 
-struct Keyword {
-    QString word;
-    std::int16_t importance;
-};
+using search::Keyword;
 
-// A search file opened as the crawl opens it, with rsLinks on the link being visited and that
-// link stamped, so that one page visit can be run and its effects read from the file.
+// A search file opened as the crawl opens it, walked to the link being visited and that link
+// stamped, so that one page visit can be run, stored as the crawl stores it, and its effects
+// read from the file.
 class PageVisitFixture : public ::testing::Test {
 protected:
     ProgramFolder folder;
     LoopbackServer server;
-    fetch::Fetcher inet{folder.toolkit()};
+    fetch::Fetcher inet;
+    search::SearchFile search;
     QString file = folder.file(QStringLiteral("visit.mdb"));
 
     // The stamp the visited link carries, as the file stores it.
@@ -81,41 +80,28 @@ protected:
 
     void prepare(const std::vector<LinkRow>& links, int connectionTimeout = 10) {
         makeSearchFile(file, links, {});
-        Globals::dbConn = std::make_shared<store::Connection>();
-        Globals::dbConn->ConnectionString =
-            QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info = false;"
-                           "Data Source = ") +
-            file;
-        Globals::dbConn->ConnectionTimeout = connectionTimeout;
-        Globals::dbConn->CursorLocation = 1;
-        Globals::dbConn->Open(QString(), QString(), QString(), -1);
-        Globals::rsLinks = std::make_shared<store::Recordset>();
-        Globals::rsLinks->Open(QStringLiteral("Select * from links"), Globals::dbConn, 2, 3, 1);
+        search.open(file, store::OpenMode::Write, connectionTimeout);
+        search.openWalk();
     }
 
-    // Moves rsLinks onto the link, stamps it as the crawl does, and visits it.
+    // Walks to the link as the crawl does (it must be the first unvisited one), stamps it,
+    // visits it and stores what the visit found.
     void visit(const QString& url, const std::vector<Keyword>& keywords) {
-        store::Recordset& links = *Globals::rsLinks;
-        links.MoveFirst();
-        while (!links.Eof() && links.Fields(QStringLiteral("URL")).toString() != url)
-            links.MoveNext();
-        ASSERT_FALSE(links.Eof()) << url.toStdString();
-        links.Collect(QStringLiteral("searched"),
-                      QDateTime::fromString(stampText(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        std::vector<QString> words(1);
-        std::vector<std::int16_t> importances(1, 0);
-        for (const Keyword& keyword : keywords) {
-            words.push_back(keyword.word);
-            importances.push_back(keyword.importance);
-        }
-        crawl::VisitPage(url, words, importances, inet, folder.toolkit());
+        search.toFirstLink();
+        if (!search.currentIsUnvisited())
+            search.toNextUnvisited();
+        ASSERT_FALSE(search.atEnd()) << url.toStdString();
+        ASSERT_EQ(search.currentUrl(), url);
+        search.stampCurrent(
+            QDateTime::fromString(stampText(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const crawl::VisitResult found = crawl::VisitPage(url, keywords, inet, folder.toolkit());
+        crawl::StoreVisit(search, found, folder.toolkit());
     }
 
-    // Moves off the visited row, which stores what it still holds, and releases the search.
+    // Moves off the visited link, which stores what it still holds, and closes the search.
     void finish() {
-        Globals::rsLinks->MoveFirst();
-        Globals::rsLinks.reset();
-        Globals::dbConn.reset();
+        search.toFirstLink();
+        search = search::SearchFile();
     }
 
     std::vector<QString> messageTexts() {

@@ -181,8 +181,7 @@ TEST_F(Harvest, ALockedFileRefusesEveryRowWithoutChangingAnyAndEachLinkStillGets
     visit(url, Amber);
     sqlite3_exec(rawDb, "ROLLBACK", nullptr, nullptr, nullptr);
     locker.reset();
-    Globals::rsLinks.reset();
-    Globals::dbConn.reset();
+    search = search::SearchFile();
 
     // Only the two texts exist: a failure that is not a duplicate reads as added.
     EXPECT_EQ(messageTexts(), (std::vector<QString>{server.qurl("/a.html") + " added",
@@ -198,8 +197,13 @@ TEST_F(Harvest, ALockedFileRefusesEveryRowWithoutChangingAnyAndEachLinkStillGets
 TEST_F(Harvest, WithoutAnOpenSearchEveryEntryIsReportedAndNothingBreaks) {
     prepare({});
     finish();
-    crawl::HarvestLinks(QStringLiteral("<a href=\"one.html\">1</a><a href=\"two.html\">2</a>"),
+    crawl::VisitResult found;
+    found.fetched = true;
+    found.relevance = 3;
+    found.links =
+        text::ListLinks(QStringLiteral("<a href=\"one.html\">1</a><a href=\"two.html\">2</a>"),
                         QStringLiteral("http://h.test/"), folder.toolkit());
+    crawl::StoreVisit(search, found, folder.toolkit());
     EXPECT_EQ(messageTexts(), (std::vector<QString>{"http://h.test/one.html added",
                                                     "http://h.test/two.html added"}));
     EXPECT_TRUE(readLinks(file).empty());

@@ -137,23 +137,5 @@ TEST_F(PageVisit, AnEmptyKeywordsTableScoresZeroAndHarvestsTheLinks) {
     EXPECT_EQ(messageTexts(), std::vector<QString>{server.qurl("/next.html") + " added"});
 }
 
-TEST_F(PageVisit, AKeywordWithoutAnImportanceIsLeftOutButStillCountsInTheAverage) {
-    server.page("/page.html", "<p>" + repeated("amber", 4) + repeated("basalt", 10) + "</p>");
-    const QString url = server.qurl("/page.html");
-    prepare({start(url)});
-
-    store::Recordset& links = *Globals::rsLinks;
-    links.MoveFirst();
-    links.Collect(QStringLiteral("searched"), QDateTime::currentDateTime());
-    const std::vector<QString> words = {QString(), QStringLiteral("amber"),
-                                        QStringLiteral("basalt")};
-    const std::vector<std::int16_t> importances = {0, 10}; // basalt has no slot
-    crawl::VisitPage(url, words, importances, inet, folder.toolkit());
-    finish();
-
-    // amber adds 8; basalt is left out; 8 over two keywords is 4.
-    EXPECT_EQ(readLinks(file)[0].relevance, 4);
-}
-
 } // namespace
 } // namespace spindrel::test

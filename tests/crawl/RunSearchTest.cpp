@@ -1,7 +1,7 @@
-#include "store/Globals.h"
 #include "tests/crawl/CrawlFixture.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 using namespace spindrel;
 using test::LinkRow;
@@ -61,9 +61,9 @@ TEST_F(RunSearch, RestoresButtonsAndCaptionAndReleasesTheDatabase) {
     EXPECT_FALSE(window.cancelSearchButton->isEnabled());
     EXPECT_FALSE(window.CancelFlag);
     EXPECT_EQ(window.windowTitle(), file);
-    EXPECT_FALSE(Globals::dbConn);
-    EXPECT_FALSE(Globals::rsLinks);
-    EXPECT_FALSE(Globals::rsKeywords);
+    // The file is closed: closing the last connection folds its journal back in.
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-shm")));
 }
 
 TEST_F(RunSearch, StopsRightAfterThe1001stPageAndASecondRunGoesOn) {

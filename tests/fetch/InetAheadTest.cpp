@@ -1,6 +1,6 @@
 // Fetches made ahead of their visits whose transfers failed before the visit began: which are
 // fetched again at the visit, with a time limit of their own, and which stand as they ended.
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 
 #include "store/Failure.h"
 #include "tests/support/CountingPump.h"
@@ -101,7 +101,7 @@ protected:
         firstOver = true;
     }};
     test::CountingPump pump;
-    Fetcher inet{pump};
+    Fetcher inet;
 
     static std::string answer(const std::string& status, const std::string& body) {
         return "HTTP/1.1 " + status +
@@ -132,7 +132,7 @@ TEST_P(InetAheadTest, AFetchAheadThatFailedBeforeItsVisitIsFetchedAgainUnlessThe
 
     std::variant<QString, std::int32_t> fetched;
     try {
-        fetched = inet.fetch(url);
+        fetched = inet.fetch(url, pump);
     } catch (const store::Failure& failure) {
         fetched = failure.code();
     }

@@ -1,5 +1,5 @@
 // The transfer control against a real loopback server, well-behaved and hostile.
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 
 #include "store/Failure.h"
 #include "tests/support/LoopbackServer.h"
@@ -85,7 +85,7 @@ protected:
     // The code of the failure with which fetching url ends, or nothing when it succeeds.
     std::optional<std::int32_t> failureOf(const QString& url) {
         try {
-            inet.fetch(url);
+            inet.fetch(url, pump);
         } catch (const store::Failure& failure) {
             EXPECT_FALSE(failure.description().isEmpty());
             return failure.code();
@@ -96,12 +96,12 @@ protected:
     // Declared before the control, so the control (and its open connections) goes first.
     LoopbackServer server;
     CountingPump pump;
-    Fetcher inet{pump};
+    Fetcher inet;
 };
 
 TEST_F(InetTest, PlainPageReturnsItsBody) {
     server.page("/a.html", "<html><body>Hello, crawler</body></html>");
-    EXPECT_EQ(inet.fetch(server.qurl("/a.html")),
+    EXPECT_EQ(inet.fetch(server.qurl("/a.html"), pump),
               QStringLiteral("<html><body>Hello, crawler</body></html>"));
     EXPECT_EQ(server.hits("/a.html"), 1);
 }
@@ -114,7 +114,7 @@ TEST_F(InetTest, NamesItselfAndAcceptsCompression) {
         acceptEncoding = request.get_header_value("Accept-Encoding");
         response.set_content("ok", "text/plain");
     });
-    EXPECT_EQ(inet.fetch(server.qurl("/who")), QStringLiteral("ok"));
+    EXPECT_EQ(inet.fetch(server.qurl("/who"), pump), QStringLiteral("ok"));
     EXPECT_EQ(userAgent, "Spindrel/" SPINDREL_VERSION);
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
     EXPECT_NE(acceptEncoding.find("deflate"), std::string::npos);
@@ -123,14 +123,15 @@ TEST_F(InetTest, NamesItselfAndAcceptsCompression) {
 TEST_F(InetTest, SchemeLetterCaseDoesNotMatter) {
     server.page("/a.html", "upper");
     const QString url = server.qurl("/a.html").replace(0, 4, QStringLiteral("HTTP"));
-    EXPECT_EQ(inet.fetch(url), QStringLiteral("upper"));
+    EXPECT_EQ(inet.fetch(url, pump), QStringLiteral("upper"));
 }
 
 TEST_F(InetTest, SpacesAndNonAsciiLettersInTheUrlAreEscaped) {
     server.page("/a b.html", "space");
     server.page("/caf\xC3\xA9.html", "letter");
-    EXPECT_EQ(inet.fetch(server.qurl("/a b.html")), QStringLiteral("space"));
-    EXPECT_EQ(inet.fetch(server.qurl("/") + QStringLiteral("café.html")), QStringLiteral("letter"));
+    EXPECT_EQ(inet.fetch(server.qurl("/a b.html"), pump), QStringLiteral("space"));
+    EXPECT_EQ(inet.fetch(server.qurl("/") + QStringLiteral("café.html"), pump),
+              QStringLiteral("letter"));
 }
 
 TEST_F(InetTest, OtherSchemesAreRefusedWithoutARequest) {
@@ -184,7 +185,7 @@ TEST_F(InetTest, FollowsUpToTenRedirects) {
                           response.set_content("<html>moved</html>", "text/html");
                       });
     }
-    EXPECT_EQ(inet.fetch(server.qurl("/r10")), QStringLiteral("arrived"));
+    EXPECT_EQ(inet.fetch(server.qurl("/r10"), pump), QStringLiteral("arrived"));
     EXPECT_EQ(failureOf(server.qurl("/r11")), TooManyRedirectsCode);
 }
 
@@ -205,14 +206,14 @@ TEST_F(InetTest, StatusOutsideSuccessFails) {
     server.respond("/empty404", 404, "", "");
     EXPECT_EQ(failureOf(server.qurl("/empty404")), HttpStatusCode);
     server.respond("/203", 203, "text/html", "fine");
-    EXPECT_EQ(inet.fetch(server.qurl("/203")), QStringLiteral("fine"));
+    EXPECT_EQ(inet.fetch(server.qurl("/203"), pump), QStringLiteral("fine"));
 }
 
 // A URL holding "%1" (an escape such as %1F) is named as it stands, with the number beside it.
 TEST_F(InetTest, AFailureNamesAURLHoldingPercentSignsAsItStands) {
     const QString url = server.qurl("/a%1Fb");
     try {
-        inet.fetch(url);
+        inet.fetch(url, pump);
         ADD_FAILURE() << "fetched";
     } catch (const store::Failure& failure) {
         EXPECT_EQ(failure.code(), HttpStatusCode);
@@ -240,7 +241,7 @@ TEST_F(InetTest, OnlyTextContentIsAccepted) {
         const std::string path = "/type" + std::to_string(i++);
         server.respond(path, 200, c.contentType, c.body);
         if (c.text)
-            EXPECT_EQ(inet.fetch(server.qurl(path)), QString::fromStdString(c.body))
+            EXPECT_EQ(inet.fetch(server.qurl(path), pump), QString::fromStdString(c.body))
                 << c.contentType;
         else
             EXPECT_EQ(failureOf(server.qurl(path)), NotTextCode) << c.contentType;
@@ -249,7 +250,7 @@ TEST_F(InetTest, OnlyTextContentIsAccepted) {
 
 TEST_F(InetTest, MissingContentTypeCountsAsText) {
     MisbehavingServer raw(MisbehavingServer::answers(rawResponse("", "<p>untyped</p>")));
-    EXPECT_EQ(inet.fetch(raw.qurl("/")), QStringLiteral("<p>untyped</p>"));
+    EXPECT_EQ(inet.fetch(raw.qurl("/"), pump), QStringLiteral("<p>untyped</p>"));
 }
 
 TEST_F(InetTest, CompressedBodiesAreDecoded) {
@@ -265,7 +266,7 @@ TEST_F(InetTest, CompressedBodiesAreDecoded) {
         MisbehavingServer raw(MisbehavingServer::answers(rawResponse(
             "Content-Type: text/html\r\nContent-Encoding: " + std::string(c.encoding) + "\r\n",
             body)));
-        EXPECT_EQ(inet.fetch(raw.qurl("/")), expected) << c.encoding;
+        EXPECT_EQ(inet.fetch(raw.qurl("/"), pump), expected) << c.encoding;
     }
 }
 
@@ -292,14 +293,14 @@ TEST_F(InetTest, CharsetOfTheResponseDecidesTheText) {
     for (const Case& c : cases) {
         const std::string path = "/charset" + std::to_string(i++);
         server.respond(path, 200, c.contentType, c.body);
-        EXPECT_EQ(inet.fetch(server.qurl(path)), c.expected) << path;
+        EXPECT_EQ(inet.fetch(server.qurl(path), pump), c.expected) << path;
     }
 }
 
 TEST_F(InetTest, BodiesUpTo16MiBAreAccepted) {
     server.respond("/limit", 200, "text/plain", std::string(MaxBodyBytes, 'a'));
     server.respond("/over", 200, "text/plain", std::string(MaxBodyBytes + 1, 'a'));
-    EXPECT_EQ(inet.fetch(server.qurl("/limit")).size(), static_cast<qsizetype>(MaxBodyBytes));
+    EXPECT_EQ(inet.fetch(server.qurl("/limit"), pump).size(), static_cast<qsizetype>(MaxBodyBytes));
     EXPECT_EQ(failureOf(server.qurl("/over")), BodyTooLargeCode);
 }
 
@@ -321,16 +322,16 @@ TEST_F(InetTest, ServerThatNeverAnswersTimesOut) {
 
 TEST(InetTimeoutTest, RequestTimeoutIsInSeconds) {
     CountingPump pump;
-    Fetcher inet(pump);
+    Fetcher inet;
     inet.RequestTimeout = 2;
     // A page that takes a few hundred milliseconds arrives within seconds...
     MisbehavingServer slow(MisbehavingServer::trickles(
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\n", "abc", 100ms));
-    EXPECT_EQ(inet.fetch(slow.qurl("/")), QStringLiteral("abc"));
+    EXPECT_EQ(inet.fetch(slow.qurl("/"), pump), QStringLiteral("abc"));
     // ...and a silent server still runs into the limit.
     MisbehavingServer silent(MisbehavingServer::neverAnswers());
     try {
-        inet.fetch(silent.qurl("/"));
+        inet.fetch(silent.qurl("/"), pump);
         ADD_FAILURE() << "a silent server gave a page";
     } catch (const store::Failure& failure) {
         EXPECT_EQ(failure.code(), RequestTimedOutCode);
@@ -365,7 +366,7 @@ TEST_F(InetTest, WindowsAreServedWhileTheFetchWaits) {
             std::this_thread::sleep_for(5ms);
         response.set_content(pump.count >= WantedPumps ? "patient" : "no pumps", "text/plain");
     });
-    EXPECT_EQ(inet.fetch(server.qurl("/slow")), QStringLiteral("patient"));
+    EXPECT_EQ(inet.fetch(server.qurl("/slow"), pump), QStringLiteral("patient"));
     EXPECT_GE(pump.count, WantedPumps);
 }
 
@@ -382,7 +383,7 @@ TEST_F(InetTest, FetchFromInsideThePumpIsRefused) {
         if (pump.count == 1)
             innerFailure = failureOf(server.qurl("/inner"));
     };
-    EXPECT_EQ(inet.fetch(server.qurl("/outer")), QStringLiteral("outer"));
+    EXPECT_EQ(inet.fetch(server.qurl("/outer"), pump), QStringLiteral("outer"));
     EXPECT_EQ(innerFailure, TransferBusyCode);
     EXPECT_EQ(server.hits("/inner"), 0);
 }
@@ -394,16 +395,16 @@ TEST_F(InetTest, OneControlServesManyFetchesAndRecoversFromFailures) {
     server.respond("/big", 200, "text/plain", std::string(MaxBodyBytes + 10, 'b'));
     MisbehavingServer silent(MisbehavingServer::neverAnswers());
 
-    EXPECT_EQ(inet.fetch(server.qurl("/a")), QStringLiteral("first"));
+    EXPECT_EQ(inet.fetch(server.qurl("/a"), pump), QStringLiteral("first"));
     EXPECT_EQ(failureOf(server.qurl("/missing")), HttpStatusCode);
-    EXPECT_EQ(inet.fetch(server.qurl("/b")), QStringLiteral("second"));
+    EXPECT_EQ(inet.fetch(server.qurl("/b"), pump), QStringLiteral("second"));
     EXPECT_EQ(failureOf(server.qurl("/big")), BodyTooLargeCode);
     inet.setTimeoutOverrideForTesting(300ms);
     EXPECT_EQ(failureOf(silent.qurl("/")), RequestTimedOutCode);
     inet.setTimeoutOverrideForTesting(10s);
     EXPECT_EQ(failureOf(QStringLiteral("ftp://127.0.0.1/")), UnsupportedSchemeCode);
-    EXPECT_EQ(inet.fetch(server.qurl("/a")), QStringLiteral("first"));
-    EXPECT_EQ(inet.fetch(server.qurl("/b")), QStringLiteral("second"));
+    EXPECT_EQ(inet.fetch(server.qurl("/a"), pump), QStringLiteral("first"));
+    EXPECT_EQ(inet.fetch(server.qurl("/b"), pump), QStringLiteral("second"));
 }
 
 TEST_F(InetTest, ConsecutiveFetchesReuseTheConnection) {
@@ -413,7 +414,7 @@ TEST_F(InetTest, ConsecutiveFetchesReuseTheConnection) {
         response.set_content("x", "text/plain");
     });
     for (int i = 0; i < 3; ++i)
-        inet.fetch(server.qurl("/port"));
+        inet.fetch(server.qurl("/port"), pump);
     ASSERT_EQ(clientPorts.size(), 3u);
     EXPECT_EQ(clientPorts[1], clientPorts[0]);
     EXPECT_EQ(clientPorts[2], clientPorts[0]);

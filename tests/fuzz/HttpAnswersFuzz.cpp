@@ -6,7 +6,7 @@
 //
 // Checked: the fetch gives a well-formed text of at most the body limit, or fails with one of
 // the fetcher's own failure codes, within its time-out.
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 #include "store/Failure.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/MisbehavingServer.h"
@@ -118,11 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString url = Server().qurl("/page.html");
     const auto start = std::chrono::steady_clock::now();
     {
-        fetch::Fetcher inet(pump);
+        fetch::Fetcher inet;
         inet.setTimeoutOverrideForTesting(TimeOut);
         inet.routeToLoopbackForTesting(Server().port());
         try {
-            const QString text = inet.fetch(url);
+            const QString text = inet.fetch(url, pump);
             Check(IsWellFormedUtf16(text) && text.size() <= qsizetype(fetch::MaxBodyBytes), [&] {
                 return QStringLiteral("the fetch gave a text of %1 characters that is "
                                       "not well-formed")

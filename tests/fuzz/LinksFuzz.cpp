@@ -5,8 +5,8 @@
 // Checked: GetLinks gives what the rules written the slow way give, with as many event pumps;
 // no entry holds the separator "|"; with an http or https base every entry is an http or https
 // URL without query or fragment, and a page made of anchors to the entries gives the same
-// entries back; MakeBaseURL ends in "/" and keeps the page URL's beginning; and GetLinks keeps
-// its time limit.
+// entries back; ListLinks gives the same entries in place; MakeBaseURL ends in "/" and keeps the
+// page URL's beginning; and GetLinks keeps its time limit.
 #include "store/Failure.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KernelLimits.h"
@@ -119,6 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!entry.contains(u'|'), [&] {
             return QStringLiteral("the entry \"%1\" holds the separator").arg(Shown(entry));
         });
+    CountingPump listing;
+    const text::LinkList listed = text::ListLinks(page, *base, listing);
+    QStringList listedEntries;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        listedEntries << listed[i].toString();
+    Check(listed.joined == list && listedEntries == entries, [&] {
+        return QStringLiteral("ListLinks(\"%1\", \"%2\") gave %3 entries, the rules %4")
+            .arg(Shown(page), Shown(*base), QString::number(listedEntries.size()),
+                 QString::number(entries.size()));
+    });
 
     if (text::IsAbsoluteHttpLink(*base)) {
         for (const QString& entry : entries)

@@ -1,20 +1,16 @@
 // The small readers of stored and typed text. The first byte of an input chooses the reader,
 // the rest (as UTF-8, malformed bytes becoming U+FFFD; as bytes for stored dates) is its text:
-//   0  the connection string's Data Source;
-//   1  the leading-number reading of a priority, the importance stored from it, and the
-//      split of the text typed as a --keyword;
-//   2  a stored date ('YYYY-MM-DD HH:MM:SS');
-//   3  a typed date ("M/D/YYYY"), and the date field written from a text.
+//   0, 1  the leading-number reading of a priority, the importance stored from it, and the
+//         split of the text typed as a --keyword;
+//   2     a stored date ('YYYY-MM-DD HH:MM:SS');
+//   3     a typed date ("M/D/YYYY"), and the date field written from a text.
 //
-// Checked beyond no crash: a Data Source comes back trimmed, and a path behind the report's
-// connection string comes back as it was; the priority is kept exactly when its leading number
+// Checked beyond no crash: the priority is kept exactly when its leading number
 // lies within 1 to 10, and the stored importance is that number rounded half to even, or a
 // failure naming why; a typed --keyword splits into a keyword and a priority that join back to
 // it, the priority beginning with a number and holding no ":"; a number printed in full reads
 // back as itself; a stored date reads back to the same text; a typed date is a day at midnight.
 #include "search/KeywordEntry.h"
-#include "search/ReportQuery.h"
-#include "store/ConnectionString.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
 #include "store/FieldValues.h"
@@ -29,20 +25,6 @@ using namespace spindrel;
 using namespace spindrel::fuzz;
 
 namespace {
-
-void ConnectionString(const QString& text) {
-    const QString source = store::dataSourceOf(text);
-    Check(source == source.trimmed() && !source.endsWith(u';'), [&] {
-        return QStringLiteral("the Data Source of \"%1\" is \"%2\"")
-            .arg(Shown(text), Shown(source));
-    });
-    if (text.isEmpty() || text != text.trimmed() || text.contains(u'=') || text.endsWith(u';'))
-        return;
-    const QString again = store::dataSourceOf(search::ReportConnectionString(text));
-    Check(again == text, [&] {
-        return QStringLiteral("the path \"%1\" came back as \"%2\"").arg(Shown(text), Shown(again));
-    });
-}
 
 void Priority(const QString& text, std::string_view bytes) {
     const std::optional<double> number = store::leadingNumber(text);
@@ -132,8 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     switch (data[0] % 4) {
     case 0:
-        ConnectionString(text);
-        break;
     case 1:
         Priority(text, bytes);
         break;

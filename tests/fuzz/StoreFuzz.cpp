@@ -9,7 +9,6 @@
 #include "store/Connection.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
-#include "store/Globals.h"
 #include "store/Recordset.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -63,17 +62,16 @@ void Walk(store::Recordset& rows, std::initializer_list<const char*> fields) {
 
 void ReadSearch(const QString& path) {
     auto connection = std::make_shared<store::Connection>();
-    if (!Try([&] {
-            store::OpenSearchConnection(*connection, search::ReportConnectionString(path));
-        }))
+    connection->ConnectionTimeout = search::SearchFile::LockWaitSeconds;
+    if (!Try([&] { connection->Open(path); }))
         return;
     {
         store::Recordset keywords;
-        if (Try([&] { keywords.Open(QStringLiteral("select * from keywords"), connection); }))
+        if (Try([&] { keywords.Open(store::Query::Keywords, connection); }))
             Walk(keywords, {"keyword", "importance"});
     }
     store::Recordset links;
-    if (!Try([&] { links.Open(QStringLiteral("Select * from links"), connection); }))
+    if (!Try([&] { links.Open(store::Query::Links, connection); }))
         return;
     Try([&] { links.MoveFirst(); });
     Walk(links, {"URL", "starting", "relevance", "searched"});
@@ -109,9 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ReadSearch(path);
     Try([&] { search::ReadReportRows(path); });
-    // The report leaves its objects in the globals; the next user would replace them.
-    Globals::rsLinks.reset();
-    Globals::dbConn.reset();
 
     const QByteArray after = Contents(path);
     Check(after == bytes, [&] {

@@ -1,4 +1,3 @@
-#include "store/Globals.h"
 #include "tests/windows/DefineFixture.h"
 
 #include <QFileInfo>
@@ -76,7 +75,7 @@ protected:
         EXPECT_EQ(window->txtSearchName->text(), name);
         EXPECT_GT(window->lstURL->count(), 0);
         EXPECT_GT(window->lstKeywords->count(), 0);
-        EXPECT_TRUE(Globals::SearchFile.isEmpty());
+        EXPECT_TRUE(window->savedSearch().isEmpty());
     }
 };
 
@@ -86,13 +85,10 @@ TEST_F(SaveSearch, WritesTheStartingURLsAndKeywordsAndLoadsTheSearch) {
     const QString path = searchPath(QStringLiteral("spiders"));
     EXPECT_TRUE(toolkit().messages().empty());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(Globals::SearchFile, path);
+    EXPECT_EQ(window->savedSearch(), path);
     EXPECT_EQ(test::readLinks(path), filledLinks());
     EXPECT_EQ(test::readKeywords(path), filledKeywords());
-    // The database objects are released, so nothing holds the file or its journal open.
-    EXPECT_EQ(Globals::dbConn, nullptr);
-    EXPECT_EQ(Globals::rsLinks, nullptr);
-    EXPECT_EQ(Globals::rsKeywords, nullptr);
+    // The file is closed: no journal or other side file is left beside it.
     EXPECT_EQ(filesIn(folder.path()),
               (QStringList{QStringLiteral("spiders.mdb"), QStringLiteral("template.mdb")}));
     // Made like a copy of the template, not with the private mode of a scratch file.
@@ -146,7 +142,7 @@ TEST_F(SaveSearch, KeywordsHoldingColonsAreStoredWholeWithTheirPriority) {
     EXPECT_EQ(itemsOf(*window->lstKeywords), shown);
     save();
     EXPECT_TRUE(toolkit().messages().empty());
-    EXPECT_EQ(Globals::SearchFile, searchPath(QStringLiteral("colons")));
+    EXPECT_EQ(window->savedSearch(), searchPath(QStringLiteral("colons")));
     EXPECT_EQ(test::readKeywords(searchPath(QStringLiteral("colons"))), stored);
     EXPECT_EQ(itemsOf(*window->lstKeywords), shown);
 }
@@ -201,7 +197,7 @@ TEST_F(SaveSearch, AnsweringYesReplacesTheSearchWithExactlyTheNewRows) {
     save();
     ASSERT_EQ(toolkit().messages().size(), 1u);
     EXPECT_EQ(toolkit().messages()[0].title, QStringLiteral("Overwrite Search?"));
-    EXPECT_EQ(Globals::SearchFile, path);
+    EXPECT_EQ(window->savedSearch(), path);
     EXPECT_EQ(test::readLinks(path), filledLinks());
     EXPECT_EQ(test::readKeywords(path), filledKeywords());
 }
@@ -213,7 +209,7 @@ TEST_F(SaveSearch, SavingAgainAfterASaveAsksAndReplacesWithTheKeptEntries) {
     const QString path = searchPath(QStringLiteral("again"));
     test::addLinks(path, {LinkRow{QStringLiteral("http://found.example/"), false, 4,
                                   QStringLiteral("2024-05-01 10:00:00")}});
-    Globals::SearchFile.clear();
+    window->forgetSaved();
 
     window->show();
     EXPECT_EQ(window->txtSearchName->text(), QStringLiteral("again"));
@@ -223,7 +219,7 @@ TEST_F(SaveSearch, SavingAgainAfterASaveAsksAndReplacesWithTheKeptEntries) {
     EXPECT_EQ(toolkit().messages()[0].text,
               QStringLiteral("A search named again already exists. Overwrite it?"));
     EXPECT_EQ(test::readLinks(path), filledLinks());
-    EXPECT_EQ(Globals::SearchFile, path);
+    EXPECT_EQ(window->savedSearch(), path);
 }
 
 // A run that was killed leaves its journal beside the search; replaying it into the new file
@@ -257,7 +253,7 @@ TEST_F(SaveSearch, JournalOfTheReplacedSearchIsNotReplayedIntoTheNewOne) {
 
     fillIn(QStringLiteral("crashed"));
     save();
-    EXPECT_EQ(Globals::SearchFile, path);
+    EXPECT_EQ(window->savedSearch(), path);
     EXPECT_EQ(test::readLinks(path), filledLinks());
     EXPECT_EQ(test::readKeywords(path), filledKeywords());
 }
@@ -331,7 +327,7 @@ TEST_F(SaveSearch, NamesThatArePathsAreRefusedWithTheReason) {
         EXPECT_TRUE(description.contains(QString::fromLatin1(item.reason)))
             << description.toStdString();
         EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(Globals::SearchFile.isEmpty());
+        EXPECT_TRUE(window->savedSearch().isEmpty());
         EXPECT_EQ(filesIn(folder.path()), OnlyTheTemplate);
     }
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/../escaped.mdb")));
@@ -341,8 +337,8 @@ TEST_F(SaveSearch, NameOfBlanksIsAFileName) {
     fillIn(QStringLiteral("   "));
     save();
     EXPECT_TRUE(toolkit().messages().empty());
-    EXPECT_EQ(Globals::SearchFile, searchPath(QStringLiteral("   ")));
-    EXPECT_EQ(test::readLinks(Globals::SearchFile), filledLinks());
+    EXPECT_EQ(window->savedSearch(), searchPath(QStringLiteral("   ")));
+    EXPECT_EQ(test::readLinks(window->savedSearch()), filledLinks());
 }
 
 TEST_F(SaveSearch, TooLongANameFailsWithTheSystemsReasonAndLeavesNothing) {
@@ -352,7 +348,7 @@ TEST_F(SaveSearch, TooLongANameFailsWithTheSystemsReasonAndLeavesNothing) {
     EXPECT_TRUE(description.contains(QStringLiteral("File name too long")))
         << description.toStdString();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(Globals::SearchFile.isEmpty());
+    EXPECT_TRUE(window->savedSearch().isEmpty());
     EXPECT_EQ(filesIn(folder.path()), OnlyTheTemplate);
 }
 

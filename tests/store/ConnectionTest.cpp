@@ -1,4 +1,3 @@
-#include "store/ConnectionString.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/FileRights.h"
 
@@ -16,56 +15,27 @@ using spindrel::test::failureOf;
 
 namespace {
 
-struct DataSourceCase {
-    const char* connectionString;
-    const char* dataSource;
-};
-
-TEST(DataSourceOf, FindsTheFileAsTheProgramWritesIt) {
-    const DataSourceCase cases[] = {
-        {"Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info = false;Data Source = /s/a.mdb",
-         "/s/a.mdb"},
-        {"Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False;Data Source= /s/a.mdb",
-         "/s/a.mdb"},
-        {"DATA SOURCE=/s/a.mdb;Persist Security Info=False", "/s/a.mdb"},
-        {"Data Source = /s/my search.mdb ;", "/s/my search.mdb"},
-        {"Provider=X;Data Source=/s/semi;colon.mdb", "/s/semi;colon.mdb"},
-        {"Data Source=/s/first.mdb;Data Source=/s/second.mdb", "/s/second.mdb"},
-        {"Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info=False", ""},
-        {"Data Source=", ""},
-        {"", ""},
-    };
-    for (const DataSourceCase& c : cases)
-        EXPECT_EQ(store::dataSourceOf(QString::fromUtf8(c.connectionString)),
-                  QString::fromUtf8(c.dataSource))
-            << c.connectionString;
-}
-
 class ConnectionTest : public test::StoreFixture {};
 
-TEST_F(ConnectionTest, TheProgramsThreeConnectionStringsOpenTheSameFile) {
-    test::makeSearchFile(path, {{QStringLiteral("http://a/"), true}}, {});
-    const QString prefix = QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;");
-    const QString strings[] = {
-        prefix + QStringLiteral("Persist Security Info = false;") +
-            QStringLiteral("Data Source = ") + path,
-        prefix + QStringLiteral("Persist Security Info=False;") + QStringLiteral("Data Source= ") +
-            path,
-        prefix + QStringLiteral("Persist Security Info=False;") + QStringLiteral("Data Source = ") +
-            path,
-    };
-    for (const QString& text : strings) {
-        auto connection = connect(text);
-        EXPECT_EQ(connection->dataSource(), path) << text.toStdString();
-        auto links = query(connection, QStringLiteral("select * from links"));
-        EXPECT_EQ(walk(*links), QStringList{QStringLiteral("http://a/")}) << text.toStdString();
+TEST_F(ConnectionTest, OpensTheFileItsPathNamesWhateverThePathHolds) {
+    // Blanks and ";" at the ends or within are part of the file's name.
+    const QString names[] = {QStringLiteral("my search.mdb"), QStringLiteral("semi;colon.mdb"),
+                             QStringLiteral(" blank ;"), QStringLiteral("Data Source=x.mdb")};
+    for (const QString& name : names) {
+        const QString file = folder.file(name);
+        test::makeSearchFile(file, {{QStringLiteral("http://a/") + name, true}}, {});
+        auto connection = connect(file);
+        EXPECT_EQ(connection->path(), file) << name.toStdString();
+        auto links = query(connection, store::Query::Links);
+        EXPECT_EQ(walk(*links), QStringList{QStringLiteral("http://a/") + name})
+            << name.toStdString();
     }
 }
 
 TEST_F(ConnectionTest, AConnectionOpensOnlyOnce) {
     test::makeSearchFile(path, {}, {});
     auto connection = connect();
-    EXPECT_EQ(failureOf([&] { connection->Open(); }).code(), store::EngineFailureCode);
+    EXPECT_EQ(failureOf([&] { connection->Open(path); }).code(), store::EngineFailureCode);
     EXPECT_TRUE(connection->isOpen());
 }
 
@@ -111,7 +81,7 @@ TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
             c.make(file);
         const QByteArray before = bytesOf(file);
 
-        const store::Failure failure = failureOf([&] { connect(crawlConnectionString(file)); });
+        const store::Failure failure = failureOf([&] { connect(file); });
         EXPECT_TRUE(failure.description().contains(file)) << failure.what();
         EXPECT_TRUE(failure.description().contains(QString::fromUtf8(c.reason))) << failure.what();
         EXPECT_EQ(bytesOf(file), before);
@@ -121,10 +91,9 @@ TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
     }
 }
 
-TEST_F(ConnectionTest, AConnectionStringWithoutADataSourceFails) {
-    const store::Failure failure =
-        failureOf([&] { connect(QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;")); });
-    EXPECT_TRUE(failure.description().contains(QStringLiteral("Data Source"))) << failure.what();
+TEST_F(ConnectionTest, AnEmptyPathFails) {
+    const store::Failure failure = failureOf([&] { connect(QString()); });
+    EXPECT_TRUE(failure.description().contains(QStringLiteral("does not exist"))) << failure.what();
 }
 
 TEST_F(ConnectionTest, AReadOnlyFileFailsToOpen) {
@@ -181,7 +150,7 @@ TEST_F(ConnectionTest, AFileLockedByAnotherProgramFailsAfterTheTimeOut) {
 
         QElapsedTimer waited;
         waited.start();
-        const store::Failure failure = failureOf([&] { connect(crawlConnectionString(path), 1); });
+        const store::Failure failure = failureOf([&] { connect(path, 1); });
         EXPECT_GE(waited.elapsed(), 500) << "the time-out must wait for the file";
         EXPECT_TRUE(failure.description().contains(QStringLiteral("locked"))) << failure.what();
         EXPECT_TRUE(failure.description().contains(path)) << failure.what();
@@ -201,15 +170,15 @@ TEST_F(ConnectionTest, ReadingASearchInAnotherJournalLeavesItsFileAsItWas) {
     ASSERT_EQ(before[JournalByte], 1);
     {
         auto connection = connect();
-        auto keywords = query(connection, QStringLiteral("select * from keywords"));
+        auto keywords = query(connection, store::Query::Keywords);
         EXPECT_EQ(keywords->Fields(QStringLiteral("keyword")).toString(), QStringLiteral("cat"));
-        auto links = query(connection, QStringLiteral("Select * from links"));
+        auto links = query(connection, store::Query::Links);
         EXPECT_EQ(walk(*links), QStringList{QStringLiteral("http://a/")});
     }
     EXPECT_EQ(bytesOf(path), before);
     {
         auto connection = connect();
-        auto links = query(connection, QStringLiteral("Select * from links"));
+        auto links = query(connection, store::Query::Links);
         addLink(*links, QStringLiteral("http://a/b"));
     }
     EXPECT_EQ(bytesOf(path)[JournalByte], 2);

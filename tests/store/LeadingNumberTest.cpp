@@ -84,7 +84,7 @@ TEST_F(Importance, IsStoredFromTheEntrysTextAsARoundedLeadingNumber) {
         {40000, 0, store::OverflowCode},
     };
     test::makeSearchFile(path, {}, {});
-    auto keywords = query(connect(), QStringLiteral("select * from keywords"));
+    auto keywords = query(connect(), store::Query::Keywords);
     std::vector<int> expected;
     for (const ImportanceCase& c : cases) {
         SCOPED_TRACE(c.written.toString().toStdString());
@@ -112,7 +112,7 @@ TEST_F(Importance, IsStoredFromTheEntrysTextAsARoundedLeadingNumber) {
     EXPECT_EQ(stored, expected);
 
     // Read back through a fresh recordset as the crawl loads the keywords.
-    auto reread = query(connect(), QStringLiteral("select * from keywords"));
+    auto reread = query(connect(), store::Query::Keywords);
     std::vector<int> read;
     for (reread->MoveFirst(); !reread->Eof(); reread->MoveNext())
         read.push_back(reread->Fields(QStringLiteral("importance")).toInt());

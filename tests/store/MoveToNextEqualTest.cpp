@@ -1,5 +1,6 @@
+#include "store/Connection.h"
 #include "store/Dates.h"
-#include "store/Globals.h"
+#include "store/Recordset.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
 
@@ -26,10 +27,9 @@ protected:
 
     std::shared_ptr<store::Recordset> open() {
         auto connection = std::make_shared<store::Connection>();
-        connection->ConnectionString = QStringLiteral("Data Source = ") + file;
-        connection->Open();
+        connection->Open(file);
         auto links = std::make_shared<store::Recordset>();
-        links->Open(QStringLiteral("Select * from links"), connection);
+        links->Open(store::Query::Links, connection);
         return links;
     }
 

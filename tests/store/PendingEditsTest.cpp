@@ -46,7 +46,7 @@ TEST_F(PendingEdits, AreStoredWhenTheCursorLeavesTheRowOrANewRowBegins) {
         SCOPED_TRACE(way.name);
         test::execSql(path, QStringLiteral("UPDATE links SET relevance = 0, searched = '%1'")
                                 .arg(test::NeverSearchedText));
-        auto links = query(connection, QStringLiteral("Select * from links"));
+        auto links = query(connection, store::Query::Links);
         visitFirstRow(*links);
         EXPECT_EQ(test::readLinks(path)[0].searched, test::NeverSearchedText)
             << "an edit waits until the row is left";
@@ -71,7 +71,7 @@ TEST_F(PendingEdits, ThatCannotBeStoredAreDroppedAndTheCursorStays) {
     auto connection = connect();
     for (const LeavingTheRow& way : ways) {
         SCOPED_TRACE(way.name);
-        auto links = query(connection, QStringLiteral("Select * from links"));
+        auto links = query(connection, store::Query::Links);
         links->MoveFirst();
         links->MoveNext();
         links->Collect(QStringLiteral("searched"), stamp);
@@ -97,7 +97,7 @@ TEST_F(PendingEdits, ThatCannotBeStoredAreDroppedAndTheCursorStays) {
 TEST_F(PendingEdits, ARowThatCannotBeInsertedIsDroppedWithTheEnginesReason) {
     test::execSql(path, QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON links "
                                        "BEGIN SELECT RAISE(ABORT, 'the search is full'); END;"));
-    auto links = query(connect(), QStringLiteral("Select * from links"));
+    auto links = query(connect(), store::Query::Links);
     links->MoveFirst();
     const store::Failure failure =
         failureOf([&] { addLink(*links, QStringLiteral("http://x/3")); });
@@ -110,7 +110,7 @@ TEST_F(PendingEdits, ARowThatCannotBeInsertedIsDroppedWithTheEnginesReason) {
 }
 
 TEST_F(PendingEdits, AMoveDuringAddNewStoresTheNewRow) {
-    auto links = query(connect(), QStringLiteral("Select * from links"));
+    auto links = query(connect(), store::Query::Links);
     links->AddNew();
     links->Collect(QStringLiteral("URL"), QStringLiteral("http://x/3"));
     links->Collect(QStringLiteral("relevance"), 0);

@@ -47,15 +47,16 @@ protected:
 
     static std::shared_ptr<store::Connection> openAs(store::OpenMode mode, const QString& file) {
         auto connection = std::make_shared<store::Connection>();
-        store::OpenSearchConnection(*connection, crawlConnectionString(file), mode);
+        connection->ConnectionTimeout = 10;
+        connection->Mode = mode;
+        connection->Open(file);
         return connection;
     }
 
     // The report's rows, as the report reads them.
     static QStringList relevant(const QString& file) {
         const auto connection = openAs(store::OpenMode::Read, file);
-        const auto links = query(connection, QStringLiteral("select * from links where "
-                                                            "relevance > 0 order by relevance"));
+        const auto links = query(connection, store::Query::RelevantLinks);
         return walk(*links);
     }
 
@@ -82,8 +83,7 @@ TEST_P(Reader, ReadsWhatIsCommittedWhileAnotherProgramHoldsTheWriteLock) {
 
     // The writer holds its lock for ever: a read that waited for it would fail as locked.
     const auto reader = openAs(store::OpenMode::Read, path);
-    const auto links = query(reader, QStringLiteral("select * from links where relevance > 0 "
-                                                    "order by relevance"));
+    const auto links = query(reader, store::Query::RelevantLinks);
     EXPECT_EQ(walk(*links), expected);
 
     // Nor does the open reader hold up the writer's commit.
@@ -102,8 +102,8 @@ TEST_P(Reader, LeavesTheFileAndItsFolderAsTheyWere) {
     EXPECT_EQ(relevant(path), expected);
     {
         const auto reader = openAs(store::OpenMode::Read, path);
-        const auto links = query(reader, QStringLiteral("select * from links"));
-        const auto keywords = query(reader, QStringLiteral("select * from keywords"));
+        const auto links = query(reader, store::Query::Links);
+        const auto keywords = query(reader, store::Query::Keywords);
         EXPECT_EQ(walk(*links).size(), 4);
     }
 
@@ -116,7 +116,7 @@ TEST_P(Reader, RefusesEveryWrite) {
     const QByteArray before = bytesOf(path);
     {
         const auto reader = openAs(store::OpenMode::Read, path);
-        const auto links = query(reader, QStringLiteral("select * from links"));
+        const auto links = query(reader, store::Query::Links);
         links->Collect(QStringLiteral("relevance"), 9);
         const store::Failure edit = failureOf([&] { links->MoveNext(); });
         EXPECT_TRUE(edit.description().contains(QStringLiteral("reading only"))) << edit.what();

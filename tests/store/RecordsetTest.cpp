@@ -1,4 +1,3 @@
-#include "store/Globals.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QFileInfo>
@@ -18,7 +17,7 @@ protected:
 
 TEST_F(RecordsetTest, ADuplicateLinkIsRefusedAndTheNextNewRowIsStored) {
     test::makeSearchFile(path, {link("http://x/a"), link("http://x/b")}, {});
-    auto links = query(connect(), QStringLiteral("Select * from links"));
+    auto links = query(connect(), store::Query::Links);
     links->MoveFirst();
     links->MoveNext();
     const auto before = test::readLinks(path);
@@ -50,7 +49,7 @@ TEST_F(RecordsetTest, ADuplicateLinkIsRefusedAndTheNextNewRowIsStored) {
 TEST_F(RecordsetTest, AStoredRowIsSeenAtOnceByAnotherConnection) {
     test::makeSearchFile(path, {}, {});
     auto connection = connect();
-    auto links = query(connection, QStringLiteral("select * from links"));
+    auto links = query(connection, store::Query::Links);
     links->AddNew();
     links->Collect(QStringLiteral("URL"), QStringLiteral("http://start/"));
     links->Collect(QStringLiteral("starting"), true);
@@ -73,7 +72,7 @@ TEST_F(RecordsetTest, NeverSearchedReadsBackEqualAndAStampDoesNot) {
                            QStringLiteral("1900-01-01 00:00:01")}});
     auto connection = connect();
     {
-        auto links = query(connection, QStringLiteral("Select * from links"));
+        auto links = query(connection, store::Query::Links);
         addLink(*links, QStringLiteral("http://x/new"));
         EXPECT_EQ(links->Fields(QStringLiteral("searched")).toDateTime(), store::NeverSearched());
         links->MoveFirst();
@@ -87,7 +86,7 @@ TEST_F(RecordsetTest, NeverSearchedReadsBackEqualAndAStampDoesNot) {
     EXPECT_EQ(test::readLinks(path)[0].searched, QStringLiteral("2024-05-06 07:08:09"));
     EXPECT_EQ(test::readLinks(path)[2].searched, test::NeverSearchedText);
 
-    auto links = query(connection, QStringLiteral("Select * from links"));
+    auto links = query(connection, store::Query::Links);
     links->MoveFirst();
     const QDateTime stamp = links->Fields(QStringLiteral("searched")).toDateTime();
     EXPECT_NE(stamp, store::NeverSearched());
@@ -100,7 +99,7 @@ TEST_F(RecordsetTest, NeverSearchedReadsBackEqualAndAStampDoesNot) {
 TEST_F(RecordsetTest, AStoredDateThatCannotBeReadFailsOnlyItsRead) {
     test::makeSearchFile(
         path, {{QStringLiteral("http://x/odd"), false, 0, QStringLiteral("yesterday")}}, {});
-    auto links = query(connect(), QStringLiteral("Select * from links"));
+    auto links = query(connect(), store::Query::Links);
     links->MoveFirst();
     const store::Failure failure = failureOf([&] { links->Fields(QStringLiteral("searched")); });
     EXPECT_EQ(failure.code(), store::TypeMismatchCode);
@@ -110,7 +109,7 @@ TEST_F(RecordsetTest, AStoredDateThatCannotBeReadFailsOnlyItsRead) {
 
 TEST_F(RecordsetTest, RowsAddedThroughTheRecordsetJoinItsWalk) {
     test::makeSearchFile(path, {link("http://x/1"), link("http://x/2")}, {});
-    auto links = query(connect(), QStringLiteral("Select * from links"));
+    auto links = query(connect(), store::Query::Links);
     links->MoveFirst();
     addLink(*links, QStringLiteral("http://x/3"));
     addLink(*links, QStringLiteral("http://x/4"));
@@ -126,8 +125,7 @@ TEST_F(RecordsetTest, TheReportQueryGivesRelevantRowsLowestFirstInInsertionOrder
                           link("http://x/negative", -2), link("http://x/one", 1),
                           link("http://x/three-b", 3), link("http://x/two", 2)},
                          {});
-    auto links = query(connect(), QStringLiteral("select * from links where relevance > 0 ") +
-                                      QStringLiteral("order by relevance"));
+    auto links = query(connect(), store::Query::RelevantLinks);
     EXPECT_EQ(
         walk(*links),
         (QStringList{QStringLiteral("http://x/one"), QStringLiteral("http://x/two"),
@@ -136,8 +134,7 @@ TEST_F(RecordsetTest, TheReportQueryGivesRelevantRowsLowestFirstInInsertionOrder
 
 TEST_F(RecordsetTest, TheReportQueryOnASearchWithoutRelevantRowsIsAtItsEndAtOnce) {
     test::makeSearchFile(path, {link("http://x/a"), link("http://x/b", -1)}, {});
-    auto links = query(connect(), QStringLiteral("select * from links where relevance > 0 "
-                                                 "order by relevance"));
+    auto links = query(connect(), store::Query::RelevantLinks);
     EXPECT_TRUE(links->Eof());
     EXPECT_EQ(failureOf([&] { links->Fields(QStringLiteral("URL")); }).code(),
               store::NoCurrentRowCode);
@@ -160,15 +157,12 @@ TEST_F(RecordsetTest, ARecordsetThatIsNotOpenRefusesEveryOperation) {
     for (const auto& operation : operations)
         EXPECT_EQ(failureOf(operation).code(), store::ObjectClosedCode);
 
-    // Neither a connection that never opened nor a query of some other database opens it.
+    // Neither a connection that never opened nor none at all opens it.
     auto notOpen = std::make_shared<store::Connection>();
-    EXPECT_EQ(
-        failureOf([&] { closed.Open(QStringLiteral("select * from links"), notOpen); }).code(),
-        store::ObjectClosedCode);
-    test::makeSearchFile(path, {}, {});
-    EXPECT_EQ(
-        failureOf([&] { closed.Open(QStringLiteral("delete from links"), connect()); }).code(),
-        store::EngineFailureCode);
+    EXPECT_EQ(failureOf([&] { closed.Open(store::Query::Links, notOpen); }).code(),
+              store::ObjectClosedCode);
+    EXPECT_EQ(failureOf([&] { closed.Open(store::Query::Links, nullptr); }).code(),
+              store::ObjectClosedCode);
     EXPECT_EQ(failureOf([&] { closed.Eof(); }).code(), store::ObjectClosedCode);
 }
 
@@ -176,13 +170,13 @@ TEST_F(RecordsetTest, FieldNamesIgnoreLetterCaseAndUnknownNamesFail) {
     test::makeSearchFile(path, {{QStringLiteral("http://x/s"), true, 4, test::NeverSearchedText}},
                          {{QStringLiteral("fish"), 9}});
     auto connection = connect();
-    auto links = query(connection, QStringLiteral("Select * from links"));
+    auto links = query(connection, store::Query::Links);
     EXPECT_EQ(links->Fields(QStringLiteral("url")).toString(), QStringLiteral("http://x/s"));
     EXPECT_EQ(links->Fields(QStringLiteral("Starting")).toBool(), true);
     EXPECT_EQ(links->Fields(QStringLiteral("RELEVANCE")).toInt(), 4);
     EXPECT_EQ(failureOf([&] { links->Fields(QStringLiteral("keyword")); }).code(),
               store::FieldNotFoundCode);
-    auto keywords = query(connection, QStringLiteral("select * from keywords"));
+    auto keywords = query(connection, store::Query::Keywords);
     EXPECT_EQ(keywords->Fields(QStringLiteral("Keyword")).toString(), QStringLiteral("fish"));
     EXPECT_EQ(keywords->Fields(QStringLiteral("importance")).toInt(), 9);
 }
@@ -190,17 +184,17 @@ TEST_F(RecordsetTest, FieldNamesIgnoreLetterCaseAndUnknownNamesFail) {
 TEST_F(RecordsetTest, ReleasingTheConnectionAndThenTheRecordsetClosesTheFileLast) {
     test::makeSearchFile(path, {link("http://x/a")}, {});
     const QString wal = path + QStringLiteral("-wal");
-    Globals::dbConn = connect();
-    Globals::rsLinks = std::make_shared<store::Recordset>();
-    Globals::rsLinks->Open(QStringLiteral("Select * from links"), Globals::dbConn, 2, 3, 1);
-    Globals::rsLinks->MoveFirst();
-    Globals::rsLinks->Collect(QStringLiteral("relevance"), 5);
+    auto connection = connect();
+    auto links = std::make_unique<store::Recordset>();
+    links->Open(store::Query::Links, connection);
+    links->MoveFirst();
+    links->Collect(QStringLiteral("relevance"), 5);
 
-    Globals::dbConn.reset();
+    connection.reset();
     EXPECT_TRUE(QFileInfo::exists(wal)) << "the recordset keeps the file open";
-    addLink(*Globals::rsLinks, QStringLiteral("http://x/b"));
+    addLink(*links, QStringLiteral("http://x/b"));
 
-    Globals::rsLinks.reset();
+    links.reset();
     EXPECT_FALSE(QFileInfo::exists(wal)) << "the last release closes the file";
     const auto rows = test::readLinks(path);
     ASSERT_EQ(rows.size(), 2u);

@@ -15,32 +15,24 @@
 
 namespace spindrel::test {
 
-// A search file in a temporary program folder, opened through the store as the crawl opens it.
+// A search file in a temporary program folder, opened through the store.
 class StoreFixture : public ::testing::Test {
 protected:
     ProgramFolder folder;
     QString path = folder.file(QStringLiteral("my search.mdb"));
 
-    static QString crawlConnectionString(const QString& file) {
-        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;Persist Security Info = false;"
-                              "Data Source = ") +
-               file;
-    }
-
-    std::shared_ptr<store::Connection> connect(const QString& connectionString, int timeout = 10) {
+    std::shared_ptr<store::Connection> connect(const QString& file, int timeout = 10) {
         auto connection = std::make_shared<store::Connection>();
-        connection->ConnectionString = connectionString;
         connection->ConnectionTimeout = timeout;
-        connection->CursorLocation = 1;
-        connection->Open(QString(), QString(), QString(), -1);
+        connection->Open(file);
         return connection;
     }
-    std::shared_ptr<store::Connection> connect() { return connect(crawlConnectionString(path)); }
+    std::shared_ptr<store::Connection> connect() { return connect(path); }
 
     static std::unique_ptr<store::Recordset>
-    query(const std::shared_ptr<store::Connection>& connection, const QString& sql) {
+    query(const std::shared_ptr<store::Connection>& connection, store::Query which) {
         auto recordset = std::make_unique<store::Recordset>();
-        recordset->Open(sql, connection, 2, 3, 1);
+        recordset->Open(which, connection);
         return recordset;
     }
 

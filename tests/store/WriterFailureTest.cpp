@@ -1,6 +1,5 @@
 // A writer that cannot store says why in the user's terms, and leaves nothing behind: a disk
 // that is full, a folder that allows no new files. A run takes its search for itself.
-#include "store/Globals.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/FileRights.h"
 
@@ -26,9 +25,9 @@ struct AtExit {
 
 std::shared_ptr<store::Connection> openAs(store::OpenMode mode, const QString& file) {
     auto connection = std::make_shared<store::Connection>();
-    store::OpenSearchConnection(
-        *connection, QStringLiteral("Provider=Microsoft.Jet.OLEDB.3.51;Data Source = ") + file,
-        mode);
+    connection->ConnectionTimeout = 10;
+    connection->Mode = mode;
+    connection->Open(file);
     return connection;
 }
 
@@ -51,7 +50,7 @@ QString storeAVisit(const QString& file) {
     try {
         const auto connection = openAs(store::OpenMode::Run, file);
         store::Recordset links;
-        links.Open(QStringLiteral("Select * from links"), connection, 2, 3, 1);
+        links.Open(store::Query::Links, connection);
         connection->BeginTrans();
         links.Collect(QStringLiteral("searched"), QDateTime::currentDateTime());
         links.Collect(QStringLiteral("relevance"), 4);

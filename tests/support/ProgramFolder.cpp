@@ -1,33 +1,20 @@
 #include "tests/support/ProgramFolder.h"
 
-#include "store/Globals.h"
-
 #include <QFile>
 
 #include <stdexcept>
 
 namespace spindrel::test {
 
-namespace {
-void resetGlobals() {
-    Globals::SearchFile.clear();
-    Globals::rsKeywords.reset();
-    Globals::rsLinks.reset();
-    Globals::dbConn.reset();
-}
-} // namespace
-
 ProgramFolder::ProgramFolder() : path_(dir_.path()), toolkit_(dir_.path()) {
     if (!dir_.isValid())
         throw std::runtime_error("cannot make a temporary program folder");
     if (!QFile::copy(QStringLiteral(SPINDREL_TEMPLATE_FILE), file(QStringLiteral("template.mdb"))))
         throw std::runtime_error("cannot copy template.mdb into the program folder");
-    resetGlobals();
     ui::setToolkit(&toolkit_);
 }
 
 ProgramFolder::~ProgramFolder() {
-    resetGlobals();
     ui::setToolkit(nullptr);
 }
 

@@ -9,7 +9,7 @@
 namespace spindrel::test {
 
 // A temporary program folder holding a copy of template.mdb, with a scripted toolkit
-// installed for as long as it lives. The shared database globals start and end empty.
+// installed for as long as it lives.
 class ProgramFolder {
 public:
     ProgramFolder();

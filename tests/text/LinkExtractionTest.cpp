@@ -6,6 +6,7 @@
 #include "toolkit/EventPump.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,21 @@ TEST(GetLinks, LeavesItsArgumentsAlone) {
     EXPECT_EQ(Links(page, base), "http://host/a.html");
     EXPECT_EQ(page, "<a href=\"../a.html#x\">");
     EXPECT_EQ(base, "http://host/sub/");
+}
+
+// The list's entries read in place are the entries of the "|" list, also where a link held "|"
+// or the scan ended early.
+TEST(ListLinks, GivesTheEntriesOfTheListInPlace) {
+    for (const LinkCase& c : LinkCases) {
+        CountingPump pump;
+        const LinkList listed = ListLinks(c.page, c.base, pump);
+        const QString joined = Links(c.page, c.base);
+        EXPECT_EQ(listed.joined, joined) << c.what;
+        QStringList entries;
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            entries << listed[i].toString();
+        EXPECT_EQ(entries, joined.isEmpty() ? QStringList() : joined.split(u'|')) << c.what;
+    }
 }
 
 struct PumpCase {

@@ -1,7 +1,6 @@
 // Enter and the keypad's Enter press the focused button in every window with buttons; with no
 // button focused, a window's default button takes Enter. Keys go to the active window as a
 // user types them, and reach whichever control has the focus.
-#include "store/Globals.h"
 #include "tests/windows/DefineFixture.h"
 #include "windows/MainWindow.h"
 
@@ -186,7 +185,7 @@ TEST_P(Enter, PressesTheFocusedButtonOfTheNewSearchWindowElseCancel) {
         press(*window, GetParam(), c.focus(*window));
         c.check(*window);
         EXPECT_TRUE(toolkit().scriptUsedUp());
-        EXPECT_TRUE(Globals::SearchFile.isEmpty());
+        EXPECT_TRUE(window->savedSearch().isEmpty());
     }
 }
 

@@ -1,5 +1,4 @@
 #include "windows/MainWindow.h"
-#include "store/Globals.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
 
@@ -31,7 +30,7 @@ protected:
 TEST_F(MainWindowTest, StartsWithNoSearchLoaded) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("No search loaded"));
     EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, false, false, true}));
-    EXPECT_TRUE(Globals::SearchFile.isEmpty());
+    EXPECT_TRUE(window.searchFile().isEmpty());
     EXPECT_FALSE(window.CancelFlag);
 }
 
@@ -94,7 +93,7 @@ TEST_F(MainWindowTest, OpenSearchLoadsTheChosenFile) {
     folder.toolkit().answerOpenFile(file);
     window.openSearchButton->click();
     EXPECT_EQ(window.windowTitle(), file);
-    EXPECT_EQ(Globals::SearchFile, file);
+    EXPECT_EQ(window.searchFile(), file);
     EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, true, false, true}));
 }
 
@@ -104,7 +103,7 @@ TEST_F(MainWindowTest, CancelledOpenSearchChangesNothing) {
     window.openSearchButton->click();
     window.openSearchButton->click(); // cancelled: the script has no second answer
     EXPECT_EQ(window.windowTitle(), file);
-    EXPECT_EQ(Globals::SearchFile, file);
+    EXPECT_EQ(window.searchFile(), file);
     EXPECT_TRUE(window.runSearchButton->isEnabled());
 }
 

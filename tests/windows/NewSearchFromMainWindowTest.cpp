@@ -1,4 +1,3 @@
-#include "store/Globals.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/windows/DefineFixture.h"
 #include "windows/MainWindow.h"
@@ -46,7 +45,7 @@ TEST_F(NewSearchFromMainWindow, SavedSearchBecomesTheLoadedOne) {
     EXPECT_TRUE(toolkit().scriptUsedUp());
     EXPECT_EQ(window.windowTitle(), path);
     EXPECT_TRUE(window.runSearchButton->isEnabled());
-    EXPECT_EQ(Globals::SearchFile, path);
+    EXPECT_EQ(window.searchFile(), path);
 
     const auto links = test::readLinks(path);
     ASSERT_EQ(links.size(), 2u);
@@ -80,7 +79,7 @@ TEST_F(NewSearchFromMainWindow, CancelledNewSearchKeepsTheSearchOpenedBefore) {
     clickNewSearch();
     EXPECT_EQ(window.windowTitle(), file);
     EXPECT_TRUE(window.runSearchButton->isEnabled());
-    EXPECT_EQ(Globals::SearchFile, file);
+    EXPECT_EQ(window.searchFile(), file);
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("abandoned.mdb"))));
 }
 
@@ -115,7 +114,7 @@ TEST_F(NewSearchFromMainWindow, NextNewSearchKeepsTheContentsUnlessTheCloseBoxWa
     });
     clickNewSearch();
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(Globals::SearchFile.isEmpty());
+    EXPECT_TRUE(window.searchFile().isEmpty());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("No search loaded"));
 }
 

@@ -1,4 +1,3 @@
-#include "store/Globals.h"
 #include "tests/windows/DefineFixture.h"
 
 #include <QApplication>
@@ -112,7 +111,7 @@ TEST_F(NewSearchWindow, SaveChecksTheNameFirstThenTheLists) {
         EXPECT_EQ(toolkit().messages()[0].title, ui::ProgramName);
         EXPECT_EQ(toolkit().messages()[0].buttons, ui::MessageButtons::Ok);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(Globals::SearchFile.isEmpty());
+        EXPECT_TRUE(window->savedSearch().isEmpty());
         EXPECT_EQ(test::filesIn(folder.path()), QStringList{QStringLiteral("template.mdb")});
     }
 }
@@ -138,7 +137,7 @@ TEST_F(NewSearchWindow, EnterInTheNameHidesWithoutSaving) {
     addKeyword(QStringLiteral("word"), QStringLiteral("5"));
     QTest::keyClick(window->txtSearchName, Qt::Key_Return);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(Globals::SearchFile.isEmpty());
+    EXPECT_TRUE(window->savedSearch().isEmpty());
     EXPECT_TRUE(toolkit().messages().empty());
     EXPECT_EQ(test::filesIn(folder.path()), QStringList{QStringLiteral("template.mdb")});
 }
@@ -163,7 +162,7 @@ TEST_F(NewSearchWindow, CancelAndEscHideTheWindowWithItsContents) {
                   (std::vector<QString>{QStringLiteral("http://example.com")}));
         EXPECT_EQ(itemsOf(*window->lstKeywords), (std::vector<QString>{QStringLiteral("word:4")}));
     }
-    EXPECT_TRUE(Globals::SearchFile.isEmpty());
+    EXPECT_TRUE(window->savedSearch().isEmpty());
     EXPECT_EQ(test::filesIn(folder.path()), QStringList{QStringLiteral("template.mdb")});
 }
 

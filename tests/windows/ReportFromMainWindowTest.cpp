@@ -1,4 +1,3 @@
-#include "store/Globals.h"
 #include "tests/windows/ReportFixture.h"
 #include "windows/MainWindow.h"
 #include "windows/ReportWindow.h"
@@ -35,7 +34,7 @@ protected:
     void openSearch(const QString& path) {
         folder.toolkit().answerOpenFile(path);
         QTest::mouseClick(window.openSearchButton, Qt::LeftButton);
-        ASSERT_EQ(Globals::SearchFile, path);
+        ASSERT_EQ(window.searchFile(), path);
     }
 
     void runAndAnswer(ui::MessageAnswer answer) {

@@ -1,12 +1,13 @@
 #include "windows/ReportWindow.h"
-#include "store/Globals.h"
 #include "tests/support/NonRegularFiles.h"
 #include "tests/support/TimedLockHolder.h"
 #include "tests/windows/ReportFixture.h"
 #include "windows/Look.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -22,13 +23,20 @@ using test::visited;
 
 namespace {
 
+// How many of this process's open file descriptors lead to path.
+int openDescriptorsOf(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System))
+        count += QFileInfo(descriptors.filePath(name)).symLinkTarget() == target;
+    return count;
+}
+
 class ReportWindowTest : public ::testing::Test {
 protected:
     // Made the way the main window makes it: a top-level window owned by another widget.
-    ReportWindow& openReport() {
-        Globals::SearchFile = file;
-        return *new ReportWindow(&owner);
-    }
+    ReportWindow& openReport() { return *new ReportWindow(file, &owner); }
 
     test::ProgramFolder folder;
     QString file = folder.file(QStringLiteral("s.mdb"));
@@ -102,8 +110,7 @@ TEST_F(ReportWindowTest, NoRelevantLinkGivesAnEmptyListQuietlyAndLeavesTheFileAl
         test::keepInWalJournal(path);
         const QByteArray before = test::bytesOf(path);
 
-        Globals::SearchFile = path;
-        const ReportWindow& report = *new ReportWindow(&owner);
+        const ReportWindow& report = *new ReportWindow(path, &owner);
 
         EXPECT_EQ(report.lstReport->count(), 0);
         EXPECT_TRUE(folder.toolkit().messages().empty());
@@ -155,8 +162,7 @@ TEST_F(ReportWindowTest, FailureToOpenTheSearchIsShownAndLeavesAnEmptyListAndThe
         const bool existed = QFile::exists(path);
         const QByteArray before = test::bytesOf(path);
 
-        Globals::SearchFile = path;
-        const ReportWindow& report = *new ReportWindow(&owner);
+        const ReportWindow& report = *new ReportWindow(path, &owner);
 
         ASSERT_EQ(folder.toolkit().messages().size(), 1u);
         const ui::RecordedMessage& message = folder.toolkit().messages().front();
@@ -179,8 +185,7 @@ TEST_F(ReportWindowTest, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
         special.make(path);
         const QString before = test::describeWithoutOpening(path);
 
-        Globals::SearchFile = path;
-        const ReportWindow& report = *new ReportWindow(&owner);
+        const ReportWindow& report = *new ReportWindow(path, &owner);
 
         ASSERT_EQ(folder.toolkit().messages().size(), 1u);
         const QString& text = folder.toolkit().messages().front().text;
@@ -194,8 +199,6 @@ TEST_F(ReportWindowTest, PathThatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
 TEST_F(ReportWindowTest, WhileAnotherProgramHoldsTheWriteLockTheListComesAtOnce) {
     for (const bool wal : {false, true}) {
         SCOPED_TRACE(wal ? "WAL journal" : "rollback journal");
-        Globals::rsLinks.reset();
-        Globals::dbConn.reset();
         QFile::remove(file);
         test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 4)},
                              {{QStringLiteral("spider"), 5}});
@@ -237,8 +240,7 @@ TEST_F(ReportWindowTest, LinkWhoseRelevanceIsNotANumberFailsTheReadAndEmptiesThe
 }
 
 TEST_F(ReportWindowTest, NoSearchLoadedIsAFailureToOpen) {
-    Globals::SearchFile.clear();
-    const ReportWindow& report = *new ReportWindow(&owner);
+    const ReportWindow& report = *new ReportWindow(QString(), &owner);
 
     ASSERT_EQ(folder.toolkit().messages().size(), 1u);
     EXPECT_TRUE(folder.toolkit().messages().front().text.startsWith(QStringLiteral("Report: ")));
@@ -312,26 +314,11 @@ TEST_F(ReportWindowTest, ShowsNoCurrentItemUntilTheUserPicksOne) {
     EXPECT_EQ(report.lstReport->currentRow(), 2);
 }
 
-TEST_F(ReportWindowTest, LeavesItsOwnOpenObjectsInTheGlobalsAfterItIsGone) {
+TEST_F(ReportWindowTest, ClosesTheSearchOnceItsListIsRead) {
     test::makeSearchFile(file, {visited(QStringLiteral("http://host/a.html"), 7)},
                          {{QStringLiteral("spider"), 5}});
-    const auto earlierConnection = std::make_shared<store::Connection>();
-    const auto earlierLinks = std::make_shared<store::Recordset>();
-    Globals::dbConn = earlierConnection;
-    Globals::rsLinks = earlierLinks;
+    const ReportWindow& report = openReport();
 
-    {
-        QWidget owner;
-        Globals::SearchFile = file;
-        new ReportWindow(&owner);
-    }
-
-    ASSERT_NE(Globals::dbConn, nullptr);
-    ASSERT_NE(Globals::rsLinks, nullptr);
-    EXPECT_NE(Globals::dbConn, earlierConnection);
-    EXPECT_NE(Globals::rsLinks, earlierLinks);
-    EXPECT_TRUE(Globals::dbConn->isOpen());
-    EXPECT_EQ(Globals::dbConn->dataSource(), file);
-    EXPECT_EQ(Globals::dbConn->ConnectionTimeout, 10);
-    EXPECT_EQ(Globals::dbConn->CursorLocation, 1);
+    ASSERT_EQ(report.lstReport->count(), 1);
+    EXPECT_EQ(openDescriptorsOf(file), 0) << "the window is still open, the file no more";
 }

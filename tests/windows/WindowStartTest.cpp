@@ -1,7 +1,6 @@
 // The window program's command line, handled in-process by the same start-up code the program
 // runs: a named search is loaded as Open Search loads it, and the rest prints or refuses.
 #include "windows/WindowStart.h"
-#include "store/Globals.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -43,7 +42,7 @@ TEST_F(WindowStart, TheNamedSearchIsLoadedAsOpenSearchLoadsItAndRunSearchCrawlsI
 
     LoadStartSearch(window, opened({QStringLiteral("spindrel"), file}));
     EXPECT_EQ(window.windowTitle(), file);
-    EXPECT_EQ(Globals::SearchFile, file);
+    EXPECT_EQ(window.searchFile(), file);
     EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, true, false, true}));
 
     run();
@@ -62,7 +61,7 @@ TEST_F(WindowStart, NoNameOrAnEmptyOneLoadsNothing) {
          {QStringList{QStringLiteral("spindrel")}, QStringList{QStringLiteral("spindrel"), {}}}) {
         LoadStartSearch(window, opened(arguments));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("No search loaded"));
-        EXPECT_TRUE(Globals::SearchFile.isEmpty());
+        EXPECT_TRUE(window.searchFile().isEmpty());
         EXPECT_EQ(enabledButtons(window), (std::vector<bool>{true, true, false, false, true}));
     }
 }

@@ -1,4 +1,4 @@
-#include "fetch/Inet.h"
+#include "fetch/Fetcher.h"
 
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
@@ -55,9 +55,6 @@ private:
 } // namespace
 
 struct Fetcher::Impl {
-    explicit Impl(ui::EventPump& eventPump) : pump(&eventPump) {}
-
-    ui::EventPump* pump;
     FetchThread thread;
     FetchPlan plan;
     std::optional<std::chrono::milliseconds> timeoutOverride;
@@ -85,18 +82,18 @@ struct Fetcher::Impl {
             thread.start(id, std::move(request));
     }
 
-    FetchOutcome wait(std::uint64_t id) {
+    FetchOutcome wait(std::uint64_t id, ui::EventPump& pump) {
         std::optional<FetchOutcome> outcome;
         // The fetch looks synchronous to the crawl, but the windows keep being served.
         while (!(outcome = thread.take(id, PollWait)))
-            pump->pumpEvents();
+            pump.pumpEvents();
         return std::move(*outcome);
     }
 
-    QString fetch(const QString& url, int requestTimeoutSeconds);
+    QString fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump);
 };
 
-QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
+QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump) {
     if (busy)
         throw store::Failure(
             TransferBusyCode,
@@ -109,11 +106,11 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     apply(plan.pin(std::move(wanted), id));
     FetchOutcome outcome;
     try {
-        outcome = wait(id);
+        outcome = wait(id, pump);
         if (fetchedAgainAtVisit(outcome, visitBegan)) {
             // With a time limit of its own from now, as a fetch at the visit has.
             apply(plan.restart(id));
-            outcome = wait(id);
+            outcome = wait(id, pump);
         }
     } catch (...) {
         thread.abandon(id);
@@ -127,12 +124,12 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds) {
     return std::move(std::get<QString>(outcome.result));
 }
 
-Fetcher::Fetcher(ui::EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {}
+Fetcher::Fetcher() : impl_(std::make_unique<Impl>()) {}
 
 Fetcher::~Fetcher() = default;
 
-QString Fetcher::fetch(const QString& url) {
-    return impl_->fetch(url, RequestTimeout);
+QString Fetcher::fetch(const QString& url, ui::EventPump& pump) {
+    return impl_->fetch(url, RequestTimeout, pump);
 }
 
 void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds) {
@@ -159,10 +156,6 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
 
 void Fetcher::AbandonAhead() {
     impl_->apply(impl_->plan.clear());
-}
-
-ui::EventPump& Fetcher::setEventPump(ui::EventPump& pump) {
-    return *std::exchange(impl_->pump, &pump);
 }
 
 void Fetcher::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {

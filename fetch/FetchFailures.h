@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace spindrel::fetch {
+
+// The failure codes of a fetch; each comes with a description that names the URL.
+// The request did not complete within its time limit.
+inline constexpr std::int32_t RequestTimedOutCode = 35761;
+// The URL, or a redirect, names a scheme other than http or https (or none).
+inline constexpr std::int32_t UnsupportedSchemeCode = 35751;
+// The URL cannot be parsed.
+inline constexpr std::int32_t MalformedUrlCode = 35752;
+// More than MaxRedirects redirects in a row.
+inline constexpr std::int32_t TooManyRedirectsCode = 35753;
+// The final response has a status outside 200-299.
+inline constexpr std::int32_t HttpStatusCode = 35754;
+// The final response has a content type that is not text.
+inline constexpr std::int32_t NotTextCode = 35755;
+// The body passed MaxBodyBytes (counted after decompression).
+inline constexpr std::int32_t BodyTooLargeCode = 35756;
+// The connection could not be made or broke off (name lookup, refused, reset, TLS, bad data).
+inline constexpr std::int32_t TransferFailedCode = 35757;
+// fetch was called again while a fetch of the same control was still waiting.
+inline constexpr std::int32_t TransferBusyCode = 35758;
+
+inline constexpr long MaxRedirects = 10;
+inline constexpr std::size_t MaxBodyBytes = 16 * 1024 * 1024;
+
+} // namespace spindrel::fetch

@@ -1,0 +1,253 @@
+#include "search/SearchFile.h"
+
+#include "store/Connection.h"
+#include "store/ContinueOnFailure.h"
+#include "store/Dates.h"
+#include "store/Failure.h"
+#include "store/Recordset.h"
+
+#include <QVariant>
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace spindrel::search {
+
+using store::RelevanceField;
+using store::SearchedField;
+using store::StartingField;
+using store::UrlField;
+
+namespace {
+
+[[noreturn]] void notOpen() {
+    throw store::Failure(store::ObjectClosedCode,
+                         QStringLiteral("The links of the search are not open."));
+}
+
+std::int16_t toInt16(const QVariant& value) {
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok)
+        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
+    if (number < std::numeric_limits<std::int16_t>::min() ||
+        number > std::numeric_limits<std::int16_t>::max())
+        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+    return static_cast<std::int16_t>(number);
+}
+
+// A relevance that is not a number cannot be listed; the read fails with the link it names.
+qlonglong relevanceOf(const QVariant& value, const QString& url) {
+    bool ok = false;
+    const qlonglong relevance = value.toLongLong(&ok);
+    if (!ok)
+        throw store::Failure(
+            store::TypeMismatchCode,
+            QStringLiteral("Type mismatch: the relevance of \"%1\" is not a number.").arg(url));
+    return relevance;
+}
+
+// The report shows a link whatever its stamp holds, so a stamp that cannot be read is left out
+// rather than failing the report.
+QDateTime stampOf(const store::Recordset& links) {
+    try {
+        return links.Fields(QStringLiteral("searched")).toDateTime();
+    } catch (const store::Failure&) {
+        return {};
+    }
+}
+
+} // namespace
+
+SearchFile::SearchFile() = default;
+SearchFile::~SearchFile() = default;
+SearchFile::SearchFile(SearchFile&&) noexcept = default;
+SearchFile& SearchFile::operator=(SearchFile&&) noexcept = default;
+
+void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSeconds) {
+    auto connection = std::make_shared<store::Connection>();
+    connection->ConnectionTimeout = lockWaitSeconds;
+    connection->Mode = mode;
+    connection->Open(path);
+    links_.reset();
+    keywords_.reset();
+    connection_ = std::move(connection);
+}
+
+bool SearchFile::isOpen() const {
+    return connection_ && connection_->isOpen();
+}
+
+void SearchFile::openKeywords() {
+    keywords_ = std::make_unique<store::Recordset>();
+    keywords_->Open(store::Query::Keywords, connection_);
+}
+
+std::vector<Keyword> SearchFile::keywords() {
+    store::ContinueOnFailure mode;
+    std::vector<Keyword> read;
+    std::int16_t n = 0;
+    auto rows = [&]() -> store::Recordset& {
+        if (!keywords_)
+            notOpen();
+        return *keywords_;
+    };
+    for (;;) {
+        mode.step([&] {
+            if (n == std::numeric_limits<std::int16_t>::max())
+                throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+            ++n;
+        });
+        read.resize(std::size_t(n));
+        Keyword& keyword = read.back();
+        mode.step([&] { keyword.text = rows().Fields(QStringLiteral("keyword")).toString(); });
+        mode.step(
+            [&] { keyword.importance = toInt16(rows().Fields(QStringLiteral("importance"))); });
+        mode.step([&] { rows().MoveNext(); });
+        if (mode.endTest([&] { return rows().Eof(); }))
+            break;
+    }
+    keywords_.reset();
+    return read;
+}
+
+void SearchFile::openWalk() {
+    links_ = std::make_unique<store::Recordset>();
+    links_->Open(store::Query::Links, connection_);
+}
+
+store::Recordset& SearchFile::links() const {
+    if (!links_)
+        notOpen();
+    return *links_;
+}
+
+bool SearchFile::atEnd() const {
+    return links().Eof();
+}
+
+void SearchFile::toFirstLink() {
+    links().MoveFirst();
+}
+
+void SearchFile::toNextUnvisited() {
+    store::Recordset& walk = links();
+    walk.MoveNext();
+    walk.MoveToNextEqual(QStringLiteral("searched"), store::NeverSearched());
+}
+
+bool SearchFile::currentIsUnvisited() const {
+    return links().FieldsAt(SearchedField).toDateTime() == store::NeverSearched();
+}
+
+QString SearchFile::currentUrl() const {
+    return links().FieldsAt(UrlField).toString();
+}
+
+void SearchFile::stampCurrent(const QDateTime& when) {
+    links().CollectAt(SearchedField, when);
+}
+
+void SearchFile::setCurrentRelevance(std::int32_t relevance) {
+    links().CollectAt(RelevanceField, relevance);
+}
+
+std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
+    std::vector<QString> urls;
+    for (const QVariant& next : links().PeekNextEqual(
+             QStringLiteral("searched"), QVariant(store::NeverSearched()), UrlField, count))
+        if (next.typeId() == QMetaType::QString)
+            urls.push_back(next.toString());
+    return urls;
+}
+
+std::int64_t SearchFile::unvisitedFromCurrent() const {
+    const std::int64_t current = currentIsUnvisited() ? 1 : 0;
+    return current +
+           std::int64_t(links()
+                            .PeekNextEqual(QStringLiteral("searched"),
+                                           QVariant(store::NeverSearched()), SearchedField,
+                                           std::numeric_limits<std::size_t>::max())
+                            .size());
+}
+
+FoundLink SearchFile::addFoundLink(const QString& url) {
+    static const QVariant neverSearched = QVariant(store::NeverSearched());
+    static const QVariant noRelevance = QVariant(int(0));
+    static const QVariant notStarting = QVariant(false);
+    store::ContinueOnFailure mode;
+    bool duplicate = false;
+    // Without a new row the writes would land on the visited page's row, so they are skipped
+    // together with the Update.
+    if (mode.step([&] { links().AddNew(); })) {
+        store::Recordset& walk = *links_;
+        mode.step([&] { walk.CollectAt(UrlField, url); });
+        mode.step([&] { walk.CollectAt(RelevanceField, noRelevance); });
+        mode.step([&] { walk.CollectAt(StartingField, notStarting); });
+        mode.step([&] { walk.CollectAt(SearchedField, neverSearched); });
+        mode.step([&] {
+            if (std::optional<store::Failure> failure = walk.UpdateOrFailure())
+                duplicate = failure->code() == store::DuplicateLinkCode;
+        });
+    }
+    return duplicate ? FoundLink::Duplicate : FoundLink::Added;
+}
+
+void SearchFile::beginVisit() {
+    if (!connection_)
+        throw store::Failure(store::ObjectClosedCode,
+                             QStringLiteral("The connection is not open."));
+    connection_->BeginTrans();
+}
+
+void SearchFile::commitVisit() {
+    if (!connection_)
+        throw store::Failure(store::EngineFailureCode, QStringLiteral("No transaction is open."));
+    connection_->CommitTrans();
+}
+
+void SearchFile::rollbackVisit() {
+    if (!connection_)
+        throw store::Failure(store::EngineFailureCode, QStringLiteral("No transaction is open."));
+    connection_->RollbackTrans();
+}
+
+std::vector<ReportRow> SearchFile::reportRows() {
+    store::Recordset links;
+    links.Open(store::Query::RelevantLinks, connection_);
+    std::vector<ReportRow> rows;
+    while (!links.Eof()) {
+        ReportRow row;
+        row.url = links.FieldsAt(UrlField).toString();
+        row.relevance = relevanceOf(links.FieldsAt(RelevanceField), row.url);
+        row.searched = stampOf(links);
+        rows.push_back(std::move(row));
+        links.MoveNext();
+    }
+    return rows;
+}
+
+void SearchFile::addStartingLink(const QString& url) {
+    if (!links_)
+        openWalk();
+    store::Recordset& walk = *links_;
+    walk.AddNew();
+    walk.CollectAt(UrlField, url);
+    walk.CollectAt(StartingField, true);
+    walk.CollectAt(RelevanceField, 0);
+    walk.CollectAt(SearchedField, store::NeverSearched());
+    walk.Update();
+}
+
+void SearchFile::addKeyword(const QString& keyword, const QString& importance) {
+    if (!keywords_)
+        openKeywords();
+    store::Recordset& rows = *keywords_;
+    rows.AddNew();
+    rows.Collect(QStringLiteral("keyword"), keyword);
+    rows.Collect(QStringLiteral("importance"), importance);
+    rows.Update();
+}
+
+} // namespace spindrel::search

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace spindrel::store {
+class Connection;
+class Recordset;
+enum class OpenMode;
+} // namespace spindrel::store
+
+namespace spindrel::search {
+
+// One keyword of a search, as stored.
+struct Keyword {
+    QString text;
+    std::int16_t importance = 0;
+};
+
+// One link of the report, as stored.
+struct ReportRow {
+    QString url;
+    qlonglong relevance = 0;
+    QDateTime searched; // invalid when the stored stamp cannot be read
+};
+
+// What became of a link a visit found.
+enum class FoundLink { Added, Duplicate };
+
+// An open search database and everything read from or written to it: its keywords, the walk
+// over its links, the report's rows, a new search's rows, and the visits that group writes.
+// Whoever opens it owns it; dropping it stores the current link's changes and closes the file.
+// Every operation fails with a store::Failure; on a search that is not open, or whose part in
+// question could not be read, every one of them fails, so a caller that goes on after a failure
+// meets the same failure at each step.
+class SearchFile {
+public:
+    // How long a file locked by another program is waited for, in seconds.
+    static constexpr int LockWaitSeconds = 10;
+
+    SearchFile();
+    ~SearchFile();
+    SearchFile(SearchFile&&) noexcept;
+    SearchFile& operator=(SearchFile&&) noexcept;
+
+    // Opens the search database at path to read it, to write it, or to run it (store::OpenMode
+    // and store::Connection say what each allows and what they refuse, and why).
+    void open(const QString& path, store::OpenMode mode, int lockWaitSeconds = LockWaitSeconds);
+    bool isOpen() const;
+
+    // Reads the keywords; keywords() then gives them.
+    void openKeywords();
+    // The keywords in stored order, read one row after another the way the crawl reads them:
+    // a keyword that cannot be read is the empty text, an importance that cannot be read is 0,
+    // and the row is read before the end is tested, so a table without rows (or one that could
+    // not be read) gives one empty keyword of importance 0. At most 32767 keywords; beyond
+    // that, each row takes the last place in turn. Never fails; releases the keywords' rows.
+    std::vector<Keyword> keywords();
+
+    // Reads the links, in stored order, for the walk; the first link is current.
+    void openWalk();
+    // True when the walk stands after the last link.
+    bool atEnd() const;
+    void toFirstLink();
+    // From the current link to the next one that was never visited, or to the end.
+    void toNextUnvisited();
+    bool currentIsUnvisited() const;
+    QString currentUrl() const;
+    void stampCurrent(const QDateTime& when);
+    void setCurrentRelevance(std::int32_t relevance);
+    // The URLs of the next at most count links after the current one that were never visited,
+    // in walk order, as long as no link changes: the walk's next visits.
+    std::vector<QString> nextUnvisitedUrls(std::size_t count);
+    // How many links were never visited, from the current one to the end.
+    std::int64_t unvisitedFromCurrent() const;
+    // Adds a link a visit found as a new, unvisited, non-starting link of relevance 0. Never
+    // fails: a link the search already holds is a duplicate; any other failure leaves the
+    // search as it was and counts as added.
+    FoundLink addFoundLink(const QString& url);
+
+    // A visit is stored whole or not at all: what is written between beginVisit and
+    // commitVisit becomes durable at once, and rollbackVisit (or dropping the file) gives it
+    // up.
+    void beginVisit();
+    void commitVisit();
+    void rollbackVisit();
+
+    // Every link of relevance above zero, lowest relevance first, equal relevance in the order
+    // stored. A relevance that is not a number fails the read; a stamp that cannot be read is
+    // left invalid.
+    std::vector<ReportRow> reportRows();
+
+    // The rows of a new search: a starting link, and a keyword with its importance as typed
+    // (the store turns the text into the stored number).
+    void addStartingLink(const QString& url);
+    void addKeyword(const QString& keyword, const QString& importance);
+
+private:
+    store::Recordset& links() const;
+
+    std::shared_ptr<store::Connection> connection_;
+    std::unique_ptr<store::Recordset> links_;
+    std::unique_ptr<store::Recordset> keywords_;
+};
+
+} // namespace spindrel::search

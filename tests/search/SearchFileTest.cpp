@@ -1,0 +1,152 @@
+// The owner of an open search: its keywords, its walk, its visits, and a search that is not open.
+#include "search/SearchFile.h"
+
+#include "store/Connection.h"
+#include "store/Failure.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SearchFile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+namespace spindrel::search {
+// GoogleTest shows a keyword that differs by its text and importance.
+void PrintTo(const Keyword& keyword, std::ostream* out) {
+    *out << '{' << keyword.text.toStdString() << ", " << keyword.importance << '}';
+}
+bool operator==(const Keyword& a, const Keyword& b) {
+    return a.text == b.text && a.importance == b.importance;
+}
+} // namespace spindrel::search
+
+namespace spindrel::test {
+namespace {
+
+using search::Keyword;
+
+class SearchFileTest : public ::testing::Test {
+protected:
+    ProgramFolder folder;
+    QString path = folder.file(QStringLiteral("owned.mdb"));
+
+    search::SearchFile opened() {
+        search::SearchFile file;
+        file.open(path, store::OpenMode::Write);
+        return file;
+    }
+
+    std::vector<Keyword> keywordsOf(search::SearchFile& file) {
+        file.openKeywords();
+        return file.keywords();
+    }
+};
+
+TEST_F(SearchFileTest, GivesTheKeywordsInStoredOrder) {
+    makeSearchFile(path, {}, {{QStringLiteral("zebra"), 3}, {QStringLiteral("apple"), -2}});
+    search::SearchFile file = opened();
+    EXPECT_EQ(keywordsOf(file),
+              (std::vector<Keyword>{{QStringLiteral("zebra"), 3}, {QStringLiteral("apple"), -2}}));
+}
+
+TEST_F(SearchFileTest, AKeywordsTableWithoutRowsGivesOneEmptyKeyword) {
+    makeSearchFile(path, {}, {});
+    search::SearchFile file = opened();
+    EXPECT_EQ(keywordsOf(file), (std::vector<Keyword>{{QString(), 0}}));
+}
+
+TEST_F(SearchFileTest, AnImportanceThatCannotBeReadIsZeroAndTheKeywordStays) {
+    makeSearchFile(path, {}, {{QStringLiteral("a"), 4}, {QStringLiteral("b"), 6}});
+    execSql(path, QStringLiteral("UPDATE keywords SET importance = 'many' WHERE keyword = 'a'"));
+    search::SearchFile file = opened();
+    EXPECT_EQ(keywordsOf(file),
+              (std::vector<Keyword>{{QStringLiteral("a"), 0}, {QStringLiteral("b"), 6}}));
+}
+
+TEST_F(SearchFileTest, TheWalkStepsOverVisitedLinksAndKnowsTheNextUnvisitedOnes) {
+    const QString visited = QStringLiteral("2024-01-02 03:04:05");
+    makeSearchFile(path,
+                   {{QStringLiteral("http://h/0"), true, 0, visited},
+                    {QStringLiteral("http://h/1"), false, 0, NeverSearchedText},
+                    {QStringLiteral("http://h/2"), false, 0, visited},
+                    {QStringLiteral("http://h/3"), false, 0, NeverSearchedText},
+                    {QStringLiteral("http://h/4"), false, 0, NeverSearchedText}},
+                   {});
+    search::SearchFile file = opened();
+    file.openWalk();
+    EXPECT_FALSE(file.currentIsUnvisited());
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/1"));
+    EXPECT_EQ(file.nextUnvisitedUrls(5),
+              (std::vector<QString>{QStringLiteral("http://h/3"), QStringLiteral("http://h/4")}));
+    EXPECT_EQ(file.nextUnvisitedUrls(1), (std::vector<QString>{QStringLiteral("http://h/3")}));
+    file.toNextUnvisited();
+    file.toNextUnvisited();
+    file.toNextUnvisited();
+    EXPECT_TRUE(file.atEnd());
+}
+
+TEST_F(SearchFileTest, AFoundLinkIsAddedOnceAndAVisitGivenUpLeavesTheFileAsItWas) {
+    makeSearchFile(path, {{QStringLiteral("http://h/start"), true, 2, NeverSearchedText}}, {});
+    {
+        search::SearchFile file = opened();
+        file.openWalk();
+        file.beginVisit();
+        file.stampCurrent(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        file.setCurrentRelevance(9);
+        EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/new")), search::FoundLink::Added);
+        EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/new")), search::FoundLink::Duplicate);
+        EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/start")),
+                  search::FoundLink::Duplicate);
+        file.rollbackVisit();
+    }
+    const std::vector<LinkRow> rows = readLinks(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].relevance, 2);
+    EXPECT_EQ(rows[0].searched, NeverSearchedText);
+
+    {
+        search::SearchFile file = opened();
+        file.openWalk();
+        file.beginVisit();
+        file.setCurrentRelevance(9);
+        file.addFoundLink(QStringLiteral("http://h/new"));
+        file.toFirstLink();
+        file.commitVisit();
+    }
+    const std::vector<LinkRow> kept = readLinks(path);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].relevance, 9);
+    EXPECT_EQ(kept[1].url, QStringLiteral("http://h/new"));
+    EXPECT_FALSE(kept[1].starting);
+    EXPECT_EQ(kept[1].searched, NeverSearchedText);
+}
+
+TEST_F(SearchFileTest, ASearchThatIsNotOpenFailsEveryStepAndStoresNothing) {
+    search::SearchFile file;
+    EXPECT_THROW(file.open(folder.file(QStringLiteral("missing.mdb")), store::OpenMode::Read),
+                 store::Failure);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_THROW(file.openKeywords(), store::Failure);
+    EXPECT_EQ(file.keywords(), (std::vector<Keyword>{{QString(), 0}}));
+    EXPECT_THROW(file.openWalk(), store::Failure);
+    const std::function<void()> steps[] = {
+        [&] { file.atEnd(); },
+        [&] { file.toFirstLink(); },
+        [&] { file.toNextUnvisited(); },
+        [&] { file.currentIsUnvisited(); },
+        [&] { file.currentUrl(); },
+        [&] { file.stampCurrent(QDateTime::currentDateTime()); },
+        [&] { file.setCurrentRelevance(1); },
+        [&] { file.nextUnvisitedUrls(3); },
+        [&] { file.beginVisit(); },
+        [&] { file.reportRows(); },
+    };
+    for (const auto& step : steps)
+        EXPECT_THROW(step(), store::Failure);
+    EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/x")), search::FoundLink::Added);
+}
+
+} // namespace
+} // namespace spindrel::test
