@@ -12,14 +12,16 @@
 //   - while a fetch waits for its page, every few tens of milliseconds (Fetcher::fetch);
 //   - once after each fetch;
 //   - while a page's links are listed, once for each anchor after the first;
-//   - once after each link's message, and within the message box itself, which is modal;
+//   - within each link's message box, and once after it;
 //   - once after every step of the walk, before the cancel request is read.
 // While the file is locked by another program, its wait runs timers and repaints only; clicks
 // wait until it is over. During a run the front end leaves only its cancel enabled (the main
-// window's Cancel Search and its close box, the command line's interrupt signals), so what a
-// click may change is the cancel request alone: noticed at a pump, it abandons the fetches made
-// ahead at once; read at the end of a step, it ends the run after that step, whose page is
-// stored whole. Nothing a click does touches the search file or the walk.
+// window's Cancel Search and its close box, a link box's own Cancel Search, the command line's
+// interrupt signals), so what a click may change is the cancel request alone: noticed at a
+// pump, it abandons the fetches made ahead at once; read at the end of a step, it ends the run
+// after that step, whose page is stored whole. A link box answered with Cancel Search is such a
+// request too, and the rest of that page's links are stored without boxes. Nothing a click does
+// touches the search file or the walk.
 
 namespace spindrel::ui {
 class Toolkit;
@@ -75,7 +77,9 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
 
 // Stores what the visit of the current link of file found: its relevance, then each link in
 // the order found, each followed by its message ("... added" or "... rejected as duplicate")
-// and one event pump. Never fails; a write that fails leaves the search as it was.
+// and one event pump; after a message answered with Cancel Search, the later links are stored
+// with their pumps but without messages. Never fails; a write that fails leaves the search as
+// it was.
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit);
 
 // The run ends once more pages than this were visited.
