@@ -20,18 +20,6 @@
 namespace spindrel::test {
 namespace {
 
-// Waits until done() or a minute has passed; false then.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // A chain of slow pages: each links to the next two and back to the first.
 class SlowSite {
 public:

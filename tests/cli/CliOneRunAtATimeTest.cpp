@@ -26,17 +26,6 @@
 namespace spindrel::test {
 namespace {
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // A chain of pages, each linking to the next; the third answers only once the gate is open, so
 // that a run waits in the middle of its visit, holding the file's write lock.
 class GatedSite {

@@ -2,7 +2,9 @@
 
 #include "tests/support/SearchFile.h"
 
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QThread>
 
 namespace spindrel::test {
 
@@ -81,6 +83,17 @@ std::vector<QString> storedKeywords(const QString& path) {
     for (const KeywordRow& row : readKeywords(path))
         lines.push_back(row.keyword + u':' + QString::number(row.importance));
     return lines;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 } // namespace spindrel::test

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -42,5 +43,8 @@ CliResult runCli(const QStringList& arguments, const QString& program = {});
 std::vector<QString> storedLinks(const QString& path);
 // The keywords as "keyword:importance", in stored order.
 std::vector<QString> storedKeywords(const QString& path);
+
+// Waits until done() or a minute has passed; false then.
+bool waitFor(const std::function<bool()>& done);
 
 } // namespace spindrel::test

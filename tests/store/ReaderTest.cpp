@@ -18,18 +18,6 @@ namespace {
 
 const QString Visited = QStringLiteral("2024-03-04 05:06:07");
 
-struct Journal {
-    const char* name;
-    bool wal;
-    friend void PrintTo(const Journal& journal, std::ostream* out) { *out << journal.name; }
-};
-
-// Runs at the end of its scope.
-struct AtExit {
-    std::function<void()> action;
-    ~AtExit() { action(); }
-};
-
 class Reader : public StoreFixture, public ::testing::WithParamInterface<Journal> {
 protected:
     // A search with two relevant visited links, one visited without relevance and one not
@@ -45,25 +33,11 @@ protected:
             execSql(file, QStringLiteral("PRAGMA journal_mode=WAL"));
     }
 
-    static std::shared_ptr<store::Connection> openAs(store::OpenMode mode, const QString& file) {
-        auto connection = std::make_shared<store::Connection>();
-        connection->ConnectionTimeout = 10;
-        connection->Mode = mode;
-        connection->Open(file);
-        return connection;
-    }
-
     // The report's rows, as the report reads them.
     static QStringList relevant(const QString& file) {
         const auto connection = openAs(store::OpenMode::Read, file);
         const auto links = query(connection, store::Query::RelevantLinks);
         return walk(*links);
-    }
-
-    static QStringList entries(const QString& folderPath) {
-        return QDir(folderPath)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
     }
 
     const QStringList expected{QStringLiteral("http://host/a.html"),
@@ -97,7 +71,7 @@ TEST_P(Reader, ReadsWhatIsCommittedWhileAnotherProgramHoldsTheWriteLock) {
 TEST_P(Reader, LeavesTheFileAndItsFolderAsTheyWere) {
     makeSearch(path);
     const QByteArray before = bytesOf(path);
-    const QStringList folderBefore = entries(folder.path());
+    const QStringList folderBefore = folderEntries(folder.path());
 
     EXPECT_EQ(relevant(path), expected);
     {
@@ -108,7 +82,7 @@ TEST_P(Reader, LeavesTheFileAndItsFolderAsTheyWere) {
     }
 
     EXPECT_EQ(bytesOf(path), before);
-    EXPECT_EQ(entries(folder.path()), folderBefore);
+    EXPECT_EQ(folderEntries(folder.path()), folderBefore);
 }
 
 TEST_P(Reader, RefusesEveryWrite) {
@@ -133,7 +107,7 @@ TEST_P(Reader, RefusesEveryWrite) {
 TEST_P(Reader, ReadsAReadOnlyFileAndLeavesNothingBeside) {
     makeSearch(path);
     const QByteArray before = bytesOf(path);
-    const QStringList folderBefore = entries(folder.path());
+    const QStringList folderBefore = folderEntries(folder.path());
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
     const AtExit writable{[&] {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -144,7 +118,7 @@ TEST_P(Reader, ReadsAReadOnlyFileAndLeavesNothingBeside) {
 
     EXPECT_EQ(relevant(path), expected);
     EXPECT_EQ(bytesOf(path), before);
-    EXPECT_EQ(entries(folder.path()), folderBefore);
+    EXPECT_EQ(folderEntries(folder.path()), folderBefore);
     // A writer still says why it cannot use the file.
     const store::Failure failure = failureOf([&] { openAs(store::OpenMode::Write, path); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.what();
@@ -156,7 +130,7 @@ TEST_P(Reader, ReadsAFileInAFolderThatAllowsNoNewFiles) {
     const QString file = closed + QStringLiteral("/s.mdb");
     makeSearch(file);
     const QByteArray before = bytesOf(file);
-    const QStringList folderBefore = entries(closed);
+    const QStringList folderBefore = folderEntries(closed);
     ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
     const AtExit open{[&] {
         QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -167,7 +141,7 @@ TEST_P(Reader, ReadsAFileInAFolderThatAllowsNoNewFiles) {
 
     EXPECT_EQ(relevant(file), expected);
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_EQ(entries(closed), folderBefore);
+    EXPECT_EQ(folderEntries(closed), folderBefore);
 }
 
 // Only a WAL journal outlives its writer with visits in it.

@@ -7,13 +7,46 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 
 namespace spindrel::test {
+
+// The two journals a search file may be in, as test parameters.
+struct Journal {
+    const char* name;
+    bool wal;
+    friend void PrintTo(const Journal& journal, std::ostream* out) { *out << journal.name; }
+};
+
+// Runs at the end of its scope.
+struct AtExit {
+    std::function<void()> action;
+    ~AtExit() { action(); }
+};
+
+// A connection to file opened to read, to write or to run it, waiting up to timeout seconds.
+inline std::shared_ptr<store::Connection> openAs(store::OpenMode mode, const QString& file,
+                                                 int timeout = 10) {
+    auto connection = std::make_shared<store::Connection>();
+    connection->ConnectionTimeout = timeout;
+    connection->Mode = mode;
+    connection->Open(file);
+    return connection;
+}
+
+// Every name in a folder, hidden ones included, in order.
+inline QStringList folderEntries(const QString& folderPath) {
+    return QDir(folderPath)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDir::Name);
+}
 
 // A search file in a temporary program folder, opened through the store.
 class StoreFixture : public ::testing::Test {
@@ -22,10 +55,7 @@ protected:
     QString path = folder.file(QStringLiteral("my search.mdb"));
 
     std::shared_ptr<store::Connection> connect(const QString& file, int timeout = 10) {
-        auto connection = std::make_shared<store::Connection>();
-        connection->ConnectionTimeout = timeout;
-        connection->Open(file);
-        return connection;
+        return openAs(store::OpenMode::Write, file, timeout);
     }
     std::shared_ptr<store::Connection> connect() { return connect(path); }
 

@@ -12,31 +12,6 @@
 namespace spindrel::test {
 namespace {
 
-struct Journal {
-    const char* name;
-    bool wal;
-    friend void PrintTo(const Journal& journal, std::ostream* out) { *out << journal.name; }
-};
-
-struct AtExit {
-    std::function<void()> action;
-    ~AtExit() { action(); }
-};
-
-std::shared_ptr<store::Connection> openAs(store::OpenMode mode, const QString& file) {
-    auto connection = std::make_shared<store::Connection>();
-    connection->ConnectionTimeout = 10;
-    connection->Mode = mode;
-    connection->Open(file);
-    return connection;
-}
-
-QStringList entries(const QString& folderPath) {
-    return QDir(folderPath)
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
-}
-
 void makeSearch(const QString& file, bool wal) {
     makeSearchFile(file, {{QStringLiteral("http://host/a.html"), true}},
                    {{QStringLiteral("loom"), 5}});
@@ -78,14 +53,14 @@ TEST_P(WriterFailure, AFullDiskIsNamedAndLeavesNothingBehind) {
     makeSearch(file, GetParam().wal);
     disk.fill();
     const QByteArray before = bytesOf(file);
-    const QStringList listed = entries(QFileInfo(file).absolutePath());
+    const QStringList listed = folderEntries(QFileInfo(file).absolutePath());
 
     const QString why = storeAVisit(file);
 
     EXPECT_TRUE(why.contains(QStringLiteral("the disk is full"))) << why.toStdString();
     EXPECT_TRUE(why.contains(file)) << why.toStdString();
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_EQ(entries(QFileInfo(file).absolutePath()), listed);
+    EXPECT_EQ(folderEntries(QFileInfo(file).absolutePath()), listed);
 }
 
 TEST_P(WriterFailure, AFolderThatAllowsNoNewFilesIsNamed) {
@@ -95,7 +70,7 @@ TEST_P(WriterFailure, AFolderThatAllowsNoNewFilesIsNamed) {
     const QString file = closed + QStringLiteral("/s.mdb");
     makeSearch(file, GetParam().wal);
     const QByteArray before = bytesOf(file);
-    const QStringList listed = entries(closed);
+    const QStringList listed = folderEntries(closed);
     ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
     const AtExit reopen{[&] {
         QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -110,7 +85,7 @@ TEST_P(WriterFailure, AFolderThatAllowsNoNewFilesIsNamed) {
         why.contains(QStringLiteral("the folder \"%1\" does not allow new files").arg(closed)))
         << why.toStdString();
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_EQ(entries(closed), listed);
+    EXPECT_EQ(folderEntries(closed), listed);
 }
 
 TEST_P(WriterFailure, ARunTakesItsSearchForItselfWhileOtherUsersStillOpenIt) {
