@@ -187,10 +187,7 @@ std::optional<QDateTime> dateFromStored(const char* text, int size) {
                      digitsAt(text, 17, 2, ok));
     if (!ok || !day.isValid() || !time.isValid())
         return std::nullopt;
-    QDateTime local(day, time);
-    if (!local.isValid())
-        return std::nullopt;
-    return local;
+    return localDateTime(day, time);
 }
 
 } // namespace spindrel::store

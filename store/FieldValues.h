@@ -24,7 +24,8 @@ QVariant fieldValueOf(FieldKind kind, const QVariant& value, QLatin1StringView f
 
 // Dates as stored: local time 'YYYY-MM-DD HH:MM:SS'.
 QString storedDateText(const QDateTime& local);
-// Empty when the text is not a stored date.
+// Empty when the text is not a stored date: 'YYYY-MM-DD HH:MM:SS', a day of the years 1 to 9999
+// and a time of day, read as local time without a clock look-up (localDateTime).
 std::optional<QDateTime> dateFromStored(const char* text, int size);
 
 // Rounds to the nearest whole number, and a half to the even neighbour.
