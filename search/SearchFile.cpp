@@ -8,6 +8,7 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -165,11 +166,7 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
 std::int64_t SearchFile::unvisitedFromCurrent() const {
     const std::int64_t current = currentIsUnvisited() ? 1 : 0;
     return current +
-           std::int64_t(links()
-                            .PeekNextEqual(QStringLiteral("searched"),
-                                           QVariant(store::NeverSearched()), SearchedField,
-                                           std::numeric_limits<std::size_t>::max())
-                            .size());
+           links().CountNextEqual(QStringLiteral("searched"), QVariant(store::NeverSearched()));
 }
 
 FoundLink SearchFile::addFoundLink(const QString& url) {
@@ -213,19 +210,45 @@ void SearchFile::rollbackVisit() {
     connection_->RollbackTrans();
 }
 
+namespace {
+
+ReportRow reportRowOf(const store::Recordset& links) {
+    ReportRow row;
+    row.url = links.FieldsAt(UrlField).toString();
+    row.relevance = relevanceOf(links.FieldsAt(RelevanceField), row.url);
+    row.searched = stampOf(links);
+    return row;
+}
+
+} // namespace
+
 std::vector<ReportRow> SearchFile::reportRows() {
+    std::vector<ReportRow> rows;
+    forEachReportRow([&](const ReportRow& row) { rows.push_back(row); });
+    return rows;
+}
+
+void SearchFile::forEachReportRow(const std::function<void(const ReportRow&)>& take) {
+    {
+        // A row whose fields may not read is looked at before any row is handed over, so that
+        // a report that fails gives nothing.
+        store::Recordset doubtful;
+        doubtful.Open(store::Query::DoubtfulRelevantLinks, connection_);
+        if (!doubtful.Eof()) {
+            std::vector<ReportRow> rows;
+            store::Recordset links;
+            links.Open(store::Query::RelevantLinks, connection_);
+            for (; !links.Eof(); links.MoveNext())
+                rows.push_back(reportRowOf(links));
+            for (const ReportRow& row : rows)
+                take(row);
+            return;
+        }
+    }
     store::Recordset links;
     links.Open(store::Query::RelevantLinks, connection_);
-    std::vector<ReportRow> rows;
-    while (!links.Eof()) {
-        ReportRow row;
-        row.url = links.FieldsAt(UrlField).toString();
-        row.relevance = relevanceOf(links.FieldsAt(RelevanceField), row.url);
-        row.searched = stampOf(links);
-        rows.push_back(std::move(row));
-        links.MoveNext();
-    }
-    return rows;
+    for (; !links.Eof(); links.MoveNext())
+        take(reportRowOf(links));
 }
 
 void SearchFile::addStartingLink(const QString& url) {

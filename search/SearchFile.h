@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,9 @@ public:
     // stored. A relevance that is not a number fails the read; a stamp that cannot be read is
     // left invalid.
     std::vector<ReportRow> reportRows();
+    // The same rows, handed to take one at a time without holding them all: a failure comes
+    // before the first row. What take raises ends the reading.
+    void forEachReportRow(const std::function<void(const ReportRow&)>& take);
 
     // The rows of a new search: a starting link, and a keyword with its importance as typed
     // (the store turns the text into the stored number).

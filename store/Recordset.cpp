@@ -1,14 +1,17 @@
 #include "store/Recordset.h"
 
 #include "store/ConnectionImpl.h"
+#include "store/Dates.h"
 #include "store/Failure.h"
 #include "store/FieldValues.h"
+#include "store/WalkIndex.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace spindrel::store {
@@ -43,25 +46,50 @@ const Table Keywords{QLatin1StringView("keywords"),
                      "INSERT INTO keywords (keyword, importance) VALUES (?1, ?2)"};
 
 // The SQL of each query, which delivers its rows in a fixed order: insertion order, or the
-// report's relevance with insertion order among equals.
+// report's relevance with insertion order among equals. Queries in insertion order are walked
+// by rowid, a row at a time, so that nothing but the current row is held; the report's query
+// is sorted once and its rows read one after another.
 struct QuerySql {
     const Table* table;
-    const char* sql;
+    const char* first; // the first row; in insertion order with ?1 the rowid to start after
+    const char* after;
 };
 
 QuerySql sqlOf(Query query) {
     switch (query) {
     case Query::Keywords:
-        return {&Keywords, "SELECT rowid, keyword, importance FROM keywords ORDER BY rowid"};
+        return {&Keywords, "SELECT rowid, keyword, importance FROM keywords ORDER BY rowid LIMIT 1",
+                "SELECT rowid, keyword, importance FROM keywords WHERE rowid > ?1 ORDER BY rowid "
+                "LIMIT 1"};
     case Query::Links:
-        return {&Links,
-                "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid"};
+        break;
     case Query::RelevantLinks:
-        return {&Links, "SELECT rowid, URL, starting, relevance, searched FROM links WHERE "
-                        "relevance > 0 ORDER BY relevance, rowid"};
+        // The unary + keeps the sort, so that every row is read at the first step.
+        return {&Links,
+                "SELECT rowid, URL, starting, relevance, searched FROM links WHERE "
+                "relevance > 0 ORDER BY +relevance, rowid",
+                nullptr};
+    case Query::DoubtfulRelevantLinks:
+        return {&Links,
+                "SELECT rowid, URL, starting, relevance, searched FROM links WHERE relevance > 0 "
+                "AND (URL IS NULL OR typeof(relevance) <> 'integer' OR relevance NOT BETWEEN "
+                "-2147483648 AND 2147483647) ORDER BY +relevance, rowid",
+                nullptr};
     }
-    return {&Links, "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid"};
+    return {&Links,
+            "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid LIMIT 1",
+            "SELECT rowid, URL, starting, relevance, searched FROM links WHERE rowid > ?1 ORDER BY "
+            "rowid LIMIT 1"};
 }
+
+// The rows the walk stops at, after the rowid ?1, at most ?2 of them; and how many there are.
+constexpr const char* WalkStopsAfter =
+    "SELECT rowid, URL, starting, relevance, searched FROM "
+    "links WHERE " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP
+    " AND rowid > ?1 ORDER BY rowid LIMIT ?2";
+constexpr const char* WalkStopsCount = "SELECT count(*) FROM links WHERE " SPINDREL_WALK_STOP
+                                       " = 1 AND " SPINDREL_WALK_STOP " AND rowid > ?1";
+constexpr const char* UrlPresent = "SELECT 1 FROM links WHERE URL = ?1";
 
 struct Row {
     std::int64_t rowid = 0;
@@ -154,15 +182,9 @@ Failure duplicateFailure(const Row& row) {
     return Failure(DuplicateLinkCode, &describeDuplicate, row.values[0].toString());
 }
 
-// Equal texts are stored as equal bytes, so a text equal to a known URL is refused as the
-// engine would refuse it; comparing texts spares converting each to UTF-8.
-std::uint64_t urlHash(const QString& url) {
-    return qHash(url);
-}
-
-// Whether the file's links table refuses a repeated URL by exactly the rule a known URL stands
-// for: one unique, whole-table index on URL alone comparing bytes, and no trigger that could
-// fail an insertion first.
+// Whether the file's links table refuses a repeated URL by exactly the rule that looking the URL
+// up stands for: one unique, whole-table index on URL alone comparing bytes, and no trigger that
+// could fail an insertion first.
 bool urlRuleIsPlain(sqlite3* db) {
     const char* sql =
         "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
@@ -187,89 +209,63 @@ bool urlRuleIsPlain(sqlite3* db) {
 struct Recordset::Impl {
     std::shared_ptr<Connection> connection;
     const Table* table = nullptr;
-    std::vector<Row> rows;
-    std::size_t position = 0; // rows.size() stands after the last row
+    QuerySql sql{};
+
+    // The current row, which alone is held; none when the cursor stands after the last row.
+    Row row;
+    bool atEnd = true;
+
+    // The report's query: its statement stays open while its rows are read. Declared after
+    // connection, so that it is finalized before the connection closes.
+    StatementHandle stream;
+    // A row was added during the report's walk: it stands last, as it joined the walk's end.
+    bool streamLeft = false;
+
+    // A read that failed midway: the walk cannot go on, and every later step fails with it.
+    std::optional<Failure> broken;
 
     // The UPDATE text for each set of changed columns, made once: a crawl stores the same two
     // columns after every visit.
     std::array<QByteArray, 1u << MaxColumns> updateTexts;
 
-    // Edits of rows[position] not yet stored, and the row as stored before them.
+    // Edits of the current row not yet stored, and the row as stored before them.
     std::uint8_t pendingColumns = 0;
     Row stored;
 
-    // The row that AddNew began, until Update stores or drops it.
+    // The row that AddNew began, until Update stores or drops it, and the row current before.
     bool adding = false;
     Row added;
-    std::size_t positionBeforeAdd = 0;
+    Row beforeAdd;
+    bool beforeAddAtEnd = true;
 
-    // The rows of links by the hash of their URL as stored (UTF-8), for the URLs known to be in
-    // the table: a new row with one of them is refused without asking the engine, which would
-    // refuse it the same way. Used only when the table's rule is the plain unique URL.
-    bool knowsUrls = false;
-    std::unordered_multimap<std::uint64_t, std::uint32_t> knownUrls;
+    // Whether a new row's URL can be looked up in the table's own unique index instead of
+    // being refused by a failing insertion.
+    bool plainUrlRule = false;
 
-    // The rows at which MoveToNextEqual, with the field and value it was last given, stops:
-    // kept up to date as rows change, so that stepping over thousands of visited links costs a
-    // scan of bytes instead of a comparison of dates per row.
-    struct StopIndex {
-        bool built = false;
-        std::size_t column = 0;
-        QVariant value;
-        std::vector<std::uint8_t> stops;
-    } stopIndex;
+    bool streaming() const { return sql.after == nullptr; }
 
-    bool stopsAt(const Row& row, std::size_t column, const QVariant& value) const {
-        return (row.unreadable & (1u << column)) || row.values[column] == value;
+    bool stopsAt(const Row& candidate, std::size_t column, const QVariant& value) const {
+        return (candidate.unreadable & (1u << column)) || candidate.values[column] == value;
     }
 
-    void refreshStop(std::size_t index) {
-        if (stopIndex.built && index < stopIndex.stops.size())
-            stopIndex.stops[index] = stopsAt(rows[index], stopIndex.column, stopIndex.value);
-    }
-
-    const std::vector<std::uint8_t>& stopsFor(std::size_t column, const QVariant& value) {
-        if (!stopIndex.built || stopIndex.column != column || stopIndex.value != value) {
-            stopIndex.built = true;
-            stopIndex.column = column;
-            stopIndex.value = value;
-            stopIndex.stops.resize(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                stopIndex.stops[i] = stopsAt(rows[i], column, value);
-        }
-        return stopIndex.stops;
+    // Whether (column, value) is the walk's own stop, which the walk index finds.
+    bool isWalkStop(std::size_t column, const QVariant& value) const {
+        static const QVariant never(NeverSearched());
+        return table == &Links && !streaming() && column == SearchedField && value == never;
     }
 
     Connection::Impl& db() const { return connection->impl(); }
-
-    bool isKnownUrl(const QString& url) const {
-        auto [first, last] = knownUrls.equal_range(urlHash(url));
-        for (auto it = first; it != last; ++it) {
-            const QVariant& known = rows[it->second].values[0];
-            if (known.typeId() == QMetaType::QString &&
-                *static_cast<const QString*>(known.constData()) == url)
-                return true;
-        }
-        return false;
-    }
-
-    void knowUrl(const QString& url, std::size_t row) {
-        knownUrls.emplace(urlHash(url), std::uint32_t(row));
-    }
-
-    void forgetUrl(const QString& url, std::size_t row) {
-        auto [first, last] = knownUrls.equal_range(urlHash(url));
-        for (auto it = first; it != last; ++it)
-            if (it->second == row) {
-                knownUrls.erase(it);
-                return;
-            }
-    }
 
     void requireOpen() const {
         if (!table)
             throw Failure(ObjectClosedCode,
                           QStringLiteral("Operation is not allowed when the recordset is closed."));
+    }
+
+    void requireReadable() const {
+        requireOpen();
+        if (broken)
+            throw *broken;
     }
 
     std::size_t columnOf(const QString& name) const {
@@ -291,7 +287,7 @@ struct Recordset::Impl {
     Row* current() {
         if (adding)
             return &added;
-        return position < rows.size() ? &rows[position] : nullptr;
+        return atEnd ? nullptr : &row;
     }
 
     [[noreturn]] void noCurrentRow() const {
@@ -300,13 +296,118 @@ struct Recordset::Impl {
                                      "last row."));
     }
 
-    [[noreturn]] void failStore(sqlite3_stmt* statement, int rc, const Row& row,
+    [[noreturn]] void failStore(sqlite3_stmt* statement, int rc, const Row& failed,
                                 const QString& doing) const {
         const int extended = sqlite3_extended_errcode(sqlite3_db_handle(statement));
         if (table == &Links &&
             (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY))
-            throw duplicateFailure(row);
+            throw duplicateFailure(failed);
         db().fail(rc, doing);
+    }
+
+    // A read of the table that failed: the walk stays broken, since the rows after the current
+    // one can no longer be told.
+    [[noreturn]] void failRead(int rc) {
+        try {
+            db().fail(rc, QStringLiteral("read the table %1").arg(table->name));
+        } catch (const Failure& failure) {
+            broken = failure;
+            throw;
+        }
+    }
+
+    void readRow(sqlite3_stmt* statement, Row& into) const {
+        into = Row();
+        into.rowid = sqlite3_column_int64(statement, 0);
+        for (std::size_t i = 0; i < table->columnCount; ++i) {
+            into.values[i] = readColumn(table->columns[i].kind, statement, int(i) + 1);
+            if (!into.values[i].isValid()) {
+                into.unreadable |= std::uint8_t(1u << i);
+                // Kept for the description of the failing read.
+                if (sqlite3_column_type(statement, int(i) + 1) != SQLITE_NULL)
+                    into.values[i] = QVariant(columnText(statement, int(i) + 1));
+            }
+        }
+    }
+
+    // Reads rows of a statement whose bindings are set, into found, at most count of them.
+    void readRows(sqlite3_stmt* statement, std::vector<Row>& found, std::size_t count) {
+        ResetOnExit reset{statement};
+        int rc = SQLITE_ROW;
+        while (found.size() < count && (rc = sqlite3_step(statement)) == SQLITE_ROW)
+            readRow(statement, found.emplace_back());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            failRead(rc);
+    }
+
+    // The row after the rowid after in insertion order, or the first with none.
+    std::optional<Row> rowAfter(std::optional<std::int64_t> after) {
+        sqlite3_stmt* statement = db().statement(after ? sql.after : sql.first);
+        if (after)
+            sqlite3_bind_int64(statement, 1, *after);
+        std::vector<Row> found;
+        readRows(statement, found, 1);
+        if (found.empty())
+            return std::nullopt;
+        return std::move(found.front());
+    }
+
+    // The walk's stops after the rowid after, at most count of them, through the walk index.
+    std::vector<Row> walkStopsAfter(std::int64_t after, std::size_t count) {
+        sqlite3_stmt* statement = db().statement(WalkStopsAfter);
+        sqlite3_bind_int64(statement, 1, after);
+        sqlite3_bind_int64(statement, 2, std::int64_t(std::min<std::size_t>(count, INT64_MAX)));
+        std::vector<Row> found;
+        readRows(statement, found, count);
+        return found;
+    }
+
+    void place(std::optional<Row> next) {
+        atEnd = !next;
+        row = next ? std::move(*next) : Row();
+    }
+
+    // The next row of the report's query, or the end.
+    void stepStream() {
+        if (streamLeft) {
+            streamLeft = false;
+            sqlite3_reset(stream.get());
+            place(std::nullopt);
+            return;
+        }
+        const int rc = sqlite3_step(stream.get());
+        if (rc == SQLITE_ROW) {
+            atEnd = false;
+            readRow(stream.get(), row);
+            return;
+        }
+        // Ended: the statement holds no lock from here on.
+        sqlite3_reset(stream.get());
+        place(std::nullopt);
+        if (rc != SQLITE_DONE)
+            failRead(rc);
+    }
+
+    void startStream() {
+        sqlite3_reset(stream.get());
+        streamLeft = false;
+        stepStream();
+        // Every row was read by the sort of the first step.
+        db().confirmUnchanged();
+    }
+
+    void toFirst() {
+        if (streaming())
+            startStream();
+        else
+            place(rowAfter(std::nullopt));
+    }
+
+    void toNext() {
+        if (streaming())
+            stepStream();
+        else
+            place(rowAfter(row.rowid));
     }
 
     // Stores the pending edits of the current row with one UPDATE. When that fails, the edits
@@ -315,28 +416,27 @@ struct Recordset::Impl {
     void storePending() {
         if (pendingColumns == 0)
             return;
-        Row& row = rows[position];
-        QByteArray& sql = updateTexts[pendingColumns];
-        if (sql.isEmpty()) {
-            sql = "UPDATE ";
-            sql += table->name.data();
-            sql += " SET ";
+        QByteArray& text = updateTexts[pendingColumns];
+        if (text.isEmpty()) {
+            text = "UPDATE ";
+            text += table->name.data();
+            text += " SET ";
             bool first = true;
             for (std::size_t i = 0; i < table->columnCount; ++i) {
                 if (!(pendingColumns & (1u << i)))
                     continue;
                 if (!first)
-                    sql += ", ";
+                    text += ", ";
                 first = false;
-                sql += table->columns[i].name.data();
-                sql += " = ?";
+                text += table->columns[i].name.data();
+                text += " = ?";
             }
-            sql += " WHERE rowid = ?";
+            text += " WHERE rowid = ?";
         }
         try {
             db().beforeWrite();
             sqlite3_stmt* statement =
-                db().statement(std::string_view(sql.constData(), std::size_t(sql.size())));
+                db().statement(std::string_view(text.constData(), std::size_t(text.size())));
             ResetOnExit reset{statement};
             int index = 1;
             for (std::size_t i = 0; i < table->columnCount; ++i)
@@ -349,16 +449,20 @@ struct Recordset::Impl {
         } catch (...) {
             row = stored;
             pendingColumns = 0;
-            refreshStop(position);
             throw;
         }
-        if (knowsUrls && (pendingColumns & 1u)) {
-            if (stored.values[0].typeId() == QMetaType::QString)
-                forgetUrl(stored.values[0].toString(), position);
-            if (row.values[0].typeId() == QMetaType::QString)
-                knowUrl(row.values[0].toString(), position);
-        }
         pendingColumns = 0;
+    }
+
+    bool urlPresent(const QString& url) {
+        const QByteArray utf8 = url.toUtf8();
+        sqlite3_stmt* statement = db().statement(UrlPresent);
+        ResetOnExit reset{statement};
+        sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            db().fail(rc, QStringLiteral("look up the link"));
+        return rc == SQLITE_ROW;
     }
 
     // Inserts the row that AddNew began. On success it joins the end of the walk and stays
@@ -367,15 +471,13 @@ struct Recordset::Impl {
     std::optional<Failure> storeAddedOrFailure() {
         adding = false;
         std::optional<Failure> failure;
-        QString url;
         try {
-            if (knowsUrls && added.values[0].typeId() == QMetaType::QString) {
-                url = added.values[0].toString();
+            if (plainUrlRule && added.values[0].typeId() == QMetaType::QString) {
                 // With every field given, no other rule of the table can refuse the row first.
                 bool complete = true;
                 for (std::size_t i = 0; i < table->columnCount; ++i)
                     complete = complete && added.values[i].isValid();
-                if (complete && isKnownUrl(url))
+                if (complete && urlPresent(added.values[0].toString()))
                     failure = duplicateFailure(added);
             }
             if (!failure) {
@@ -388,25 +490,26 @@ struct Recordset::Impl {
                 if (rc != SQLITE_DONE)
                     failStore(statement, rc, added, QStringLiteral("store the new row"));
                 added.rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
-                rows.push_back(std::move(added));
-                if (stopIndex.built)
-                    stopIndex.stops.push_back(
-                        stopsAt(rows.back(), stopIndex.column, stopIndex.value));
-                if (knowsUrls && !url.isNull())
-                    knowUrl(url, rows.size() - 1);
             }
         } catch (const Failure& raised) {
             failure = raised;
         } catch (...) {
-            position = positionBeforeAdd;
+            row = std::move(beforeAdd);
+            atEnd = beforeAddAtEnd;
             added = Row();
             throw;
         }
+        if (failure) {
+            row = std::move(beforeAdd);
+            atEnd = beforeAddAtEnd;
+        } else {
+            row = std::move(added);
+            atEnd = false;
+            // The report's walk goes on after the row added, as a walk that holds its rows.
+            streamLeft = streaming();
+        }
         added = Row();
-        if (failure)
-            position = positionBeforeAdd;
-        else
-            position = rows.size() - 1;
+        beforeAdd = Row();
         return failure;
     }
 
@@ -423,37 +526,34 @@ struct Recordset::Impl {
             storePending();
     }
 
-    void load(const char* sql) {
-        sqlite3_stmt* statement = db().statement(sql);
-        ResetOnExit reset{statement};
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            if (knowsUrls && sqlite3_column_type(statement, 1) == SQLITE_TEXT) {
-                // Only a URL whose stored bytes read back unchanged can be recognised again.
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-                const int size = sqlite3_column_bytes(statement, 1);
-                const QByteArray bytes = QByteArray::fromRawData(text, size);
-                const QString url = QString::fromUtf8(bytes);
-                if (url.toUtf8() == bytes)
-                    knowUrl(url, rows.size());
+    // The rows after the current one (or the one current before AddNew) that stop a walk for
+    // (column, value), at most count of them; each is handed to take.
+    template <class Take>
+    void forEachStopAfter(std::size_t column, const QVariant& value, std::size_t count,
+                          Take&& take) {
+        const Row& from = adding ? beforeAdd : row;
+        if (count == 0 || (adding ? beforeAddAtEnd : atEnd) || streaming())
+            return;
+        std::int64_t after = from.rowid;
+        std::size_t taken = 0;
+        while (taken < count) {
+            std::vector<Row> found;
+            if (isWalkStop(column, value)) {
+                found = walkStopsAfter(after, std::min<std::size_t>(count - taken, 256));
+            } else if (std::optional<Row> next = rowAfter(after)) {
+                found.push_back(std::move(*next));
             }
-            stopIndex.built = false;
-            Row& row = rows.emplace_back();
-            row.rowid = sqlite3_column_int64(statement, 0);
-            for (std::size_t i = 0; i < table->columnCount; ++i) {
-                row.values[i] = readColumn(table->columns[i].kind, statement, int(i) + 1);
-                if (!row.values[i].isValid()) {
-                    row.unreadable |= std::uint8_t(1u << i);
-                    // Kept for the description of the failing read.
-                    if (sqlite3_column_type(statement, int(i) + 1) != SQLITE_NULL)
-                        row.values[i] = QVariant(columnText(statement, int(i) + 1));
+            if (found.empty())
+                return;
+            for (Row& candidate : found) {
+                after = candidate.rowid;
+                // The index leads to the stops; what each row holds has the last word.
+                if (stopsAt(candidate, column, value) && taken < count) {
+                    ++taken;
+                    if (!take(candidate))
+                        return;
                 }
             }
-        }
-        if (rc != SQLITE_DONE) {
-            rows.clear();
-            knownUrls.clear();
-            db().fail(rc, QStringLiteral("read the table %1").arg(table->name));
         }
     }
 };
@@ -479,77 +579,111 @@ void Recordset::Open(Query query, const std::shared_ptr<Connection>& activeConne
     if (!activeConnection || !activeConnection->isOpen())
         throw Failure(ObjectClosedCode,
                       QStringLiteral("Cannot read the search: the connection is not open."));
-    const QuerySql chosen = sqlOf(query);
+    d.sql = sqlOf(query);
     d.connection = activeConnection;
-    d.table = chosen.table;
-    d.knowsUrls = d.table == &Links && urlRuleIsPlain(d.db().db.get());
+    d.table = d.sql.table;
+    d.broken.reset();
     try {
-        d.load(chosen.sql);
+        d.plainUrlRule = d.table == &Links && urlRuleIsPlain(d.db().db.get());
+        if (d.streaming()) {
+            sqlite3_stmt* raw = nullptr;
+            const int rc = sqlite3_prepare_v2(d.db().db.get(), d.sql.first, -1, &raw, nullptr);
+            d.stream.reset(raw);
+            if (rc != SQLITE_OK)
+                d.db().fail(rc, QStringLiteral("read the table %1").arg(d.table->name));
+        }
+        d.toFirst();
         // Rows read from a file that nothing locked count only if nothing wrote meanwhile.
         d.db().confirmUnchanged();
     } catch (...) {
+        d.stream.reset();
         d.table = nullptr;
         d.connection.reset();
+        d.place(std::nullopt);
         throw;
     }
-    d.position = 0;
 }
 
 bool Recordset::Eof() const {
-    impl_->requireOpen();
-    return !impl_->adding && impl_->position >= impl_->rows.size();
+    impl_->requireReadable();
+    return !impl_->adding && impl_->atEnd;
 }
 
 void Recordset::MoveFirst() {
     Impl& d = *impl_;
     d.requireOpen();
     d.storeCurrent();
-    d.position = 0;
+    d.broken.reset();
+    d.toFirst();
 }
 
 void Recordset::MoveNext() {
     Impl& d = *impl_;
-    d.requireOpen();
-    if (!d.adding && d.position >= d.rows.size())
+    d.requireReadable();
+    if (!d.adding && d.atEnd)
         d.noCurrentRow();
     d.storeCurrent();
-    ++d.position;
+    d.toNext();
 }
 
 void Recordset::MoveToNextEqual(const QString& name, const QVariant& value) {
     Impl& d = *impl_;
-    d.requireOpen();
+    d.requireReadable();
     const std::size_t column = d.columnOf(name);
-    const Row* row = d.current();
-    if (!row || d.stopsAt(*row, column, value))
+    const Row* current = d.current();
+    if (!current || d.stopsAt(*current, column, value))
         return;
     d.storeCurrent();
-    const std::vector<std::uint8_t>& stops = d.stopsFor(column, value);
-    const auto next = std::find(stops.begin() + std::ptrdiff_t(d.position + 1), stops.end(), 1);
-    d.position = std::size_t(next - stops.begin());
+    if (d.streaming()) {
+        do
+            d.stepStream();
+        while (!d.atEnd && !d.stopsAt(d.row, column, value));
+        return;
+    }
+    std::optional<Row> next;
+    d.forEachStopAfter(column, value, 1, [&](Row& stop) {
+        next = std::move(stop);
+        return false;
+    });
+    d.place(std::move(next));
 }
 
 std::vector<QVariant> Recordset::PeekNextEqual(const QString& name, const QVariant& value,
                                                std::size_t readIndex, std::size_t count) {
     Impl& d = *impl_;
-    d.requireOpen();
+    d.requireReadable();
     const std::size_t column = d.columnOf(name);
     const std::size_t read = d.checkedColumn(readIndex);
     std::vector<QVariant> upcoming;
-    const std::size_t from = (d.adding ? d.positionBeforeAdd : d.position) + 1;
-    if (count == 0 || from >= d.rows.size())
-        return upcoming;
-    const std::vector<std::uint8_t>& stops = d.stopsFor(column, value);
-    auto next = stops.begin() + std::ptrdiff_t(from);
-    while (upcoming.size() < count) {
-        next = std::find(next, stops.end(), 1);
-        if (next == stops.end())
-            break;
-        const Row& row = d.rows[std::size_t(next - stops.begin())];
-        upcoming.push_back((row.unreadable & (1u << read)) ? QVariant() : row.values[read]);
-        ++next;
-    }
+    d.forEachStopAfter(column, value, count, [&](Row& stop) {
+        upcoming.push_back((stop.unreadable & (1u << read)) ? QVariant() : stop.values[read]);
+        return true;
+    });
     return upcoming;
+}
+
+std::int64_t Recordset::CountNextEqual(const QString& name, const QVariant& value) {
+    Impl& d = *impl_;
+    d.requireReadable();
+    const std::size_t column = d.columnOf(name);
+    if (d.isWalkStop(column, value)) {
+        const bool none = d.adding ? d.beforeAddAtEnd : d.atEnd;
+        if (none)
+            return 0;
+        sqlite3_stmt* statement = d.db().statement(WalkStopsCount);
+        ResetOnExit reset{statement};
+        sqlite3_bind_int64(statement, 1, (d.adding ? d.beforeAdd : d.row).rowid);
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW)
+            d.failRead(rc);
+        return sqlite3_column_int64(statement, 0);
+    }
+    std::int64_t counted = 0;
+    d.forEachStopAfter(column, value, std::numeric_limits<std::size_t>::max(), [&](Row&) {
+        ++counted;
+        return true;
+    });
+    return counted;
 }
 
 QVariant Recordset::Fields(const QString& name) const {
@@ -561,18 +695,18 @@ QVariant Recordset::FieldsAt(std::size_t index) const {
     Impl& d = *impl_;
     d.requireOpen();
     const std::size_t column = d.checkedColumn(index);
-    const Row* row = d.current();
-    if (!row)
+    const Row* current = d.current();
+    if (!current)
         d.noCurrentRow();
-    if (row->unreadable & (1u << column)) {
-        const QVariant& raw = row->values[column];
+    if (current->unreadable & (1u << column)) {
+        const QVariant& raw = current->values[column];
         throw Failure(TypeMismatchCode,
                       QStringLiteral("The field %1 holds %2, which cannot be read as its kind.")
                           .arg(d.table->columns[column].name, raw.isValid()
                                                                   ? u'"' + raw.toString() + u'"'
                                                                   : QStringLiteral("no value")));
     }
-    return row->values[column];
+    return current->values[column];
 }
 
 void Recordset::Collect(const QString& name, const QVariant& value) {
@@ -584,26 +718,25 @@ void Recordset::CollectAt(std::size_t index, const QVariant& value) {
     Impl& d = *impl_;
     d.requireOpen();
     const std::size_t column = d.checkedColumn(index);
-    Row* row = d.current();
-    if (!row)
+    Row* current = d.current();
+    if (!current)
         d.noCurrentRow();
     const Column& field = d.table->columns[column];
     QVariant converted = fieldValueOf(field.kind, value, field.name);
     if (!d.adding && d.pendingColumns == 0)
-        d.stored = *row;
+        d.stored = *current;
     if (!d.adding)
         d.pendingColumns |= std::uint8_t(1u << column);
-    row->values[column] = std::move(converted);
-    row->unreadable &= std::uint8_t(~(1u << column));
-    if (!d.adding)
-        d.refreshStop(d.position);
+    current->values[column] = std::move(converted);
+    current->unreadable &= std::uint8_t(~(1u << column));
 }
 
 void Recordset::AddNew() {
     Impl& d = *impl_;
     d.requireOpen();
     d.storeCurrent();
-    d.positionBeforeAdd = d.position;
+    d.beforeAdd = d.row;
+    d.beforeAddAtEnd = d.atEnd;
     d.added = Row();
     d.adding = true;
 }

@@ -27,10 +27,18 @@ enum class Query {
     Keywords,      // every keyword, in insertion order
     Links,         // every link, in insertion order
     RelevantLinks, // the links of relevance above 0, lowest first, insertion order among equals
+    // The rows of RelevantLinks whose URL is missing or whose relevance is not stored as a whole
+    // number of 32 bits: the only ones whose report fields may fail to read.
+    DoubtfulRelevantLinks,
 };
 
 // A cursor over the rows of one query, in the query's order (unordered queries deliver rows in
-// insertion order). Rows added through the recordset join its walk at the end.
+// insertion order). Rows added through the recordset join its walk at the end. Only the current
+// row is held: a query in insertion order reads each row as the cursor reaches it, so the walk
+// sees the table as it is then; the report's queries are sorted once, at Open and MoveFirst,
+// and then read row by row (what is written meanwhile through them is stored at once and made
+// durable when their rows have been read or the recordset is released). A read that fails
+// midway fails that move and every later one but MoveFirst.
 //
 // Field values: URL and keyword are QString, searched is a local QDateTime, relevance and
 // importance are int, starting is bool.
@@ -73,6 +81,10 @@ public:
     // links it will visit next.
     std::vector<QVariant> PeekNextEqual(const QString& name, const QVariant& value,
                                         std::size_t readIndex, std::size_t count);
+
+    // How many rows PeekNextEqual(name, value, ..., any count) would give, without reading
+    // them: the crawl's count of the links still unvisited.
+    std::int64_t CountNextEqual(const QString& name, const QVariant& value);
 
     // The value of a field of the current row (field names ignore letter case).
     QVariant Fields(const QString& name) const;

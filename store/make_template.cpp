@@ -1,5 +1,6 @@
 // Builds template.mdb, the empty search database that every new search starts as a copy of.
 #include "store/SqliteHandles.h"
+#include "store/WalkIndex.h"
 
 #include <cstdio>
 #include <fstream>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
         char* rawError = nullptr;
         // The template is kept in the WAL journal that every search is opened in, so a search
         // copied from it keeps its header bytes when it is first opened.
-        const std::string script = sql.str() + "\nPRAGMA journal_mode = WAL;\n";
+        const std::string script =
+            sql.str() + "\n" + spindrel::store::CreateWalkIndex + ";\nPRAGMA journal_mode = WAL;\n";
         rc = sqlite3_exec(db.get(), script.c_str(), nullptr, nullptr, &rawError);
         std::unique_ptr<char, FreeMessage> error(rawError);
         if (rc != SQLITE_OK)
