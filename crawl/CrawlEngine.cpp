@@ -108,8 +108,13 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         watched.pumpEvents();
         bool cancelled = false;
         bool atLimit = false;
+        bool unreadable = false;
         if (mode.endTest([&] {
-                if (file.atEnd())
+                // A walk whose next rows cannot be read ends here, with the reason.
+                unreadable = true;
+                const bool end = file.atEnd();
+                unreadable = false;
+                if (end)
                     return true;
                 atLimit = pageCounter > PageLimit;
                 if (atLimit)
@@ -117,6 +122,8 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 cancelled = frontEnd.cancelRequested() || cancelledInBox;
                 return cancelled;
             })) {
+            if (unreadable && file.isOpen())
+                reportFailure();
             result.cancelled = cancelled;
             if (atLimit) {
                 // A count that cannot be read is 0, and is no failure of the run.

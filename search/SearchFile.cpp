@@ -114,6 +114,12 @@ std::vector<Keyword> SearchFile::keywords() {
 }
 
 void SearchFile::openWalk() {
+    if (connection_ && connection_->isOpen() && connection_->Mode == store::OpenMode::Run) {
+        // A run finds the next unvisited link through the index; without it (a file that
+        // cannot take it) the walk is the same, only slower.
+        store::ContinueOnFailure indexing;
+        indexing.step([&] { connection_->IndexWalk(); });
+    }
     links_ = std::make_unique<store::Recordset>();
     links_->Open(store::Query::Links, connection_);
 }

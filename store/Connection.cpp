@@ -4,6 +4,7 @@
 #include "store/EngineCause.h"
 #include "store/Failure.h"
 #include "store/FileDescriptor.h"
+#include "store/WalkIndex.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -480,6 +481,24 @@ void Connection::RollbackTrans() {
     d.inTransaction = false;
     if (!sqlite3_get_autocommit(d.db.get()))
         d.execute("ROLLBACK", QStringLiteral("give up the changes"));
+}
+
+void Connection::IndexWalk() {
+    Impl& d = *impl_;
+    if (!isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    // Looked up first: a file that has the index is not written to.
+    sqlite3_stmt* present =
+        d.statement("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    sqlite3_bind_text(present, 1, WalkIndexName, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(present);
+    sqlite3_reset(present);
+    if (rc == SQLITE_ROW)
+        return;
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("read the indexes"));
+    d.beforeWrite();
+    d.execute(CreateWalkIndex, QStringLiteral("index the unvisited links"));
 }
 
 bool Connection::isOpen() const {

@@ -51,6 +51,11 @@ public:
     void CommitTrans();
     void RollbackTrans();
 
+    // Makes the index that leads a walk over the links to the next unvisited one, where the
+    // file lacks it (searches made before it existed). Without it a walk reads the same rows,
+    // only more slowly. Fails as a write does.
+    void IndexWalk();
+
     bool isOpen() const;
     // The path of the open file; empty when none is open.
     QString path() const;

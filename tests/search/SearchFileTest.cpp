@@ -6,7 +6,10 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <ostream>
@@ -146,6 +149,57 @@ TEST_F(SearchFileTest, ASearchThatIsNotOpenFailsEveryStepAndStoresNothing) {
     for (const auto& step : steps)
         EXPECT_THROW(step(), store::Failure);
     EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/x")), search::FoundLink::Added);
+}
+
+} // namespace
+} // namespace spindrel::test
+
+namespace spindrel::test {
+namespace {
+
+bool hasWalkIndex(const QString& path) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                       "'links_unvisited'",
+                       -1, &statement, nullptr);
+    const bool found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+    return found;
+}
+
+// A search made before the walk had its index gets it from its first run, and walks the same
+// rows in the same order with it and without it; a reader never adds it.
+TEST_F(SearchFileTest, ARunIndexesAnOldSearchAndWalksTheSameRows) {
+    makeSearchFile(path,
+                   {{QStringLiteral("http://h/1"), true, 0, QStringLiteral("2020-01-01 00:00:00")},
+                    {QStringLiteral("http://h/2"), false, 0, NeverSearchedText},
+                    {QStringLiteral("http://h/3"), false, 0, QStringLiteral("2020-01-01 00:00:00")},
+                    {QStringLiteral("http://h/4"), false, 0, QStringLiteral("not a date")},
+                    {QStringLiteral("http://h/5"), false, 0, NeverSearchedText}},
+                   {});
+    execSql(path, QStringLiteral("DROP INDEX links_unvisited"));
+    auto walked = [&](store::OpenMode mode) {
+        search::SearchFile file;
+        file.open(path, mode);
+        file.openWalk();
+        file.toFirstLink();
+        QStringList urls{QString::number(file.unvisitedFromCurrent())};
+        for (; !file.atEnd(); file.toNextUnvisited())
+            urls << file.currentUrl();
+        return urls;
+    };
+    const QByteArray before = bytesOf(path);
+    const QStringList unindexed = walked(store::OpenMode::Read);
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_FALSE(hasWalkIndex(path));
+    EXPECT_EQ(walked(store::OpenMode::Run), unindexed);
+    EXPECT_TRUE(hasWalkIndex(path));
+    EXPECT_EQ(unindexed,
+              (QStringList{"3", "http://h/1", "http://h/2", "http://h/4", "http://h/5"}));
 }
 
 } // namespace

@@ -119,3 +119,58 @@ TEST_F(MoveToNextEqual, StoresThePendingEditsOfTheRowItLeaves) {
     EXPECT_EQ(rows[0].relevance, 4);
     EXPECT_EQ(rows[0].searched, QStringLiteral("2025-03-04 05:06:07"));
 }
+
+// The walk's index must hold exactly the rows whose stamp stops the walk: a row it left out would
+// be stepped over, a row it held in excess is checked and passed.
+TEST_F(MoveToNextEqual, StopsAtEveryStampThatCannotBeReadAndAtNoOther) {
+    const char* stamps[] = {
+        "2020-01-01 00:00:00", "2024-02-30 00:00:00",
+        "2024-02-29 23:59:59", "2023-02-29 12:00:00",
+        "2000-02-29 00:00:00", "2100-02-29 00:00:00",
+        "0000-01-01 00:00:00", "0001-01-01 00:00:00",
+        "2024-13-01 00:00:00", "2024-04-31 00:00:00",
+        "2024-01-01 24:00:00", "2024-01-01 23:60:00",
+        "2024-01-01 23:59:60", "2024-01-01 00:00:00 ",
+        "2024-01-01T00:00:00", "1900-01-01 00:00:01",
+        "yesterday",           "",
+        "9999-12-31 23:59:59",
+    };
+    std::vector<LinkRow> rows;
+    for (const char* stamp : stamps)
+        rows.push_back({QString::fromLatin1(stamp), false, 0, QString::fromLatin1(stamp)});
+    rows.push_back({QStringLiteral("never"), false, 0, NeverSearchedText});
+    rows.push_back({QStringLiteral("last"), false, 0, QStringLiteral("2020-01-01 00:00:00")});
+    test::makeSearchFile(file, rows, {});
+    // A number, and a text with a NUL inside, stored by another program.
+    test::execSql(file,
+                  QStringLiteral("INSERT INTO links VALUES ('number', 0, 0, 20240101); "
+                                 "INSERT INTO links VALUES ('nul', 0, 0, "
+                                 "CAST(X'323032342D30312D30312030303A30303A303000' AS TEXT))"));
+
+    auto fast = open();
+    auto slow = open();
+    const QVariant never(store::NeverSearched());
+    QStringList fastStops, slowStops;
+    fast->MoveFirst();
+    const std::int64_t counted = fast->CountNextEqual(Searched, never);
+    for (;;) {
+        fast->MoveToNextEqual(Searched, never);
+        stepLikeTheWalk(*slow);
+        ASSERT_EQ(where(*fast), where(*slow));
+        if (fast->Eof())
+            break;
+        fastStops << where(*fast);
+        fast->MoveNext();
+        slow->MoveNext();
+        if (slow->Eof())
+            break;
+    }
+    EXPECT_EQ(fastStops,
+              (QStringList{"2024-02-30 00:00:00", "2023-02-29 12:00:00", "2100-02-29 00:00:00",
+                           "0000-01-01 00:00:00", "2024-13-01 00:00:00", "2024-04-31 00:00:00",
+                           "2024-01-01 24:00:00", "2024-01-01 23:60:00", "2024-01-01 23:59:60",
+                           "2024-01-01 00:00:00 ", "2024-01-01T00:00:00", "yesterday", "", "never",
+                           "number", "nul"}));
+    // The first row is no stop, so the count after it is every stop.
+    EXPECT_EQ(counted, fastStops.size());
+}
