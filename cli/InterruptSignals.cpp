@@ -15,11 +15,13 @@ namespace {
 
 std::atomic<int> signalPipe{-1};
 std::atomic<int> signalsSeen{0};
+std::atomic<int> firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
 extern "C" void onInterrupt(int signal) {
     if (signalsSeen.fetch_add(1) > 0)
         _exit(ExitSignalBase + signal);
+    firstSignal.store(signal);
     const int savedErrno = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     const int fd = signalPipe.load();
@@ -41,6 +43,7 @@ InterruptSignals::InterruptSignals() : InterruptSignals(makePipe()) {}
 
 InterruptSignals::InterruptSignals(Pipe ends) : readEnd_(ends.read), writeEnd_(ends.write) {
     signalsSeen.store(0);
+    firstSignal.store(0);
     signalPipe.store(writeEnd_.get());
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -60,11 +63,14 @@ InterruptSignals::~InterruptSignals() {
 }
 
 int InterruptSignals::received() {
-    unsigned char number = 0;
-    while (::read(readEnd_.get(), &number, 1) == 1)
-        if (first_ == 0)
-            first_ = number;
+    // Read once per link and more: a flag, with no system call.
+    if (first_ == 0)
+        first_ = firstSignal.load(std::memory_order_relaxed);
     return first_;
+}
+
+int InterruptSignals::wakeDescriptor() const {
+    return readEnd_.get();
 }
 
 } // namespace spindrel::cli

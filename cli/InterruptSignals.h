@@ -7,8 +7,9 @@
 namespace spindrel::cli {
 
 // Ctrl-C (SIGINT) and SIGTERM as a request to end a run, from construction to destruction.
-// The handler only writes the signal's number into a pipe that the run reads between steps, so
-// the page in progress is finished and stored. A second signal ends the program at once with
+// The handler only sets a flag that the run reads between steps, so the page in progress is
+// finished and stored, and writes the signal's number into a pipe, which wakes a wait that
+// watches it (wakeDescriptor). A second signal ends the program at once with
 // 128 and its number: whatever was committed stays in the file.
 class InterruptSignals {
 public:
@@ -19,6 +20,8 @@ public:
 
     // The first signal received so far, or 0.
     int received();
+    // Readable once a signal came: for a wait that must end at a signal.
+    int wakeDescriptor() const;
 
 private:
     struct Pipe {

@@ -16,16 +16,26 @@ int ReportSearch(const ReportCommand& command) {
     const QString programFolder = toolkit.programFolder();
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
-    const search::ReportListing listing = search::ListReport(searchFile, toolkit);
-    // The file was let go before anything is written.
-    if (!listing.failure.isEmpty()) {
-        WriteReasonOnError(listing.failure);
+    // The rows go out as they are read, a piece at a time, so that no report is held whole;
+    // a search that cannot be read fails before its first row.
+    ReportWriter writer(command.format);
+    QString pending = writer.begin();
+    const QString failure =
+        search::StreamReport(searchFile, toolkit, [&](const search::ReportRow& row) {
+            writer.append(pending, row);
+            if (pending.size() >= 32 * 1024) {
+                WriteOut(pending);
+                pending.clear();
+            }
+        });
+    if (!failure.isEmpty()) {
+        WriteReasonOnError(failure);
         if (!QFileInfo::exists(searchFile))
             WriteError(
                 MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
         return ExitUnusable;
     }
-    WriteOut(FormatReport(listing.rows, command.format));
+    WriteOut(pending + writer.end());
     return ExitSuccess;
 }
 

@@ -20,21 +20,6 @@ QString csvField(const QString& value) {
     return u'"' + quoted + u'"';
 }
 
-QString asText(const std::vector<search::ReportRow>& rows) {
-    QString out;
-    for (const search::ReportRow& row : rows)
-        out += OneLine(search::ReportItem(row.url, row.relevance)) + u'\n';
-    return out;
-}
-
-QString asCsv(const std::vector<search::ReportRow>& rows) {
-    QString out = QStringLiteral("url,relevance,searched\r\n");
-    for (const search::ReportRow& row : rows)
-        out += csvField(row.url) + u',' + QString::number(row.relevance) + u',' +
-               csvField(stampText(row.searched)) + QStringLiteral("\r\n");
-    return out;
-}
-
 QString jsonString(const QString& value) {
     QString out = QStringLiteral("\"");
     for (const QChar c : value) {
@@ -64,35 +49,51 @@ QString jsonString(const QString& value) {
     return out + u'"';
 }
 
-// One object per line, its members in the order url, relevance, searched.
-QString asJson(const std::vector<search::ReportRow>& rows) {
-    if (rows.empty())
-        return QStringLiteral("[]\n");
-    QString out = QStringLiteral("[\n");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const search::ReportRow& row = rows[i];
-        out += QStringLiteral("  {\"url\": ") + jsonString(row.url) +
-               QStringLiteral(", \"relevance\": ") + QString::number(row.relevance) +
-               QStringLiteral(", \"searched\": ") +
-               (row.searched.isValid() ? jsonString(stampText(row.searched))
-                                       : QStringLiteral("null")) +
-               (i + 1 < rows.size() ? QStringLiteral("},\n") : QStringLiteral("}\n"));
-    }
-    return out + QStringLiteral("]\n");
-}
-
 } // namespace
 
-QString FormatReport(const std::vector<search::ReportRow>& rows, ReportFormat format) {
-    switch (format) {
+ReportWriter::ReportWriter(ReportFormat format) : format_(format) {}
+
+QString ReportWriter::begin() const {
+    if (format_ == ReportFormat::Csv)
+        return QStringLiteral("url,relevance,searched\r\n");
+    return {};
+}
+
+void ReportWriter::append(QString& out, const search::ReportRow& row) {
+    switch (format_) {
     case ReportFormat::Csv:
-        return asCsv(rows);
+        out += csvField(row.url) + u',' + QString::number(row.relevance) + u',' +
+               csvField(stampText(row.searched)) + QStringLiteral("\r\n");
+        break;
     case ReportFormat::Json:
-        return asJson(rows);
+        // One object per line, its members in the order url, relevance, searched.
+        out +=
+            (rows_ == 0 ? QStringLiteral("[\n  {\"url\": ") : QStringLiteral(",\n  {\"url\": ")) +
+            jsonString(row.url) + QStringLiteral(", \"relevance\": ") +
+            QString::number(row.relevance) + QStringLiteral(", \"searched\": ") +
+            (row.searched.isValid() ? jsonString(stampText(row.searched))
+                                    : QStringLiteral("null")) +
+            u'}';
+        break;
     case ReportFormat::Text:
+        out += OneLine(search::ReportItem(row.url, row.relevance)) + u'\n';
         break;
     }
-    return asText(rows);
+    ++rows_;
+}
+
+QString ReportWriter::end() const {
+    if (format_ != ReportFormat::Json)
+        return {};
+    return rows_ == 0 ? QStringLiteral("[]\n") : QStringLiteral("\n]\n");
+}
+
+QString FormatReport(const std::vector<search::ReportRow>& rows, ReportFormat format) {
+    ReportWriter writer(format);
+    QString out = writer.begin();
+    for (const search::ReportRow& row : rows)
+        writer.append(out, row);
+    return out + writer.end();
 }
 
 } // namespace spindrel::cli

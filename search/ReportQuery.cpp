@@ -28,4 +28,17 @@ ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
     return listing;
 }
 
+QString StreamReport(const QString& searchFile, ui::Toolkit& toolkit,
+                     const std::function<void(const ReportRow&)>& take) {
+    try {
+        SearchFile file;
+        file.open(searchFile, store::OpenMode::Read);
+        file.forEachReportRow(take);
+    } catch (const store::Failure& failure) {
+        toolkit.messageBox(QStringLiteral("Report: ") + failure.description());
+        return failure.description();
+    }
+    return {};
+}
+
 } // namespace spindrel::search

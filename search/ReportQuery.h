@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace spindrel::ui {
@@ -27,5 +28,11 @@ struct ReportListing {
     QString failure; // empty when the search was read
 };
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);
+
+// The same report handed to take row by row, without holding the rows: a search that cannot be
+// read hands over no row, shows its reason through toolkit as ListReport does, and gives it;
+// the empty text when the search was read.
+QString StreamReport(const QString& searchFile, ui::Toolkit& toolkit,
+                     const std::function<void(const ReportRow&)>& take);
 
 } // namespace spindrel::search
