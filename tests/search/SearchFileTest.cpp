@@ -204,3 +204,55 @@ TEST_F(SearchFileTest, ARunIndexesAnOldSearchAndWalksTheSameRows) {
 
 } // namespace
 } // namespace spindrel::test
+
+namespace spindrel::test {
+namespace {
+
+// The report read a row at a time gives what the whole list gives, and a relevance that cannot
+// be read fails it before its first row, wherever that row lies in the report's order.
+TEST_F(SearchFileTest, TheReportReadRowByRowFailsBeforeItsFirstRowOrGivesEveryRow) {
+    struct Case {
+        const char* name;
+        const char* relevance; // stored by another program for the row "odd"
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a whole number", "2", false},         {"a fraction", "2.5", false},
+        {"a number as text", "'7'", false},     {"a text", "'many'", true},
+        {"beyond 32 bits", "4294967296", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeSearchFile(path,
+                       {{QStringLiteral("http://h/1"), true, 1, NeverSearchedText},
+                        {QStringLiteral("http://h/3"), false, 3, NeverSearchedText},
+                        {QStringLiteral("odd"), false, 0, NeverSearchedText}},
+                       {});
+        execSql(path, QStringLiteral("UPDATE links SET relevance = %1 WHERE URL = 'odd'")
+                          .arg(QLatin1StringView(c.relevance)));
+        search::SearchFile file;
+        file.open(path, store::OpenMode::Read);
+        QStringList handed;
+        bool failed = false;
+        try {
+            file.forEachReportRow([&](const search::ReportRow& row) {
+                handed << row.url + u' ' + QString::number(row.relevance);
+            });
+        } catch (const store::Failure&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
+        if (c.fails) {
+            EXPECT_TRUE(handed.isEmpty()) << handed.join(u',').toStdString();
+            continue;
+        }
+        QStringList listed;
+        for (const search::ReportRow& row : file.reportRows())
+            listed << row.url + u' ' + QString::number(row.relevance);
+        EXPECT_EQ(handed, listed);
+        EXPECT_EQ(handed.size(), 3);
+    }
+}
+
+} // namespace
+} // namespace spindrel::test
