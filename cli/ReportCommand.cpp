@@ -6,6 +6,8 @@
 #include "cli/ReportFormats.h"
 #include "cli/SearchLocation.h"
 #include "search/ReportQuery.h"
+#include "store/Failure.h"
+#include "toolkit/Toolkit.h"
 
 #include <QFileInfo>
 
@@ -16,16 +18,24 @@ int ReportSearch(const ReportCommand& command) {
     const QString programFolder = toolkit.programFolder();
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
-    const search::ReportListing listing = search::ListReport(searchFile, toolkit);
+    search::SearchReport report;
+    QString failure;
+    try {
+        report = search::ReadSearchReport(searchFile);
+    } catch (const store::Failure& failed) {
+        // A partly read report would mislead.
+        failure = failed.description();
+        static_cast<ui::Toolkit&>(toolkit).messageBox(QStringLiteral("Report: ") + failure);
+    }
     // The file was let go before anything is written.
-    if (!listing.failure.isEmpty()) {
-        WriteReasonOnError(listing.failure);
+    if (!failure.isEmpty()) {
+        WriteReasonOnError(failure);
         if (!QFileInfo::exists(searchFile))
             WriteError(
                 MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
         return ExitUnusable;
     }
-    WriteOut(FormatReport(listing.rows, command.format));
+    WriteOut(FormatReport(report, command, QFileInfo(searchFile).completeBaseName()));
     return ExitSuccess;
 }
 

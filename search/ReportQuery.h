@@ -28,4 +28,16 @@ struct ReportListing {
 };
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);
 
+// Everything a report of the command line shows: the rows of the report window, the visit
+// record of each visited link (none in a file made before records were kept), and the keywords.
+struct SearchReport {
+    std::vector<ReportRow> rows;
+    std::vector<store::VisitRecord> records; // in the order stored
+    bool hasRecords = false;                 // the file keeps visit records
+    std::vector<Keyword> keywords;
+};
+// Opens the search at searchFile to read it, reads it all and closes it; any failure to open or
+// read it is a store::Failure.
+SearchReport ReadSearchReport(const QString& searchFile);
+
 } // namespace spindrel::search

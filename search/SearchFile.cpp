@@ -250,4 +250,28 @@ void SearchFile::addKeyword(const QString& keyword, const QString& importance) {
     rows.Update();
 }
 
+void SearchFile::recordVisit(const store::VisitRecord& record) {
+    if (!connection_)
+        notOpen();
+    store::WriteVisitRecord(*connection_, record);
+}
+
+std::vector<store::VisitRecord> SearchFile::visitRecords() {
+    if (!connection_)
+        notOpen();
+    return store::ReadVisitRecords(*connection_);
+}
+
+bool SearchFile::hasVisitRecords() {
+    if (!connection_)
+        notOpen();
+    return store::HasVisitTable(*connection_);
+}
+
+qint64 SearchFile::retryFailedVisits(const QString& outcome, long status) {
+    if (!connection_)
+        notOpen();
+    return store::ResetFailedVisits(*connection_, outcome, status);
+}
+
 } // namespace spindrel::search
