@@ -105,7 +105,7 @@ QString summaryCard(const search::SearchReport& report, const std::vector<Report
                 QStringLiteral(">failed</td><td class=\"n\">") + number(failed) +
                 QStringLiteral("</td></tr>");
         for (const auto& [label, count] : failedBy)
-            html += QStringLiteral("<tr><td>&nbsp;&nbsp;") + HtmlEscaped(label) +
+            html += QStringLiteral("<tr><td>&#160;&#160;") + HtmlEscaped(label) +
                     QStringLiteral("</td><td class=\"n\">") + number(count) +
                     QStringLiteral("</td></tr>");
         html += QStringLiteral("<tr><td>hosts</td><td class=\"n\">") + number(hosts.size()) +
@@ -189,7 +189,7 @@ QString pagesTable(const search::SearchReport& report, const std::vector<ReportP
             html += count > 0 ? QStringLiteral("<td class=\"count\">") + number(count) +
                                     QStringLiteral("</td>")
                     : count == 0 ? QStringLiteral("<td class=\"count none\">0</td>")
-                                 : QStringLiteral("<td class=\"count none\">&ndash;</td>");
+                                 : QStringLiteral("<td class=\"count none\">&#8211;</td>");
         html += QStringLiteral("</tr>\n");
     }
     return html + QStringLiteral("</tbody></table>");
@@ -217,8 +217,15 @@ QString HtmlEscaped(const QString& text) {
         case u'\'':
             out += QStringLiteral("&#39;");
             break;
+        case u'\r':
+            // Kept as a carriage return, which a reader would take for a line end.
+            out += QStringLiteral("&#13;");
+            break;
         default:
-            out += c;
+            // Other control characters have no place in a page: shown as the replacement mark.
+            out += (c.unicode() < 0x20 && c != u'\t' && c != u'\n') || c.unicode() == 0x7f
+                       ? QChar(0xFFFD)
+                       : c;
         }
     }
     return out;
@@ -226,11 +233,11 @@ QString HtmlEscaped(const QString& text) {
 
 QString HtmlReport(const search::SearchReport& report, const std::vector<ReportPage>& pages,
                    const QString& searchName) {
-    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
                           "<meta name=\"viewport\" content=\"width=device-width, "
-                          "initial-scale=1\">"
+                          "initial-scale=1\"/>"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                          "'none'; style-src 'unsafe-inline'\">"
+                          "'none'; style-src 'unsafe-inline'\"/>"
                           "<title>Spindrel report: ") +
            HtmlEscaped(searchName) + QStringLiteral("</title><style>") + QString::fromUtf8(Style) +
            QStringLiteral("</style></head>\n<body><header><h1>Spindrel report: ") +

@@ -16,7 +16,8 @@ namespace spindrel::cli {
 QString HtmlReport(const search::SearchReport& report, const std::vector<ReportPage>& pages,
                    const QString& searchName);
 
-// text with &, <, >, " and ' escaped, fit for an element's text or a quoted attribute.
+// text with &, <, >, ", ' and a carriage return escaped, fit for an element's text or a quoted
+// attribute; other control characters but tab and line feed become U+FFFD.
 QString HtmlEscaped(const QString& text);
 
 } // namespace spindrel::cli

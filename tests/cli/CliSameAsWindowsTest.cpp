@@ -25,41 +25,6 @@ const std::vector<std::pair<QString, QString>> TypedKeywords{{QStringLiteral("sp
                                                              {QStringLiteral("warp"), "7.5"},
                                                              {QStringLiteral("std::vector"), "6"}};
 
-// Splits RFC 4180 text into records of fields.
-std::vector<QStringList> parseCsv(const QString& text) {
-    std::vector<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            record << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            record << field;
-            field.clear();
-            records.push_back(record);
-            record.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
-
 class CliSameAsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
