@@ -5,9 +5,13 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SearchFile.h"
 
+#include <QColor>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -305,6 +309,61 @@ TEST_F(CliRecords, UnknownReasonsOrdersAndCountsAreUsageErrors) {
         const CliResult refused = runCli(arguments);
         EXPECT_EQ(refused.exitCode, 2) << arguments.join(u' ').toStdString();
     }
+}
+
+// A real browser loads the html report of a thousand pages, offline, and shows it: the picture
+// is not blank, and holds the relevance bars.
+TEST_F(CliRecords, ChromiumShowsTheHtmlReportOfAThousandPages) {
+    std::vector<LinkRow> links;
+    std::vector<std::pair<QString, QString>> titles;
+    for (int i = 0; i < 1000; ++i) {
+        const QString url = QStringLiteral("http://127.0.0.1:9/page%1.html").arg(i);
+        links.push_back({url, i == 0, 1 + i % 20, "2024-05-01 10:00:00"});
+        titles.push_back({url, QStringLiteral("Page %1 about looms & <spindles>").arg(i)});
+    }
+    makeSearchFile(file, links, {{QStringLiteral("loom"), 8}, {QStringLiteral("spindle"), 4}});
+    addRecords(file, titles,
+               QStringLiteral("[{\"keyword\":\"loom\",\"count\":4},"
+                              "{\"keyword\":\"spindle\",\"count\":2}]"));
+    const CliResult html = report({QStringLiteral("--format"), QStringLiteral("html")});
+    ASSERT_EQ(html.exitCode, 0) << testing::PrintToString(html);
+    EXPECT_EQ(html.out.count("<tr><td class=\"rank\">"), 1000);
+    const QString page = dir.path() + QStringLiteral("/report.html");
+    const QString picture = dir.path() + QStringLiteral("/report.png");
+    {
+        QFile out(page);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(html.out);
+    }
+
+    QProcess browser;
+    browser.start(QStringLiteral("bash"),
+                  {QStringLiteral(SPINDREL_SOURCE_DIR "/tools/lib/chromium-screenshot"), page,
+                   picture, QStringLiteral("1280"), QStringLiteral("1600")});
+    ASSERT_TRUE(browser.waitForFinished(180000));
+    const QString said = QString::fromLocal8Bit(browser.readAllStandardError()).trimmed();
+    if (browser.exitCode() == 3 || browser.exitCode() == 4)
+        GTEST_SKIP() << said.toStdString();
+    ASSERT_EQ(browser.exitCode(), 0) << said.toStdString();
+
+    const QImage shown(picture);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.size(), QSize(1280, 1600));
+    std::map<QRgb, qint64> colours;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2)
+            ++colours[shown.pixel(x, y)];
+    qint64 commonest = 0;
+    qint64 all = 0;
+    for (const auto& [colour, count] : colours) {
+        commonest = std::max(commonest, count);
+        all += count;
+    }
+    EXPECT_GT(colours.size(), 50u) << "hardly anything is drawn";
+    EXPECT_LT(double(commonest) / double(all), 0.9) << "the picture is nearly one colour";
+    // The bars and the histogram are drawn in the accent colour.
+    const qint64 accent = colours[QColor(0x3b, 0x6f, 0xd8).rgb()];
+    EXPECT_GT(accent, 500) << "no relevance bar is shown";
 }
 
 } // namespace
