@@ -117,13 +117,18 @@ QString summaryCard(const search::SearchReport& report, const std::vector<Report
     return html;
 }
 
-// The scored pages by relevance, 0 to 20; a relevance beyond that range (from priorities
-// outside 1 to 10) is counted at its end.
+// The scored pages by relevance, 1 to 20, with those of relevance 0 or less told apart in a
+// line (they would dwarf the rest); a relevance beyond 20 (from priorities outside 1 to 10) is
+// counted at the end.
 QString histogramCard(const search::SearchReport& report) {
     constexpr int Top = 20;
     std::vector<qint64> counts(Top + 1, 0);
+    qint64 none = 0;
     auto add = [&](qint64 relevance) {
-        ++counts[std::size_t(std::clamp<qint64>(relevance, 0, Top))];
+        if (relevance <= 0)
+            ++none;
+        else
+            ++counts[std::size_t(std::min<qint64>(relevance, Top))];
     };
     if (report.hasRecords) {
         for (const store::VisitRecord& record : report.records)
@@ -136,7 +141,7 @@ QString histogramCard(const search::SearchReport& report) {
     const qint64 highest = std::max<qint64>(1, *std::max_element(counts.begin(), counts.end()));
     QString html = QStringLiteral("<div class=\"card\"><h2>Relevance of the pages scored</h2>"
                                   "<div class=\"hist\">");
-    for (int r = 0; r <= Top; ++r) {
+    for (int r = 1; r <= Top; ++r) {
         const qint64 count = counts[std::size_t(r)];
         const double height = 100.0 * double(count) / double(highest);
         html += QStringLiteral("<div%1 style=\"height:%2%\" title=\"relevance %3: %4 pages\">"
@@ -147,10 +152,13 @@ QString histogramCard(const search::SearchReport& report) {
                     .arg(count);
     }
     html += QStringLiteral("</div><div class=\"hist-axis\">");
-    for (int r = 0; r <= Top; ++r)
-        html += QStringLiteral("<span>") + (r % 5 == 0 ? number(r) : QString()) +
+    for (int r = 1; r <= Top; ++r)
+        html += QStringLiteral("<span>") + (r == 1 || r % 5 == 0 ? number(r) : QString()) +
                 QStringLiteral("</span>");
-    return html + QStringLiteral("</div></div>");
+    html += QStringLiteral("</div><p>The highest bar: ") + number(highest) +
+            QStringLiteral(" pages. ") + number(none) +
+            QStringLiteral(" pages scored 0 (no keyword, or too few to count).</p>");
+    return html + QStringLiteral("</div>");
 }
 
 QString pagesTable(const search::SearchReport& report, const std::vector<ReportPage>& pages) {
