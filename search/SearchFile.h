@@ -104,7 +104,8 @@ public:
 
     // Visit records (store::VisitTable.h): what became of each visit, kept in a table of
     // their own that a run adds to a file made without it.
-    // Stores the record of the visit in progress, in the visit's own transaction.
+    // Stores the record of the visit in progress, in the visit's own transaction; the first
+    // one adds the table to a file without it.
     void recordVisit(const store::VisitRecord& record);
     // Every record; none for a file without the table.
     std::vector<store::VisitRecord> visitRecords();
@@ -119,6 +120,8 @@ private:
     std::shared_ptr<store::Connection> connection_;
     std::unique_ptr<store::Recordset> links_;
     std::unique_ptr<store::Recordset> keywords_;
+    // The table of visits is known to be there (in the visit in progress, or committed).
+    bool visitTableReady_ = false;
 };
 
 } // namespace spindrel::search

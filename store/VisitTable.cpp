@@ -15,13 +15,13 @@ namespace {
 
 constexpr const char* CreateTable =
     "CREATE TABLE IF NOT EXISTS visits ("
-    "URL TEXT NOT NULL PRIMARY KEY, visited TEXT NOT NULL, final_url TEXT NOT NULL, "
+    "URL TEXT NOT NULL, visited TEXT NOT NULL, final_url TEXT NOT NULL, "
     "status INTEGER NOT NULL, content_type TEXT NOT NULL, bytes INTEGER NOT NULL, "
     "milliseconds INTEGER NOT NULL, outcome TEXT NOT NULL, detail TEXT NOT NULL, "
     "title TEXT NOT NULL, relevance INTEGER, counts TEXT NOT NULL)";
 
 constexpr const char* InsertRecord =
-    "INSERT OR REPLACE INTO visits (URL, visited, final_url, status, content_type, bytes, "
+    "INSERT INTO visits (URL, visited, final_url, status, content_type, bytes, "
     "milliseconds, outcome, detail, title, relevance, counts) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
@@ -87,12 +87,19 @@ void step(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
 
 } // namespace
 
-void WriteVisitRecord(Connection& connection, const VisitRecord& record) {
+void AddVisitTable(Connection& connection) {
     if (!connection.isOpen())
         throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
     Connection::Impl& d = connection.impl();
     d.beforeWrite();
     d.execute(CreateTable, QStringLiteral("add the table of visits"));
+}
+
+void WriteVisitRecord(Connection& connection, const VisitRecord& record) {
+    if (!connection.isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    Connection::Impl& d = connection.impl();
+    d.beforeWrite();
     sqlite3_stmt* insert = d.statement(InsertRecord);
     Reset reset{insert};
     bindText(insert, 1, record.url);

@@ -18,7 +18,8 @@ struct KeywordCount {
 };
 
 // What became of one visit of a link, kept beside the link in the table visits: one record per
-// link, its latest visit.
+// visited link, since a link is visited again only once its record is dropped
+// (ResetFailedVisits).
 struct VisitRecord {
     QString url;       // the link visited, as stored in links
     QDateTime visited; // the link's visit stamp
@@ -37,8 +38,10 @@ struct VisitRecord {
 // The outcome of a page that was fetched and scored.
 inline constexpr const char* ScoredOutcome = "scored";
 
-// Adds the table visits to the file when it lacks it, then stores record, replacing the
-// link's earlier record. Inside an open transaction both become durable with it.
+// Adds the table visits to the file when it lacks it; inside an open transaction it becomes
+// durable with it.
+void AddVisitTable(Connection& connection);
+// Stores record in the table visits, which the file must have.
 void WriteVisitRecord(Connection& connection, const VisitRecord& record);
 
 // Whether the file has the table visits: a file made before it has none.

@@ -56,6 +56,15 @@ bool isBlank(QChar c) {
     return c.isSpace();
 }
 
+// The first "<" + name at or after from, the name in any letter case, found by looking for "<"
+// alone (a fast search), or -1.
+qsizetype findTag(QStringView page, QStringView name, qsizetype from) {
+    for (qsizetype at = page.indexOf(u'<', from); at >= 0; at = page.indexOf(u'<', at + 1))
+        if (page.sliced(at + 1).startsWith(name, Qt::CaseInsensitive))
+            return at;
+    return -1;
+}
+
 } // namespace
 
 QString DecodeCharacterReferences(QStringView text) {
@@ -84,7 +93,7 @@ QString DecodeCharacterReferences(QStringView text) {
 QString PageTitle(QStringView page) {
     qsizetype from = 0;
     qsizetype open = -1;
-    while ((open = page.indexOf(u"<title", from, Qt::CaseInsensitive)) >= 0) {
+    while ((open = findTag(page, u"title", from)) >= 0) {
         const qsizetype after = open + 6;
         // <titlefoo> is another element.
         if (after < page.size() &&
@@ -97,7 +106,7 @@ QString PageTitle(QStringView page) {
     const qsizetype close = page.indexOf(u'>', open);
     if (close < 0)
         return {};
-    qsizetype end = page.indexOf(u"</title", close + 1, Qt::CaseInsensitive);
+    qsizetype end = findTag(page, u"/title", close + 1);
     if (end < 0)
         end = page.size();
     const QString decoded =

@@ -32,7 +32,7 @@ QString sqlText(const QString& text) {
 void addRecords(const QString& file, const std::vector<std::pair<QString, QString>>& titles,
                 const QString& counts) {
     execSql(file,
-            QStringLiteral("CREATE TABLE visits (URL TEXT NOT NULL PRIMARY KEY, visited TEXT NOT "
+            QStringLiteral("CREATE TABLE visits (URL TEXT NOT NULL, visited TEXT NOT "
                            "NULL, final_url TEXT NOT NULL, status INTEGER NOT NULL, content_type "
                            "TEXT NOT NULL, bytes INTEGER NOT NULL, milliseconds INTEGER NOT NULL, "
                            "outcome TEXT NOT NULL, detail TEXT NOT NULL, title TEXT NOT NULL, "
