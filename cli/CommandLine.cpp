@@ -2,6 +2,7 @@
 
 #include "cli/HelpText.h"
 #include "cli/SearchLocation.h"
+#include "search/VisitReasons.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -32,7 +33,9 @@ constexpr CommandUsage Usages[] = {
     {"new", "new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY]\n"
             "                             [--keyword ...] [--folder DIR] [--force]"},
     {"run", "run SEARCH [-q|--quiet] [--folder DIR]"},
-    {"report", "report SEARCH [-f|--format text|csv|json] [--folder DIR]"},
+    {"report", "report SEARCH [-f|--format text|csv|json|html] [--failed]\n"
+               "                             [--order asc|desc] [--top N] [--folder DIR]"},
+    {"retry", "retry SEARCH [--reason R] [--folder DIR]"},
     {"help", "--help | --version | COMMAND --help"}};
 
 QString usageLine(const char* command) {
@@ -186,7 +189,8 @@ Command parseRun(const QStringList& arguments) {
             "Standard output gets one line per link found, in the order found: \"URL added\" or "
             "\"URL rejected as duplicate\"; and \"Run search: \" with the reason when the search "
             "cannot be used. Standard error shows the progress on a terminal, and at the end a "
-            "summary: pages visited, links added, duplicates, failed fetches, seconds, and why "
+            "summary: pages visited, links added, duplicates, failed fetches by reason, seconds, "
+            "and why "
             "the run stopped if it did not run out of links.\n\n"
             "Ctrl-C or SIGTERM ends the run after the page in progress (exit status 130 or 143); "
             "a second Ctrl-C ends it at once. A standard output that can no longer be written "
@@ -214,17 +218,33 @@ Command parseReport(const QStringList& arguments) {
         "report", QStringLiteral("SEARCH"),
         QStringLiteral("Lists the pages of the search whose relevance (their keyword score, "
                        "0 to 20 for priorities of 1 to 10) is above zero, lowest first, and "
-                       "pages of equal relevance in the order they were found. Never changes "
-                       "the file.\n\n") +
+                       "pages of equal relevance in the order they were found, each with its "
+                       "title and the count of each keyword where the visit was recorded. "
+                       "With --failed, lists the visits that fetched no page instead, with "
+                       "their reasons. Never changes the file.\n\n") +
             SearchArgumentHelp);
     const QCommandLineOption format(
         QStringList{QStringLiteral("f"), QStringLiteral("format")},
-        QStringLiteral("text: one \"URL (relevance)\" per line (the default); csv: the columns "
-                       "url, relevance and searched (the time of the visit) under a header "
-                       "line; json: an array of objects with url, relevance and searched."),
+        QStringLiteral("text: one \"URL (relevance)\" per line, then the title and the counts "
+                       "(the default); csv: the columns url, relevance and searched (the time "
+                       "of the visit), then title and one column per keyword, under a header "
+                       "line; json: an array of objects with url, relevance, searched, title "
+                       "and counts; html: one self-contained page with the keywords, a "
+                       "summary, a histogram of relevance and the pages, highest first."),
         QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption failed(
+        QStringLiteral("failed"),
+        QStringLiteral("List the failed visits and their reasons (text, csv or json)."));
+    const QCommandLineOption order(QStringLiteral("order"),
+                                   QStringLiteral("asc: lowest relevance first (the default); "
+                                                  "desc: highest first."),
+                                   QStringLiteral("ORDER"), QStringLiteral("asc"));
+    const QCommandLineOption top(
+        QStringLiteral("top"),
+        QStringLiteral("Only the N pages of highest relevance (with --failed: the first N)."),
+        QStringLiteral("N"));
     const QCommandLineOption folder = folderOption(searchFolderHelp());
-    command.addOptions({format, folder});
+    command.addOptions({format, failed, order, top, folder});
 
     ReportCommand parsed;
     if (std::optional<Command> instead = command.parse(arguments, parsed.search))
@@ -239,9 +259,70 @@ Command parseReport(const QStringList& arguments) {
         parsed.format = ReportFormat::Csv;
     else if (name == QStringLiteral("json"))
         parsed.format = ReportFormat::Json;
+    else if (name == QStringLiteral("html"))
+        parsed.format = ReportFormat::Html;
     else
         return UsageError{
-            QStringLiteral("unknown report format \"%1\": use text, csv or json.").arg(name)};
+            QStringLiteral("unknown report format \"%1\": use text, csv, json or html.").arg(name)};
+    parsed.failed = command.parser.isSet(failed);
+    if (parsed.failed && parsed.format == ReportFormat::Html)
+        return UsageError{QStringLiteral("--failed lists as text, csv or json; the html report "
+                                         "holds the failures in its summary.")};
+    const QString ordering = command.parser.value(order);
+    if (ordering == QStringLiteral("desc"))
+        parsed.descending = true;
+    else if (ordering != QStringLiteral("asc"))
+        return UsageError{QStringLiteral("unknown order \"%1\": use asc or desc.").arg(ordering)};
+    if (command.parser.isSet(top)) {
+        bool ok = false;
+        parsed.top = command.parser.value(top).toLongLong(&ok);
+        if (!ok || parsed.top < 0)
+            return UsageError{QStringLiteral("--top takes a number of pages, 0 or more, not "
+                                             "\"%1\".")
+                                  .arg(command.parser.value(top))};
+    }
+    return parsed;
+}
+
+Command parseRetry(const QStringList& arguments) {
+    CommandParser command(
+        "retry", QStringLiteral("SEARCH"),
+        QStringLiteral("Makes the links whose visit failed unvisited again, so that the next "
+                       "run fetches them again, as on a first visit: their rows, their records "
+                       "and their messages. Only visits of a run that kept records count; the "
+                       "search must not be running.\n\nReasons: %1; a number N stands for "
+                       "\"status\" with that status only.\n\n")
+                .arg(search::FailureReasons().join(QStringLiteral(", "))) +
+            SearchArgumentHelp);
+    const QCommandLineOption reason(
+        QStringLiteral("reason"),
+        QStringLiteral("Only the failures of this reason (default: every failure)."),
+        QStringLiteral("R"));
+    const QCommandLineOption folder = folderOption(searchFolderHelp());
+    command.addOptions({reason, folder});
+
+    RetryCommand parsed;
+    if (std::optional<Command> instead = command.parse(arguments, parsed.search))
+        return *instead;
+    parsed.folder = command.parser.value(folder);
+    if (std::optional<Command> instead = checkSearch(parsed.search, parsed.folder))
+        return *instead;
+    if (command.parser.isSet(reason)) {
+        const QString given = command.parser.value(reason).trimmed().toLower();
+        bool isNumber = false;
+        const long status = given.toLong(&isNumber);
+        if (isNumber && status > 0) {
+            parsed.reason = search::reason::HttpStatus;
+            parsed.status = status;
+        } else if (search::FailureReasons().contains(given)) {
+            parsed.reason = given;
+        } else {
+            return UsageError{QStringLiteral("unknown reason \"%1\": use one of %2, or an "
+                                             "HTTP status.")
+                                  .arg(command.parser.value(reason),
+                                       search::FailureReasons().join(QStringLiteral(", ")))};
+        }
+    }
     return parsed;
 }
 
@@ -258,7 +339,8 @@ QString programHelp(const QList<QCommandLineOption>& options) {
             "  run SEARCH     crawl it: visit its unvisited links, score each page by the\n"
             "                 keywords and add the page's links, those to other sites too;\n"
             "                 at most 1001 pages a run, and the next run goes on\n"
-            "  report SEARCH  list the pages whose relevance is above zero, lowest first\n\n")
+            "  report SEARCH  list the pages whose relevance is above zero, lowest first\n"
+            "  retry SEARCH   make the links whose visit failed unvisited again\n\n")
                 .arg(programFolder()) +
             SearchArgumentHelp +
             QStringLiteral(
@@ -317,6 +399,8 @@ Command ParseCommandLine(const QStringList& arguments) {
         return parseRun(commandArguments);
     if (name == QStringLiteral("report"))
         return parseReport(commandArguments);
+    if (name == QStringLiteral("retry"))
+        return parseRetry(commandArguments);
     return UsageError{QStringLiteral("unknown command \"%1\".").arg(name)};
 }
 

@@ -30,13 +30,25 @@ struct RunCommand {
     bool quiet = false;
 };
 
-enum class ReportFormat { Text, Csv, Json };
+enum class ReportFormat { Text, Csv, Json, Html };
 
-// spindrel-cli report SEARCH [-f|--format text|csv|json] [--folder DIR]
+// spindrel-cli report SEARCH [-f|--format text|csv|json|html] [--failed] [--order asc|desc]
+//                    [--top N] [--folder DIR]
 struct ReportCommand {
     QString search;
     QString folder;
     ReportFormat format = ReportFormat::Text;
+    bool failed = false;     // the failed visits with their reasons instead of the pages
+    bool descending = false; // highest relevance first
+    qint64 top = -1;         // at most this many: the highest; -1 for all
+};
+
+// spindrel-cli retry SEARCH [--reason R] [--folder DIR]
+struct RetryCommand {
+    QString search;
+    QString folder;
+    QString reason;  // a failure key; empty for every failure
+    long status = 0; // with the key "status": only this status; 0 for any
 };
 
 // --help or --version: the text to print on standard output.
@@ -49,7 +61,8 @@ struct UsageError {
     QString message;
 };
 
-using Command = std::variant<NewCommand, RunCommand, ReportCommand, ShowText, UsageError>;
+using Command =
+    std::variant<NewCommand, RunCommand, ReportCommand, RetryCommand, ShowText, UsageError>;
 
 // Reads the program's arguments (the first is the program itself).
 Command ParseCommandLine(const QStringList& arguments);

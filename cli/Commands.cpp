@@ -21,6 +21,8 @@ int runCommand(const Command& command) {
                     return CrawlSearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, ReportCommand>)
                     return ReportSearch(parsed);
+                else if constexpr (std::is_same_v<Parsed, RetryCommand>)
+                    return RetrySearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, ShowText>) {
                     WriteOut(parsed.text);
                     return ExitSuccess;

@@ -8,6 +8,7 @@ namespace spindrel::cli {
 int NewSearch(const NewCommand& command);
 int CrawlSearch(const RunCommand& command);
 int ReportSearch(const ReportCommand& command);
+int RetrySearch(const RetryCommand& command);
 
 // Parses the arguments and runs the command they name.
 int Main(const QStringList& arguments);

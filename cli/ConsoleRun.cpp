@@ -48,6 +48,8 @@ void ConsoleRun::pageVisited(std::int32_t, const crawl::VisitOutcome& outcome) {
     counts_.added += outcome.linksAdded;
     counts_.duplicates += outcome.duplicates;
     counts_.failed += outcome.fetched ? 0 : 1;
+    if (!outcome.fetched)
+        ++counts_.failedBy[outcome.failure];
     // The lines of a visit leave together once it is over, however standard output is buffered.
     FlushOut();
     show();

@@ -6,6 +6,8 @@
 #include "cli/ReportFormats.h"
 #include "cli/SearchLocation.h"
 #include "search/ReportQuery.h"
+#include "store/Failure.h"
+#include "toolkit/Toolkit.h"
 
 #include <QFileInfo>
 
@@ -16,18 +18,16 @@ int ReportSearch(const ReportCommand& command) {
     const QString programFolder = toolkit.programFolder();
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
-    // The rows go out as they are read, a piece at a time, so that no report is held whole;
-    // a search that cannot be read fails before its first row.
-    ReportWriter writer(command.format);
-    QString pending = writer.begin();
-    const QString failure =
-        search::StreamReport(searchFile, toolkit, [&](const search::ReportRow& row) {
-            writer.append(pending, row);
-            if (pending.size() >= 32 * 1024) {
-                WriteOut(pending);
-                pending.clear();
-            }
-        });
+    search::SearchReport report;
+    QString failure;
+    try {
+        report = search::ReadSearchReport(searchFile);
+    } catch (const store::Failure& failed) {
+        // A partly read report would mislead.
+        failure = failed.description();
+        static_cast<ui::Toolkit&>(toolkit).messageBox(QStringLiteral("Report: ") + failure);
+    }
+    // The file was let go before anything is written.
     if (!failure.isEmpty()) {
         WriteReasonOnError(failure);
         if (!QFileInfo::exists(searchFile))
@@ -35,7 +35,7 @@ int ReportSearch(const ReportCommand& command) {
                 MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
         return ExitUnusable;
     }
-    WriteOut(pending + writer.end());
+    WriteOut(FormatReport(report, command, QFileInfo(searchFile).completeBaseName()));
     return ExitSuccess;
 }
 

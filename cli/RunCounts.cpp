@@ -1,5 +1,11 @@
 #include "cli/RunCounts.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace spindrel::cli {
 
 namespace {
@@ -13,13 +19,27 @@ QString clock(double seconds) {
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+// " (2 refused, 1 status 404)": the reasons of the failed fetches, the most frequent first.
+QString byReason(const std::map<QString, qint64>& failedBy) {
+    if (failedBy.empty())
+        return {};
+    std::vector<std::pair<QString, qint64>> reasons(failedBy.begin(), failedBy.end());
+    std::stable_sort(reasons.begin(), reasons.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList parts;
+    for (const auto& [label, count] : reasons)
+        parts << QString::number(count) + u' ' + label;
+    return QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
+}
+
 } // namespace
 
 QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& ending) {
     QString text = counted(counts.pages, "page", "pages") + QStringLiteral(", ") +
                    counted(counts.added, "link added", "links added") + QStringLiteral(", ") +
                    counted(counts.duplicates, "duplicate", "duplicates") + QStringLiteral(", ") +
-                   counted(counts.failed, "failed fetch", "failed fetches") + QStringLiteral(", ") +
+                   counted(counts.failed, "failed fetch", "failed fetches") +
+                   byReason(counts.failedBy) + QStringLiteral(", ") +
                    QString::number(seconds, 'f', 2) + QStringLiteral(" s");
     switch (ending.kind) {
     case RunEnding::Kind::Finished:

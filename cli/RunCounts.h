@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 
 namespace spindrel::cli {
 
@@ -12,6 +13,8 @@ struct RunCounts {
     qint64 added = 0;
     qint64 duplicates = 0;
     qint64 failed = 0; // visits that fetched no text
+    // The failed visits by their reason ("refused", "status 404").
+    std::map<QString, qint64> failedBy;
 };
 
 // How a run ended, as its summary tells it.
@@ -28,7 +31,8 @@ struct RunEnding {
     QString cause;        // why it stopped; empty when it was told just before
 };
 
-// The one line that closes a run: pages, links added, duplicates, failed fetches, seconds,
+// The one line that closes a run: pages, links added, duplicates, failed fetches (by reason, the
+// most frequent first), seconds,
 // and how the run ended unless it visited pages until none was left.
 QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& ending);
 

@@ -3,6 +3,7 @@
 #include "crawl/PageVisit.h"
 #include "crawl/WalkAhead.h"
 #include "search/SearchFile.h"
+#include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "store/ContinueOnFailure.h"
 #include "toolkit/Toolkit.h"
@@ -13,10 +14,34 @@
 
 namespace spindrel::crawl {
 
+store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
+                                   const VisitResult& visit,
+                                   const std::vector<search::Keyword>& keywords) {
+    store::VisitRecord record;
+    record.url = url;
+    record.visited = when;
+    record.finalUrl = visit.fetch.finalUrl;
+    record.status = visit.fetch.status;
+    record.contentType = visit.fetch.contentType;
+    record.bytes = visit.fetch.bytes;
+    record.milliseconds = visit.fetch.milliseconds;
+    record.outcome = visit.outcome.isEmpty() ? search::reason::Other : visit.outcome;
+    record.detail = visit.failure;
+    record.title = visit.title;
+    record.relevance = visit.relevance;
+    for (std::size_t i = 0; i < visit.counts.size() && i < keywords.size(); ++i)
+        if (visit.counts[i] >= 0)
+            record.counts.push_back(store::KeywordCount{keywords[i].text, visit.counts[i]});
+    return record;
+}
+
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit) {
     store::ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.fetched = visit.fetched;
+    if (!visit.fetched)
+        outcome.failure = search::ReasonLabel(
+            visit.outcome.isEmpty() ? search::reason::Other : visit.outcome, visit.fetch.status);
     if (visit.relevance)
         mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
     bool showing = true;
@@ -82,13 +107,21 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 break;
             }
             VisitOutcome outcome;
-            mode.step([&] { file.stampCurrent(QDateTime::currentDateTime()); });
+            const QDateTime stamp = QDateTime::currentDateTime();
+            mode.step([&] { file.stampCurrent(stamp); });
             mode.step([&] {
                 const QString url = file.currentUrl();
                 frontEnd.visitStarting(url);
                 ahead.visiting(file, url, PageLimit - pageCounter);
                 const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
                 outcome = StoreVisit(file, visit, watched);
+                // Beside the visit's rows, in its transaction: a record that cannot be stored
+                // is left out, and the visit is stored as ever.
+                if (storing) {
+                    store::ContinueOnFailure recording;
+                    recording.step(
+                        [&] { file.recordVisit(MakeVisitRecord(url, stamp, visit, keywords)); });
+                }
             });
             ++pageCounter;
             cancelledInBox = cancelledInBox || outcome.searchCancelled;

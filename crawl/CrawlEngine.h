@@ -36,6 +36,9 @@ struct VisitOutcome {
     std::int32_t duplicates = 0;
     // Cancel Search was pressed in one of its link boxes: the run ends after this visit.
     bool searchCancelled = false;
+    // Why the visit fetched no text, as reports show it ("refused", "status 404"); empty
+    // when it fetched one.
+    QString failure;
 };
 
 // How a front end takes part in a run: it shows the run's state, and it is asked once per step
@@ -81,6 +84,12 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
 // with their pumps but without messages. Never fails; a write that fails leaves the search as
 // it was.
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit);
+
+// The record of the visit of url, stamped when, that visit found, for the keywords it was
+// scored against.
+store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
+                                   const VisitResult& visit,
+                                   const std::vector<search::Keyword>& keywords);
 
 // The run ends once more pages than this were visited.
 inline constexpr std::int32_t PageLimit = 1000;

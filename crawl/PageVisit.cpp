@@ -1,9 +1,11 @@
 #include "crawl/PageVisit.h"
 
 #include "fetch/Fetcher.h"
+#include "search/VisitReasons.h"
 #include "store/ContinueOnFailure.h"
 #include "store/Failure.h"
 #include "text/LinkExtraction.h"
+#include "text/PageTitle.h"
 #include "text/TagStripping.h"
 #include "toolkit/EventPump.h"
 
@@ -41,6 +43,36 @@ std::int32_t toRelevance(double sum) {
 
 } // namespace
 
+QString FailureReason(fetch::FetchFailure failure) {
+    using fetch::FetchFailure;
+    switch (failure) {
+    case FetchFailure::TimedOut:
+        return search::reason::TimedOut;
+    case FetchFailure::NameNotFound:
+        return search::reason::NameNotFound;
+    case FetchFailure::Refused:
+        return search::reason::Refused;
+    case FetchFailure::ConnectionFailed:
+        return search::reason::ConnectionFailed;
+    case FetchFailure::HttpStatus:
+        return search::reason::HttpStatus;
+    case FetchFailure::NotText:
+        return search::reason::NotText;
+    case FetchFailure::TooLarge:
+        return search::reason::TooLarge;
+    case FetchFailure::TooManyRedirects:
+        return search::reason::TooManyRedirects;
+    case FetchFailure::NotWeb:
+        return search::reason::NotWeb;
+    case FetchFailure::MalformedUrl:
+        return search::reason::MalformedUrl;
+    case FetchFailure::None:
+    case FetchFailure::Other:
+        break;
+    }
+    return search::reason::Other;
+}
+
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump) {
     store::ContinueOnFailure mode;
@@ -48,15 +80,29 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     VisitResult result;
 
     fetcher.RequestTimeout = VisitRequestTimeoutSeconds;
-    mode.step([&] { pageText = fetcher.fetch(url, pump); });
+    mode.step([&] {
+        fetch::Fetcher::Page page = fetcher.fetchPage(url, pump);
+        result.fetch = std::move(page.details);
+        if (store::Failure* failure = std::get_if<store::Failure>(&page.result)) {
+            result.outcome = FailureReason(result.fetch.failure);
+            result.failure = failure->description();
+            throw std::move(*failure);
+        }
+        pageText = std::move(std::get<QString>(page.result));
+    });
     pump.pumpEvents();
     if (mode.lastCode() == fetch::RequestTimedOutCode) {
         mode.clear();
         return result;
     }
-    if (pageText.isEmpty())
+    if (pageText.isEmpty()) {
+        if (result.outcome.isEmpty())
+            result.outcome = search::reason::Empty;
         return result;
+    }
     result.fetched = true;
+    result.outcome = search::reason::Scored;
+    mode.step([&] { result.title = text::PageTitle(pageText); });
 
     std::int32_t relevance = 0;
     // The keyword index is 16 bits wide, so at most 32767 keywords take part.
@@ -76,11 +122,13 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             counts = text::CountKeywords(pageText, words);
         });
 
+    result.counts.assign(std::size_t(n), -1);
     for (std::int16_t i = 0; i < n; ++i) {
         mode.step([&] {
             const search::Keyword& keyword = keywords[std::size_t(i)];
             const std::int32_t c =
                 counts ? (*counts)[std::size_t(i)] : text::SearchForKW(pageText, keyword.text);
+            result.counts[std::size_t(i)] = c;
             const double importance = keyword.importance;
             relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fetch/FetchRequest.h"
 #include "search/SearchFile.h"
 #include "text/LinkExtraction.h"
 
@@ -29,7 +30,20 @@ struct VisitResult {
     // The page's links, when its relevance is not negative; none when their list is shorter
     // than nine characters, which cannot hold a link worth keeping.
     text::LinkList links;
+
+    // What the fetch came to, for the visit's record.
+    fetch::FetchDetails fetch;
+    // search::reason::Scored once fetched, else the key of the reason the visit failed.
+    QString outcome;
+    QString failure; // the failed fetch's description
+    QString title;   // of a fetched page
+    // Each keyword's count as scoring counted it, in keyword order; -1 for one whose count
+    // failed.
+    std::vector<std::int32_t> counts;
 };
+
+// The reason key of a failed fetch.
+QString FailureReason(fetch::FetchFailure failure);
 
 // Fetches url, scores its text against the keywords and lists its links. Every wait runs pump:
 // the fetch's, once after the fetch, and once for each anchor after the first. Never fails.

@@ -25,6 +25,26 @@ inline constexpr std::int32_t TransferFailedCode = 35757;
 // fetch was called again while a fetch of the same control was still waiting.
 inline constexpr std::int32_t TransferBusyCode = 35758;
 
+// Why a fetch failed, finer than its code: a connection that could not be made is told apart
+// by whether the name was not found or the connection was refused.
+enum class FetchFailure {
+    None,
+    TimedOut,
+    NameNotFound,
+    Refused,
+    ConnectionFailed, // reset, broken off, TLS, a response that is not HTTP
+    HttpStatus,
+    NotText,
+    TooLarge,
+    TooManyRedirects,
+    NotWeb, // a scheme other than http or https
+    MalformedUrl,
+    Other, // busy, out of memory, the transfer library refused
+};
+
+// The kind of a failure known only by its code.
+FetchFailure FailureOfCode(std::int32_t code);
+
 inline constexpr long MaxRedirects = 10;
 inline constexpr std::size_t MaxBodyBytes = 16 * 1024 * 1024;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fetch/FetchFailures.h"
 #include "store/Failure.h"
 
 #include <QString>
@@ -20,6 +21,17 @@ struct FetchRequest {
 
 // What a fetch came to: the page as text, or the failure the fetch raises.
 using FetchResult = std::variant<QString, store::Failure>;
+
+// What is known of a transfer besides its page: the answer's headers as far as they came, how
+// much arrived and how long it took, and why it failed.
+struct FetchDetails {
+    QString finalUrl; // after redirects; empty when no request was made
+    long status = 0;  // of the last response; 0 without one
+    QString contentType;
+    qint64 bytes = 0;        // of the body, as received after decompression
+    qint64 milliseconds = 0; // the whole transfer, redirects included
+    FetchFailure failure = FetchFailure::None;
+};
 
 // The request for url with the time limit, or the failure that refuses it before any transfer
 // (a URL that is not http or https).

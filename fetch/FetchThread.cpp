@@ -148,7 +148,8 @@ void FetchThread::run() {
     };
     auto ended = [&](auto found, FetchResult result) {
         const Running& running = found->second;
-        FetchOutcome outcome{std::move(result), Clock::now()};
+        FetchDetails details = running.transfer->details(result);
+        FetchOutcome outcome{std::move(result), std::move(details), Clock::now()};
         const long limitMs = running.transfer->request().timeoutMs;
         const auto* failure = std::get_if<store::Failure>(&outcome.result);
         if (failure != nullptr && failure->code() == RequestTimedOutCode && limitMs > 0)
@@ -178,12 +179,12 @@ void FetchThread::run() {
                                          .arg(transfer->request().url));
             active.emplace(id, Running{std::move(transfer), Clock::now()});
         } catch (const store::Failure& failure) {
-            post(id, FetchOutcome{failure, Clock::now()});
+            post(id, FetchOutcome{failure, FetchDetails{}, Clock::now()});
         } catch (const std::bad_alloc&) {
             post(id, FetchOutcome{store::Failure(store::OutOfMemoryCode,
                                                  QStringLiteral("Out of memory while fetching a "
                                                                 "page.")),
-                                  Clock::now()});
+                                  FetchDetails{}, Clock::now()});
         }
     };
 

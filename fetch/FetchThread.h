@@ -22,6 +22,7 @@ using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 // What a transfer came to, and when it ended as far as a visit waiting for it can tell.
 struct FetchOutcome {
     FetchResult result;
+    FetchDetails details;
     // The moment by which the transfer had ended: the end of its time limit for a time-out, the
     // moment the fetch thread stopped running for one that ended while the thread was held up
     // (the process stopped or starved), else the moment its end was seen.

@@ -90,10 +90,11 @@ struct Fetcher::Impl {
         return std::move(*outcome);
     }
 
-    QString fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump);
+    Fetcher::Page fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump);
 };
 
-QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump) {
+Fetcher::Page Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds,
+                                   ui::EventPump& pump) {
     if (busy)
         throw store::Failure(
             TransferBusyCode,
@@ -119,9 +120,7 @@ QString Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds, ui::
     }
     // Its place goes to the next link of the plan.
     apply(plan.taken());
-    if (store::Failure* failure = std::get_if<store::Failure>(&outcome.result))
-        throw std::move(*failure);
-    return std::move(std::get<QString>(outcome.result));
+    return Fetcher::Page{std::move(outcome.result), std::move(outcome.details)};
 }
 
 Fetcher::Fetcher() : impl_(std::make_unique<Impl>()) {}
@@ -129,7 +128,24 @@ Fetcher::Fetcher() : impl_(std::make_unique<Impl>()) {}
 Fetcher::~Fetcher() = default;
 
 QString Fetcher::fetch(const QString& url, ui::EventPump& pump) {
-    return impl_->fetch(url, RequestTimeout, pump);
+    Page page = impl_->fetch(url, RequestTimeout, pump);
+    if (store::Failure* failure = std::get_if<store::Failure>(&page.result))
+        throw std::move(*failure);
+    return std::move(std::get<QString>(page.result));
+}
+
+Fetcher::Page Fetcher::fetchPage(const QString& url, ui::EventPump& pump) {
+    try {
+        Page page = impl_->fetch(url, RequestTimeout, pump);
+        if (const auto* failure = std::get_if<store::Failure>(&page.result);
+            failure != nullptr && page.details.failure == FetchFailure::None)
+            page.details.failure = FailureOfCode(failure->code());
+        return page;
+    } catch (const store::Failure& refused) {
+        Page page{refused, FetchDetails{}};
+        page.details.failure = FailureOfCode(refused.code());
+        return page;
+    }
 }
 
 void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetch/FetchFailures.h"
+#include "fetch/FetchRequest.h"
 
 #include <QString>
 
@@ -40,6 +41,14 @@ public:
     // program was held up (stopped): then url is fetched again, with a time limit from now.
     // While it waits, pump runs every few tens of milliseconds.
     QString fetch(const QString& url, ui::EventPump& pump);
+
+    // What fetch gives, with what else is known of the transfer, and its failure returned
+    // instead of raised (a fetch refused before any transfer has no details but its failure).
+    struct Page {
+        FetchResult result;
+        FetchDetails details;
+    };
+    Page fetchPage(const QString& url, ui::EventPump& pump);
 
     // The links the crawl will visit next, in the order it will visit them, beginning with the
     // one about to be visited; each is fetched with a time limit of requestTimeoutSeconds.

@@ -134,6 +134,7 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
             return 0;
         }
         transfer.body_.append(data, bytes);
+        transfer.received_ += qint64(bytes);
         return bytes;
     } catch (const store::Failure& failure) {
         transfer.rejection_ = failure;
@@ -180,12 +181,45 @@ store::Failure Transfer::failureOf(CURLcode code) const {
     }
 }
 
+FetchDetails Transfer::details(const FetchResult& result) const {
+    FetchDetails details;
+    CURL* h = easy_.get();
+    const char* reached = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &reached) == CURLE_OK && reached != nullptr)
+        details.finalUrl = QString::fromUtf8(reached);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &details.status);
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        contentType != nullptr)
+        details.contentType = QString::fromUtf8(contentType);
+    curl_off_t micros = 0;
+    if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK)
+        details.milliseconds = qint64(micros / 1000);
+    details.bytes = received_;
+    if (const auto* failure = std::get_if<store::Failure>(&result)) {
+        switch (finishedWith_) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            details.failure =
+                rejection_ ? FailureOfCode(failure->code()) : FetchFailure::NameNotFound;
+            break;
+        case CURLE_COULDNT_CONNECT:
+            details.failure = rejection_ ? FailureOfCode(failure->code()) : FetchFailure::Refused;
+            break;
+        default:
+            details.failure = FailureOfCode(failure->code());
+        }
+    }
+    return details;
+}
+
 FetchResult Transfer::brokeDown() const {
     return store::Failure(TransferFailedCode,
                           QStringLiteral("The transfer of %1 broke down.").arg(request_.url));
 }
 
 FetchResult Transfer::finish(CURLcode code) {
+    finishedWith_ = code;
     try {
         if (rejection_)
             return *rejection_;

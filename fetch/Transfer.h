@@ -46,6 +46,8 @@ public:
     FetchResult finish(CURLcode code);
     // The same when the library as a whole broke down during the transfer.
     FetchResult brokeDown() const;
+    // What the transfer came to besides its page, once finish or brokeDown has told it.
+    FetchDetails details(const FetchResult& result) const;
     // Hands the handle back for another transfer.
     EasyHandle release() { return std::move(easy_); }
 
@@ -58,6 +60,8 @@ private:
     FetchRequest request_;
     StringList connectTo_; // where every connection goes, when a test says so
     std::string body_;
+    qint64 received_ = 0;
+    CURLcode finishedWith_ = CURLE_OK;
     std::optional<store::Failure> rejection_;
     bool responseChecked_ = false;
     std::array<char, CURL_ERROR_SIZE> errorText_{};

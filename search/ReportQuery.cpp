@@ -16,6 +16,23 @@ std::vector<ReportRow> ReadReportRows(const QString& searchFile) {
     return file.reportRows();
 }
 
+SearchReport ReadSearchReport(const QString& searchFile) {
+    SearchFile file;
+    file.open(searchFile, store::OpenMode::Read);
+    SearchReport report;
+    report.rows = file.reportRows();
+    report.records = file.visitRecords();
+    report.hasRecords = file.hasVisitRecords();
+    file.openKeywords();
+    report.keywords = file.keywords();
+    // A table without rows reads as one empty keyword of importance 0, as the crawl reads
+    // it; the report shows no keyword then.
+    if (report.keywords.size() == 1 && report.keywords.front().text.isEmpty() &&
+        report.keywords.front().importance == 0)
+        report.keywords.clear();
+    return report;
+}
+
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
     ReportListing listing;
     try {
@@ -26,19 +43,6 @@ ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
         toolkit.messageBox(QStringLiteral("Report: ") + listing.failure);
     }
     return listing;
-}
-
-QString StreamReport(const QString& searchFile, ui::Toolkit& toolkit,
-                     const std::function<void(const ReportRow&)>& take) {
-    try {
-        SearchFile file;
-        file.open(searchFile, store::OpenMode::Read);
-        file.forEachReportRow(take);
-    } catch (const store::Failure& failure) {
-        toolkit.messageBox(QStringLiteral("Report: ") + failure.description());
-        return failure.description();
-    }
-    return {};
 }
 
 } // namespace spindrel::search

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace spindrel::ui {
@@ -29,10 +28,16 @@ struct ReportListing {
 };
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);
 
-// The same report handed to take row by row, without holding the rows: a search that cannot be
-// read hands over no row, shows its reason through toolkit as ListReport does, and gives it;
-// the empty text when the search was read.
-QString StreamReport(const QString& searchFile, ui::Toolkit& toolkit,
-                     const std::function<void(const ReportRow&)>& take);
+// Everything a report of the command line shows: the rows of the report window, the visit
+// record of each visited link (none in a file made before records were kept), and the keywords.
+struct SearchReport {
+    std::vector<ReportRow> rows;
+    std::vector<store::VisitRecord> records; // in the order stored
+    bool hasRecords = false;                 // the file keeps visit records
+    std::vector<Keyword> keywords;
+};
+// Opens the search at searchFile to read it, reads it all and closes it; any failure to open or
+// read it is a store::Failure.
+SearchReport ReadSearchReport(const QString& searchFile);
 
 } // namespace spindrel::search

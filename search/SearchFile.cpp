@@ -74,6 +74,7 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     links_.reset();
     keywords_.reset();
     connection_ = std::move(connection);
+    visitTableReady_ = false;
 }
 
 bool SearchFile::isOpen() const {
@@ -207,12 +208,20 @@ void SearchFile::beginVisit() {
 void SearchFile::commitVisit() {
     if (!connection_)
         throw store::Failure(store::EngineFailureCode, QStringLiteral("No transaction is open."));
-    connection_->CommitTrans();
+    try {
+        connection_->CommitTrans();
+    } catch (...) {
+        // The visit is given up, and with it a table it may have added.
+        visitTableReady_ = false;
+        throw;
+    }
 }
 
 void SearchFile::rollbackVisit() {
     if (!connection_)
         throw store::Failure(store::EngineFailureCode, QStringLiteral("No transaction is open."));
+    // The table may have been added in the visit given up.
+    visitTableReady_ = false;
     connection_->RollbackTrans();
 }
 
@@ -277,6 +286,34 @@ void SearchFile::addKeyword(const QString& keyword, const QString& importance) {
     rows.Collect(QStringLiteral("keyword"), keyword);
     rows.Collect(QStringLiteral("importance"), importance);
     rows.Update();
+}
+
+void SearchFile::recordVisit(const store::VisitRecord& record) {
+    if (!connection_)
+        notOpen();
+    if (!visitTableReady_) {
+        store::AddVisitTable(*connection_);
+        visitTableReady_ = true;
+    }
+    store::WriteVisitRecord(*connection_, record);
+}
+
+std::vector<store::VisitRecord> SearchFile::visitRecords() {
+    if (!connection_)
+        notOpen();
+    return store::ReadVisitRecords(*connection_);
+}
+
+bool SearchFile::hasVisitRecords() {
+    if (!connection_)
+        notOpen();
+    return store::HasVisitTable(*connection_);
+}
+
+qint64 SearchFile::retryFailedVisits(const QString& outcome, long status) {
+    if (!connection_)
+        notOpen();
+    return store::ResetFailedVisits(*connection_, outcome, status);
 }
 
 } // namespace spindrel::search

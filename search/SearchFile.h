@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/VisitTable.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -104,12 +106,26 @@ public:
     void addStartingLink(const QString& url);
     void addKeyword(const QString& keyword, const QString& importance);
 
+    // Visit records (store::VisitTable.h): what became of each visit, kept in a table of
+    // their own that a run adds to a file made without it.
+    // Stores the record of the visit in progress, in the visit's own transaction; the first
+    // one adds the table to a file without it.
+    void recordVisit(const store::VisitRecord& record);
+    // Every record; none for a file without the table.
+    std::vector<store::VisitRecord> visitRecords();
+    // Whether the file keeps visit records at all.
+    bool hasVisitRecords();
+    // Puts the links of failed visits back to never visited (see store::ResetFailedVisits).
+    qint64 retryFailedVisits(const QString& outcome, long status);
+
 private:
     store::Recordset& links() const;
 
     std::shared_ptr<store::Connection> connection_;
     std::unique_ptr<store::Recordset> links_;
     std::unique_ptr<store::Recordset> keywords_;
+    // The table of visits is known to be there (in the visit in progress, or committed).
+    bool visitTableReady_ = false;
 };
 
 } // namespace spindrel::search

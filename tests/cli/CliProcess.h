@@ -41,6 +41,9 @@ CliResult runCli(const QStringList& arguments, const QString& program = {});
 // The links of a search file as comparable lines: URL, starting, relevance and whether the link
 // was visited (stamps differ between runs), in stored order.
 std::vector<QString> storedLinks(const QString& path);
+// Splits RFC 4180 text into records of fields.
+std::vector<QStringList> parseCsv(const QString& text);
+
 // The keywords as "keyword:importance", in stored order.
 std::vector<QString> storedKeywords(const QString& path);
 

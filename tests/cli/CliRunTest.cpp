@@ -159,9 +159,9 @@ TEST_F(CliRunOutput, WithoutATerminalStandardErrorHoldsOnlyTheSummaryLine) {
     EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
     EXPECT_FALSE(ran.err.contains('\r') || ran.err.contains('\033')) << ran.err.toStdString();
     EXPECT_FALSE(ran.out.contains('\r') || ran.out.contains('\033')) << ran.out.toStdString();
-    static const QRegularExpression summary(
-        QStringLiteral("^spindrel-cli: 4 pages, 3 links added, 3 duplicates, 1 failed fetch, "
-                       "[0-9]+\\.[0-9]{2} s\\n$"));
+    static const QRegularExpression summary(QStringLiteral(
+        "^spindrel-cli: 4 pages, 3 links added, 3 duplicates, 1 failed fetch \\(1 status 404\\), "
+        "[0-9]+\\.[0-9]{2} s\\n$"));
     EXPECT_TRUE(summary.match(ran.errText()).hasMatch()) << ran.errText().toStdString();
     EXPECT_EQ(ran.outLines().size(), 6u);
 }

@@ -25,41 +25,6 @@ const std::vector<std::pair<QString, QString>> TypedKeywords{{QStringLiteral("sp
                                                              {QStringLiteral("warp"), "7.5"},
                                                              {QStringLiteral("std::vector"), "6"}};
 
-// Splits RFC 4180 text into records of fields.
-std::vector<QStringList> parseCsv(const QString& text) {
-    std::vector<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            record << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            record << field;
-            field.clear();
-            records.push_back(record);
-            record.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
-
 class CliSameAsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,8 +120,13 @@ TEST_F(CliSameAsWindows, NewRunAndReportGiveTheWindowsFileMessagesAndList) {
 
     const CliResult text = runCli({QStringLiteral("report"), path});
     EXPECT_EQ(text.exitCode, 0) << testing::PrintToString(text);
-    EXPECT_EQ(text.outLines(), windowReport);
     ASSERT_EQ(windowReport.size(), 4u);
+    // Each line is the window's item, then what the visit's record adds (title, counts).
+    const std::vector<QString> lines = text.outLines();
+    ASSERT_EQ(lines.size(), windowReport.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i] == windowReport[i] || lines[i].startsWith(windowReport[i] + u' '))
+            << lines[i].toStdString() << " against " << windowReport[i].toStdString();
 
     // The other formats carry the same rows, with the stamps as stored.
     std::map<QString, QString> stamps;
@@ -167,13 +137,13 @@ TEST_F(CliSameAsWindows, NewRunAndReportGiveTheWindowsFileMessagesAndList) {
     const CliResult csv =
         runCli({QStringLiteral("report"), path, QStringLiteral("--format"), QStringLiteral("csv")});
     EXPECT_EQ(csv.exitCode, 0) << testing::PrintToString(csv);
-    EXPECT_TRUE(csv.out.startsWith("url,relevance,searched\r\n")) << csv.out.toStdString();
+    EXPECT_TRUE(csv.out.startsWith("url,relevance,searched,title,")) << csv.out.toStdString();
     EXPECT_TRUE(csv.out.contains("\r\n\"" + site.url("/list,2.html") + "\","))
         << "a URL with a comma is quoted: " << csv.out.toStdString();
     const std::vector<QStringList> records = parseCsv(QString::fromUtf8(csv.out));
     ASSERT_EQ(records.size(), windowReport.size() + 1);
     for (std::size_t i = 1; i < records.size(); ++i) {
-        ASSERT_EQ(records[i].size(), 3) << records[i].join(u'|').toStdString();
+        ASSERT_EQ(records[i].size(), records[0].size()) << records[i].join(u'|').toStdString();
         rebuilt.push_back(records[i][0] + QStringLiteral(" (") + records[i][1] + u')');
         EXPECT_EQ(records[i][2], stamps[records[i][0]]);
     }
@@ -189,8 +159,9 @@ TEST_F(CliSameAsWindows, NewRunAndReportGiveTheWindowsFileMessagesAndList) {
     ASSERT_TRUE(document.isArray());
     for (const QJsonValue& value : document.array()) {
         const QJsonObject object = value.toObject();
-        EXPECT_EQ(object.keys(), (QStringList{QStringLiteral("relevance"),
-                                              QStringLiteral("searched"), QStringLiteral("url")}));
+        EXPECT_EQ(object.keys(), (QStringList{QStringLiteral("counts"), QStringLiteral("relevance"),
+                                              QStringLiteral("searched"), QStringLiteral("title"),
+                                              QStringLiteral("url")}));
         const QString url = object.value(QStringLiteral("url")).toString();
         rebuilt.push_back(url + QStringLiteral(" (") +
                           QString::number(object.value(QStringLiteral("relevance")).toInteger()) +

@@ -119,7 +119,7 @@ TEST(CliShortOptions, AreTheLongOnes) {
     EXPECT_EQ(shortForm.out, runCli({QStringLiteral("report"), file, QStringLiteral("--format"),
                                      QStringLiteral("csv")})
                                  .out);
-    EXPECT_TRUE(shortForm.out.startsWith("url,relevance,searched\r\n"));
+    EXPECT_TRUE(shortForm.out.startsWith("url,relevance,searched,title\r\n"));
 }
 
 // The help, joined into one line, so that a phrase is found wherever the text wraps.

@@ -130,11 +130,20 @@ protected:
                        {{QStringLiteral("spindle"), 10}});
     }
 
-    // A killed crawl leaves a sound file in which every visited page's links are stored.
+    // A killed crawl leaves a sound file in which every visited page's links are stored, and
+    // every visited link, and no other, has the record of its visit, stamped as its row is.
     void expectSoundAndWhole() const {
         ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
         std::set<QString> stored;
         const std::vector<LinkRow> rows = readLinks(file);
+        std::map<QString, QString> recorded;
+        for (const VisitRow& record : readVisits(file))
+            recorded[record.url] = record.visited;
+        std::map<QString, QString> visited;
+        for (const LinkRow& row : rows)
+            if (row.searched != NeverSearchedText)
+                visited[row.url] = row.searched;
+        EXPECT_EQ(recorded, visited);
         for (const LinkRow& row : rows)
             stored.insert(row.url);
         for (const LinkRow& row : rows) {

@@ -1,6 +1,7 @@
 // The store on arbitrary bytes written as a search file in a temporary program folder: the file
 // is opened as the program opens a search, its keywords are read as the crawl reads them, its
-// links walked as the crawl walks them, and the report's query is run.
+// links walked as the crawl walks them, and the report's queries are run, the visit records
+// with them.
 //
 // Checked: each step either fails with the store's Failure or gives a result (and never
 // crashes), and the file is byte for byte as it was after all of them: reading a search never
@@ -107,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ReadSearch(path);
     Try([&] { search::ReadReportRows(path); });
+    // The command line's report reads the visit records too.
+    Try([&] { search::ReadSearchReport(path); });
 
     const QByteArray after = Contents(path);
     Check(after == bytes, [&] {

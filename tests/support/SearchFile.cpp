@@ -113,6 +113,36 @@ std::vector<KeywordRow> readKeywords(const QString& path) {
     return rows;
 }
 
+std::vector<VisitRow> readVisits(const QString& path) {
+    Db db = openDb(path);
+    std::vector<VisitRow> rows;
+    Statement exists = prepare(
+        db.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'visits'");
+    if (sqlite3_step(exists.get()) != SQLITE_ROW || sqlite3_column_int(exists.get(), 0) == 0)
+        return rows;
+    Statement select = prepare(
+        db.get(), "SELECT URL, visited, final_url, status, content_type, bytes, outcome, title, "
+                  "relevance, (SELECT group_concat(json_extract(value, '$.keyword') || '=' || "
+                  "json_extract(value, '$.count'), ',') FROM json_each(counts)) "
+                  "FROM visits ORDER BY rowid");
+    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+        VisitRow row;
+        row.url = columnText(select.get(), 0);
+        row.visited = columnText(select.get(), 1);
+        row.finalUrl = columnText(select.get(), 2);
+        row.status = sqlite3_column_int(select.get(), 3);
+        row.contentType = columnText(select.get(), 4);
+        row.bytes = sqlite3_column_int64(select.get(), 5);
+        row.outcome = columnText(select.get(), 6);
+        row.title = columnText(select.get(), 7);
+        row.hasRelevance = sqlite3_column_type(select.get(), 8) != SQLITE_NULL;
+        row.relevance = sqlite3_column_int(select.get(), 8);
+        row.counts = columnText(select.get(), 9);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void execSql(const QString& path, const QString& sql) {
     Db db = openDb(path);
     exec(db.get(), sql.toStdString());

@@ -33,6 +33,23 @@ void addLinks(const QString& path, const std::vector<LinkRow>& links);
 std::vector<LinkRow> readLinks(const QString& path);       // in rowid order
 std::vector<KeywordRow> readKeywords(const QString& path); // in rowid order
 
+// A visit record as stored in the table visits; counts as "keyword=count" joined by ",".
+struct VisitRow {
+    QString url;
+    QString visited;
+    QString finalUrl;
+    int status = 0;
+    QString contentType;
+    qint64 bytes = 0;
+    QString outcome;
+    QString title;
+    bool hasRelevance = false;
+    int relevance = 0;
+    QString counts;
+};
+// The records in rowid order; none when the file has no table visits.
+std::vector<VisitRow> readVisits(const QString& path);
+
 // Runs one statement against the file (for tests that break a file on purpose).
 void execSql(const QString& path, const QString& sql);
 

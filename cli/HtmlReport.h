@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cli/ReportFormats.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace spindrel::cli {
+
+// The report as one self-contained HTML page, readable without a network or a script: the
+// search's keywords and priorities; a summary (pages visited, failed by reason, hosts); a
+// histogram of relevance; and pages, as given, with title, URL as a link, relevance as a bar
+// and the count of each keyword. Every text that came from outside is escaped; only http and
+// https URLs become links.
+QString HtmlReport(const search::SearchReport& report, const std::vector<ReportPage>& pages,
+                   const QString& searchName);
+
+// text with &, <, >, ", ' and a carriage return escaped, fit for an element's text or a quoted
+// attribute; other control characters but tab and line feed become U+FFFD.
+QString HtmlEscaped(const QString& text);
+
+} // namespace spindrel::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace spindrel::search {
+
+// The outcomes a visit record holds: "scored", or the key of the reason a visit failed. Keys
+// are what `retry --reason` takes; labels are what reports show.
+namespace reason {
+inline const QString Scored = QStringLiteral("scored");
+inline const QString TimedOut = QStringLiteral("timeout");
+inline const QString Refused = QStringLiteral("refused");
+inline const QString NameNotFound = QStringLiteral("dns");
+inline const QString HttpStatus = QStringLiteral("status"); // the status is beside it
+inline const QString NotText = QStringLiteral("not-text");
+inline const QString TooLarge = QStringLiteral("too-large");
+inline const QString TooManyRedirects = QStringLiteral("redirects");
+inline const QString NotWeb = QStringLiteral("not-web");
+inline const QString MalformedUrl = QStringLiteral("bad-url");
+inline const QString ConnectionFailed = QStringLiteral("connection");
+inline const QString Empty = QStringLiteral("empty");
+inline const QString Robots = QStringLiteral("robots"); // for a crawl policy that keeps robots.txt
+inline const QString Other = QStringLiteral("other");
+} // namespace reason
+
+// Every failure key, in the order reports list them.
+const QStringList& FailureReasons();
+
+// What a report shows for an outcome: "time-out", "status 404", "disallowed by robots.txt"...
+QString ReasonLabel(const QString& outcome, long status);
+
+} // namespace spindrel::search

@@ -1,0 +1,207 @@
+#include "store/VisitTable.h"
+
+#include "store/ConnectionImpl.h"
+#include "store/Dates.h"
+#include "store/Failure.h"
+#include "store/FieldValues.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace spindrel::store {
+
+namespace {
+
+constexpr const char* CreateTable =
+    "CREATE TABLE IF NOT EXISTS visits ("
+    "URL TEXT NOT NULL, visited TEXT NOT NULL, final_url TEXT NOT NULL, "
+    "status INTEGER NOT NULL, content_type TEXT NOT NULL, bytes INTEGER NOT NULL, "
+    "milliseconds INTEGER NOT NULL, outcome TEXT NOT NULL, detail TEXT NOT NULL, "
+    "title TEXT NOT NULL, relevance INTEGER, counts TEXT NOT NULL)";
+
+constexpr const char* InsertRecord =
+    "INSERT INTO visits (URL, visited, final_url, status, content_type, bytes, "
+    "milliseconds, outcome, detail, title, relevance, counts) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* SelectRecords =
+    "SELECT URL, visited, final_url, status, content_type, bytes, milliseconds, outcome, "
+    "detail, title, relevance, counts FROM visits ORDER BY rowid";
+
+constexpr const char* TableExists =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'visits'";
+
+// The failed visits chosen: ?1 the outcome or NULL for any failure, ?2 the status or NULL.
+#define SPINDREL_FAILED_VISITS                                                                     \
+    "outcome <> 'scored' AND (?1 IS NULL OR outcome = ?1) AND (?2 IS NULL OR status = ?2)"
+constexpr const char* ResetLinks = "UPDATE links SET searched = ?3 WHERE URL IN (SELECT URL FROM "
+                                   "visits WHERE " SPINDREL_FAILED_VISITS ")";
+constexpr const char* DropRecords = "DELETE FROM visits WHERE " SPINDREL_FAILED_VISITS;
+#undef SPINDREL_FAILED_VISITS
+
+struct Reset {
+    sqlite3_stmt* statement;
+    ~Reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+void bindText(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                        SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+QString columnText(sqlite3_stmt* statement, int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, index)) : QString();
+}
+
+QString countsText(const std::vector<KeywordCount>& counts) {
+    QJsonArray array;
+    for (const KeywordCount& count : counts)
+        array.append(QJsonObject{{QStringLiteral("keyword"), count.keyword},
+                                 {QStringLiteral("count"), count.count}});
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// Counts that cannot be read are left out rather than failing the read of every record.
+std::vector<KeywordCount> countsOf(const QString& text) {
+    std::vector<KeywordCount> counts;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        counts.push_back(KeywordCount{object.value(QStringLiteral("keyword")).toString(),
+                                      object.value(QStringLiteral("count")).toInt()});
+    }
+    return counts;
+}
+
+void step(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        d.fail(rc, doing);
+}
+
+} // namespace
+
+void AddVisitTable(Connection& connection) {
+    if (!connection.isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    Connection::Impl& d = connection.impl();
+    d.beforeWrite();
+    d.execute(CreateTable, QStringLiteral("add the table of visits"));
+}
+
+void WriteVisitRecord(Connection& connection, const VisitRecord& record) {
+    if (!connection.isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    Connection::Impl& d = connection.impl();
+    d.beforeWrite();
+    sqlite3_stmt* insert = d.statement(InsertRecord);
+    Reset reset{insert};
+    bindText(insert, 1, record.url);
+    bindText(insert, 2, storedDateText(record.visited));
+    bindText(insert, 3, record.finalUrl);
+    sqlite3_bind_int64(insert, 4, record.status);
+    bindText(insert, 5, record.contentType);
+    sqlite3_bind_int64(insert, 6, record.bytes);
+    sqlite3_bind_int64(insert, 7, record.milliseconds);
+    bindText(insert, 8, record.outcome);
+    bindText(insert, 9, record.detail);
+    bindText(insert, 10, record.title);
+    if (record.relevance)
+        sqlite3_bind_int64(insert, 11, *record.relevance);
+    bindText(insert, 12, countsText(record.counts));
+    step(d, insert, QStringLiteral("store the record of a visit"));
+}
+
+bool HasVisitTable(Connection& connection) {
+    if (!connection.isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    Connection::Impl& d = connection.impl();
+    sqlite3_stmt* query = d.statement(TableExists);
+    Reset reset{query};
+    const int rc = sqlite3_step(query);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("look for the table of visits"));
+    return false;
+}
+
+std::vector<VisitRecord> ReadVisitRecords(Connection& connection) {
+    std::vector<VisitRecord> records;
+    if (!HasVisitTable(connection))
+        return records;
+    Connection::Impl& d = connection.impl();
+    sqlite3_stmt* query = d.statement(SelectRecords);
+    Reset reset{query};
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+        VisitRecord record;
+        record.url = columnText(query, 0);
+        const QByteArray visited = columnText(query, 1).toUtf8();
+        if (const auto stamp = dateFromStored(visited.constData(), int(visited.size())))
+            record.visited = *stamp;
+        record.finalUrl = columnText(query, 2);
+        record.status = long(sqlite3_column_int64(query, 3));
+        record.contentType = columnText(query, 4);
+        record.bytes = sqlite3_column_int64(query, 5);
+        record.milliseconds = sqlite3_column_int64(query, 6);
+        record.outcome = columnText(query, 7);
+        record.detail = columnText(query, 8);
+        record.title = columnText(query, 9);
+        if (sqlite3_column_type(query, 10) != SQLITE_NULL)
+            record.relevance = std::int32_t(sqlite3_column_int64(query, 10));
+        record.counts = countsOf(columnText(query, 11));
+        records.push_back(std::move(record));
+    }
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("read the table of visits"));
+    d.confirmUnchanged();
+    return records;
+}
+
+qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long status) {
+    if (!HasVisitTable(connection))
+        return 0;
+    Connection::Impl& d = connection.impl();
+    auto bindChoice = [&](sqlite3_stmt* statement) {
+        if (!outcome.isEmpty())
+            bindText(statement, 1, outcome);
+        if (status != 0)
+            sqlite3_bind_int64(statement, 2, status);
+    };
+    connection.BeginTrans();
+    try {
+        qint64 reset = 0;
+        {
+            sqlite3_stmt* update = d.statement(ResetLinks);
+            Reset resetting{update};
+            bindChoice(update);
+            bindText(update, 3, storedDateText(NeverSearched()));
+            step(d, update, QStringLiteral("put failed links back"));
+            reset = sqlite3_changes64(d.db.get());
+        }
+        {
+            sqlite3_stmt* drop = d.statement(DropRecords);
+            Reset dropping{drop};
+            bindChoice(drop);
+            step(d, drop, QStringLiteral("drop the records of failed visits"));
+        }
+        connection.CommitTrans();
+        return reset;
+    } catch (...) {
+        try {
+            connection.RollbackTrans();
+        } catch (const Failure&) {
+            // The connection gives the transaction up when it is released.
+        }
+        throw;
+    }
+}
+
+} // namespace spindrel::store
