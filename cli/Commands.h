@@ -8,6 +8,8 @@ namespace spindrel::cli {
 int NewSearch(const NewCommand& command);
 int CrawlSearch(const RunCommand& command);
 int ReportSearch(const ReportCommand& command);
+int SetPolicy(const SetCommand& command);
+int ShowSearch(const ShowCommand& command);
 
 // Parses the arguments and runs the command they name.
 int Main(const QStringList& arguments);

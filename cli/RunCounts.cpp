@@ -19,6 +19,10 @@ QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& en
     QString text = counted(counts.pages, "page", "pages") + QStringLiteral(", ") +
                    counted(counts.added, "link added", "links added") + QStringLiteral(", ") +
                    counted(counts.duplicates, "duplicate", "duplicates") + QStringLiteral(", ") +
+                   (counts.outOfScope > 0
+                        ? counted(counts.outOfScope, "link out of scope", "links out of scope") +
+                              QStringLiteral(", ")
+                        : QString()) +
                    counted(counts.failed, "failed fetch", "failed fetches") + QStringLiteral(", ") +
                    QString::number(seconds, 'f', 2) + QStringLiteral(" s");
     switch (ending.kind) {

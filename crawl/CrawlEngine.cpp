@@ -1,6 +1,7 @@
 #include "crawl/CrawlEngine.h"
 
 #include "crawl/PageVisit.h"
+#include "crawl/Scope.h"
 #include "crawl/WalkAhead.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
@@ -9,11 +10,13 @@
 
 #include <QDateTime>
 
+#include <optional>
 #include <vector>
 
 namespace spindrel::crawl {
 
-VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit) {
+VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
+                        const Scope* scope) {
     store::ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.fetched = visit.fetched;
@@ -22,12 +25,18 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     bool showing = true;
     for (std::size_t i = 0; i < visit.links.size(); ++i) {
         const QString url = visit.links[i].toString();
-        const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
-        ++(duplicate ? outcome.duplicates : outcome.linksAdded);
-        if (showing && toolkit.messageBox(
-                           url + (duplicate ? QStringLiteral(" rejected as duplicate")
-                                            : QStringLiteral(" added")),
-                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch) {
+        QString message;
+        if (scope != nullptr && !scope->admits(url)) {
+            ++outcome.outOfScope;
+            message = url + QStringLiteral(" not added: outside the search's scope");
+        } else {
+            const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
+            ++(duplicate ? outcome.duplicates : outcome.linksAdded);
+            message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
+                                       : QStringLiteral(" added"));
+        }
+        if (showing && toolkit.messageBox(message, ui::MessageButtons::OkCancelSearch) ==
+                           ui::MessageAnswer::CancelSearch) {
             // The page is still stored whole, with every link; only the boxes stop.
             showing = false;
             outcome.searchCancelled = true;
@@ -67,11 +76,28 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
     const std::vector<search::Keyword> keywords = file.keywords();
 
     openStep([&] { file.openWalk(); });
+    // A file without a crawl policy is crawled as it always was: every link, PageLimit + 1
+    // pages. A policy that cannot be read ends the run before any visit.
+    std::optional<search::CrawlPolicy> policy;
+    std::optional<Scope> scope;
+    bool policyRead = true;
+    if (file.isOpen()) {
+        policyRead = mode.step([&] {
+            policy = file.policy();
+            if (policy)
+                scope.emplace(*policy, file.startingUrls());
+        });
+        if (!policyRead)
+            reportFailure();
+    }
+    const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
+    result.pageLimit = pageLimit;
+    frontEnd.pageLimitKnown(pageLimit);
     mode.step([&] { file.toFirstLink(); });
 
     // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
     bool cancelledInBox = false;
-    for (;;) {
+    for (; policyRead;) {
         if (mode.condition([&] { return file.currentIsUnvisited(); })) {
             // A visit is stored whole or not at all: its stamp, its relevance and every link
             // it adds are committed together once its last message has been answered. On a
@@ -86,9 +112,9 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             mode.step([&] {
                 const QString url = file.currentUrl();
                 frontEnd.visitStarting(url);
-                ahead.visiting(file, url, PageLimit - pageCounter);
+                ahead.visiting(file, url, pageLimit - 1 - pageCounter);
                 const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
-                outcome = StoreVisit(file, visit, watched);
+                outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
             });
             ++pageCounter;
             cancelledInBox = cancelledInBox || outcome.searchCancelled;
@@ -111,7 +137,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         if (mode.endTest([&] {
                 if (file.atEnd())
                     return true;
-                atLimit = pageCounter > PageLimit;
+                atLimit = pageCounter >= pageLimit;
                 if (atLimit)
                     return true;
                 cancelled = frontEnd.cancelRequested() || cancelledInBox;

@@ -250,4 +250,31 @@ void SearchFile::addKeyword(const QString& keyword, const QString& importance) {
     rows.Update();
 }
 
+std::optional<CrawlPolicy> SearchFile::policy() {
+    if (!connection_)
+        notOpen();
+    const std::optional<store::PolicyRows> rows = store::ReadPolicyRows(*connection_);
+    if (!rows)
+        return std::nullopt;
+    return PolicyFromRows(*rows);
+}
+
+void SearchFile::setPolicy(const CrawlPolicy& policy) {
+    if (!connection_)
+        notOpen();
+    store::WritePolicyRows(*connection_, PolicyToRows(policy));
+}
+
+std::vector<QString> SearchFile::startingUrls() {
+    if (!connection_)
+        notOpen();
+    return store::ReadStartingUrls(*connection_);
+}
+
+store::LinkCounts SearchFile::linkCounts() {
+    if (!connection_)
+        notOpen();
+    return store::ReadLinkCounts(*connection_);
+}
+
 } // namespace spindrel::search

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "search/CrawlPolicy.h"
+#include "store/PolicyTable.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace spindrel::store {
@@ -99,6 +103,14 @@ public:
     // (the store turns the text into the stored number).
     void addStartingLink(const QString& url);
     void addKeyword(const QString& keyword, const QString& importance);
+
+    // The crawl policy and what is shown with it. policy() is the stored policy, or nothing
+    // when the file keeps none; it fails when the stored one cannot be used. setPolicy
+    // replaces it (within the visit's transaction when one is open).
+    std::optional<CrawlPolicy> policy();
+    void setPolicy(const CrawlPolicy& policy);
+    std::vector<QString> startingUrls();
+    store::LinkCounts linkCounts();
 
 private:
     store::Recordset& links() const;
