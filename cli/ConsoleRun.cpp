@@ -52,7 +52,8 @@ void ConsoleRun::pageVisited(std::int32_t, const crawl::VisitOutcome& outcome) {
     counts_.added += outcome.linksAdded;
     counts_.duplicates += outcome.duplicates;
     counts_.outOfScope += outcome.outOfScope;
-    counts_.failed += outcome.fetched ? 0 : 1;
+    counts_.failed += outcome.fetched || outcome.disallowed ? 0 : 1;
+    counts_.disallowed += outcome.disallowed ? 1 : 0;
     // The lines of a visit leave together once it is over, however standard output is buffered.
     FlushOut();
     show();

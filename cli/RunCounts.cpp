@@ -24,6 +24,9 @@ QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& en
                               QStringLiteral(", ")
                         : QString()) +
                    counted(counts.failed, "failed fetch", "failed fetches") + QStringLiteral(", ") +
+                   (counts.disallowed > 0 ? QString::number(counts.disallowed) +
+                                                QStringLiteral(" disallowed by robots.txt, ")
+                                          : QString()) +
                    QString::number(seconds, 'f', 2) + QStringLiteral(" s");
     switch (ending.kind) {
     case RunEnding::Kind::Finished:

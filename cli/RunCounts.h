@@ -13,6 +13,7 @@ struct RunCounts {
     qint64 duplicates = 0;
     qint64 failed = 0;     // visits that fetched no text
     qint64 outOfScope = 0; // links the search's scope kept out
+    qint64 disallowed = 0; // visits robots.txt did not allow, which fetched nothing
 };
 
 // How a run ended, as its summary tells it.

@@ -1,14 +1,19 @@
 #include "crawl/CrawlEngine.h"
 
 #include "crawl/PageVisit.h"
+#include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
 #include "crawl/WalkAhead.h"
+#include "fetch/Fetcher.h"
+#include "fetch/Politeness.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
 #include "store/ContinueOnFailure.h"
 #include "toolkit/Toolkit.h"
 
 #include <QDateTime>
+
+#include <chrono>
 
 #include <optional>
 #include <vector>
@@ -45,6 +50,35 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     }
     return outcome;
 }
+
+namespace {
+
+// A visit that robots.txt does not allow is a failure of its own: no fetch, relevance 0, and a
+// message that says why.
+VisitOutcome StoreDisallowed(search::SearchFile& file, const QString& url, ui::Toolkit& toolkit) {
+    store::ContinueOnFailure mode;
+    VisitOutcome outcome;
+    outcome.disallowed = true;
+    mode.step([&] { file.setCurrentRelevance(0); });
+    outcome.searchCancelled =
+        toolkit.messageBox(url + QStringLiteral(" disallowed by robots.txt"),
+                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch;
+    toolkit.pumpEvents();
+    return outcome;
+}
+
+fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy) {
+    fetch::Politeness politeness;
+    if (!policy)
+        return politeness;
+    politeness.delay = std::chrono::milliseconds(std::int64_t(policy->delaySeconds * 1000.0));
+    politeness.perHost = std::size_t(policy->perHost);
+    politeness.userAgent = policy->userAgent.toStdString();
+    politeness.honourRetryAfter = true;
+    return politeness;
+}
+
+} // namespace
 
 RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit) {
@@ -90,6 +124,12 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         if (!policyRead)
             reportFailure();
     }
+    fetcher.SetPoliteness(politenessOf(policy));
+    std::optional<RobotsCheck> robots;
+    if (policy && policy->robots) {
+        robots.emplace(fetcher, policy->delaySeconds);
+        ahead.onlyFetchAhead([&](const QString& url) { return robots->knownToAllow(url); });
+    }
     const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
     result.pageLimit = pageLimit;
     frontEnd.pageLimitKnown(pageLimit);
@@ -112,9 +152,13 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             mode.step([&] {
                 const QString url = file.currentUrl();
                 frontEnd.visitStarting(url);
-                ahead.visiting(file, url, pageLimit - 1 - pageCounter);
-                const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
-                outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
+                if (robots && !robots->allows(url, watched)) {
+                    outcome = StoreDisallowed(file, url, watched);
+                } else {
+                    ahead.visiting(file, url, pageLimit - 1 - pageCounter);
+                    const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
+                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
+                }
             });
             ++pageCounter;
             cancelledInBox = cancelledInBox || outcome.searchCancelled;

@@ -40,6 +40,7 @@ struct VisitOutcome {
     std::int32_t linksAdded = 0;
     std::int32_t duplicates = 0;
     std::int32_t outOfScope = 0; // found links the search's scope kept out
+    bool disallowed = false;     // robots.txt kept the page from being fetched
     // Cancel Search was pressed in one of its link boxes: the run ends after this visit.
     bool searchCancelled = false;
 };

@@ -97,6 +97,18 @@ Transfer::Transfer(EasyHandle handle, FetchRequest request)
     }
 }
 
+std::string Transfer::retryAfter() const {
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 429 && status != 503)
+        return {};
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy_.get(), "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr || header->value == nullptr)
+        return {};
+    return header->value;
+}
+
 std::optional<store::Failure> Transfer::checkResponse() const {
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);

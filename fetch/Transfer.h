@@ -46,6 +46,8 @@ public:
     FetchResult finish(CURLcode code);
     // The same when the library as a whole broke down during the transfer.
     FetchResult brokeDown() const;
+    // The Retry-After of a 429 or 503 answer, once the transfer is done; empty otherwise.
+    std::string retryAfter() const;
     // Hands the handle back for another transfer.
     EasyHandle release() { return std::move(easy_); }
 
