@@ -17,7 +17,11 @@ std::optional<std::chrono::milliseconds> RetryAfterWait(std::string_view header)
             return std::nullopt;
         wait = std::chrono::seconds(std::min<qlonglong>(seconds, MaxRetryAfter.count()));
     } else {
-        const QDateTime when = QDateTime::fromString(text, Qt::RFC2822Date);
+        // An HTTP date names its zone GMT, which the mail date reader wants as an offset.
+        QString date = text;
+        if (date.endsWith(QStringLiteral(" GMT")))
+            date = date.chopped(4) + QStringLiteral(" +0000");
+        const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
         if (!when.isValid())
             return std::nullopt;
         wait = std::chrono::milliseconds(
