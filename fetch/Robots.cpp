@@ -250,9 +250,11 @@ std::string RobotsPathOf(std::string_view url) {
     rest = rest.substr(pathStart);
     if (const std::size_t fragment = rest.find('#'); fragment != std::string_view::npos)
         rest = rest.substr(0, fragment);
+    std::string path;
     if (rest.empty() || rest.front() != '/')
-        return "/" + std::string(rest);
-    return std::string(rest);
+        path = "/";
+    path += rest;
+    return path;
 }
 
 std::string RobotsUrlOf(std::string_view url) {
