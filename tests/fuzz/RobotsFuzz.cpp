@@ -7,6 +7,7 @@
 // nothing for this one.
 #include "fetch/Robots.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -37,19 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!pathLine.empty()) {
         const std::size_t blank = pathLine.find(' ');
         paths.emplace_back(pathLine.substr(0, blank));
-        pathLine = blank == std::string_view::npos ? std::string_view() : pathLine.substr(blank + 1);
+        pathLine =
+            blank == std::string_view::npos ? std::string_view() : pathLine.substr(blank + 1);
     }
     const std::string robots(input);
     const auto rules = spindrel::fetch::RobotsRules::Parse(robots, token);
     const auto again = spindrel::fetch::RobotsRules::Parse(robots, token);
-    const auto widened = spindrel::fetch::RobotsRules::Parse(
-        robots + "\nUser-agent: zz-not-" + token + "-zz\nAllow: /\n", token);
+    // A group of its own in front: the text's first User-agent line begins a new group.
+    const auto widened =
+        spindrel::fetch::RobotsRules::Parse("User-agent: zzotherzz\nAllow: /\n" + robots, token);
+    const bool other =
+        token.size() == 9 && std::equal(token.begin(), token.end(), "zzotherzz",
+                                        [](char a, char b) { return (a | 0x20) == b; });
     check(rules.allows("/robots.txt"));
     for (const std::string& path : paths) {
         check(rules.allows(path) == again.allows(path));
         (void)spindrel::fetch::RobotsPathOf(path);
         (void)spindrel::fetch::RobotsUrlOf(path);
-        if (robots.size() < spindrel::fetch::MaxRobotsBytes / 2)
+        if (!other && robots.size() < spindrel::fetch::MaxRobotsBytes / 2)
             check(rules.allows(path) == widened.allows(path));
     }
     return 0;
