@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace spindrel::test {
 namespace {
 
@@ -15,6 +17,8 @@ struct ScopeCase {
     QStringList exclude;
     const char* url;
     bool kept;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ScopeCases : public ::testing::TestWithParam<ScopeCase> {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace spindrel::test {
@@ -15,6 +16,8 @@ struct RobotsCase {
     const char* agent; // the crawler's product token
     const char* path;
     bool allowed;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const RobotsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RobotsCases : public ::testing::TestWithParam<RobotsCase> {};
