@@ -6,8 +6,8 @@
 #include "search/SearchFile.h"
 #include "store/Connection.h"
 #include "tests/support/LoopbackServer.h"
-#include "tests/support/QtPrinting.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/QtPrinting.h"
 #include "tests/support/SearchFile.h"
 
 #include <gtest/gtest.h>
