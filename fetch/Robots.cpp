@@ -73,8 +73,9 @@ std::string normalised(std::string_view text) {
     return out;
 }
 
-// Whether pattern, in which "*" stands for any run of characters, matches all of text.
-bool globMatches(std::string_view pattern, std::string_view text) {
+// Whether pattern, in which "*" stands for any run of characters, matches all of text (with
+// openEnd, the beginning of text: as if pattern ended in "*").
+bool globMatches(std::string_view pattern, std::string_view text, bool openEnd) {
     std::size_t p = 0;
     std::size_t t = 0;
     std::size_t starAt = std::string_view::npos;
@@ -86,6 +87,8 @@ bool globMatches(std::string_view pattern, std::string_view text) {
         } else if (p < pattern.size() && pattern[p] == text[t]) {
             ++p;
             ++t;
+        } else if (openEnd && p == pattern.size()) {
+            return true;
         } else if (starAt != std::string_view::npos) {
             p = starAt + 1;
             t = ++resumeAt;
@@ -99,12 +102,22 @@ bool globMatches(std::string_view pattern, std::string_view text) {
 }
 
 bool ruleMatches(const RobotsRules::Rule& rule, std::string_view path) {
-    if (rule.anchored)
-        return globMatches(rule.pattern, path);
-    // A pattern matches the beginning of the path: what follows it is anything.
-    std::string open = rule.pattern;
-    open += '*';
-    return globMatches(open, path);
+    // A pattern longer than the path cannot match it: a hostile robots.txt of long patterns
+    // costs nothing per path.
+    if (rule.literals > path.size())
+        return false;
+    // Unless anchored, a pattern matches the beginning of the path: what follows is anything.
+    return globMatches(rule.pattern, path, !rule.anchored);
+}
+
+// pattern with each run of "*" as one, which matches the same.
+std::string oneStarPerRun(const std::string& pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    for (const char c : pattern)
+        if (c != '*' || out.empty() || out.back() != '*')
+            out += c;
+    return out;
 }
 
 // The crawler name a User-agent line gives: its first run of letters, "_" and "-"; "*" for
@@ -179,7 +192,11 @@ RobotsRules RobotsRules::Parse(std::string_view body, std::string_view productTo
                 rule.anchored = true;
                 pattern.remove_suffix(1);
             }
-            rule.pattern = normalised(pattern);
+            const std::string written = normalised(pattern);
+            rule.length = written.size() + (rule.anchored ? 1 : 0);
+            rule.pattern = oneStarPerRun(written);
+            rule.literals = std::size_t(std::count_if(rule.pattern.begin(), rule.pattern.end(),
+                                                      [](char c) { return c != '*'; }));
             groups.back().rules.push_back(std::move(rule));
         } else if (equalIgnoringCase(key, "crawl-delay")) {
             if (groups.empty())
@@ -230,7 +247,7 @@ bool RobotsRules::allows(std::string_view pathAndQuery) const {
     for (const Rule& rule : rules_) {
         if (!ruleMatches(rule, path))
             continue;
-        const std::size_t length = rule.pattern.size() + (rule.anchored ? 1 : 0);
+        const std::size_t length = rule.length;
         if (!longest || length > *longest) {
             longest = length;
             allowed = rule.allow;

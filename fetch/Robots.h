@@ -33,8 +33,10 @@ public:
 
     struct Rule {
         bool allow = false;
-        std::string pattern; // normalised; without the final "$"
+        std::string pattern; // normalised, runs of "*" as one; without the final "$"
         bool anchored = false;
+        std::size_t length = 0;   // of the rule's path as written (normalised), "$" included
+        std::size_t literals = 0; // characters of pattern other than "*"
     };
 
 private:

@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         RobotsCase{"AnAnchoredPathLeavesLongerOnes", OnlyStar, "bot", "/tmp/x", true},
         RobotsCase{"StarGroupRule", OnlyStar, "bot", "/cgi-bin/run", false},
         RobotsCase{"NoGroupAtAllAllowsAll", "Disallow: /\n", "bot", "/", true},
+        RobotsCase{"ARunOfStarsIsOneStar", "User-agent: *\nDisallow: /a****b$\n", "bot", "/axyzb",
+                   false},
+        RobotsCase{"APatternLongerThanThePathLeavesItAlone",
+                   "User-agent: *\nDisallow: /*a*a*a*a*a*a*a*a*a*a*a\n", "bot", "/aaaa", true},
+        RobotsCase{"StarsCountInTheLengthAsWritten",
+                   "User-agent: *\nDisallow: /p***\nAllow: /p.h\n", "bot", "/p.html", false},
         RobotsCase{"TheRobotsFileItselfIsAllowed", "User-agent: *\nDisallow: /\n", "bot",
                    "/robots.txt", true}),
     caseName);
