@@ -267,10 +267,10 @@ std::string RobotsPathOf(std::string_view url) {
     rest = rest.substr(pathStart);
     if (const std::size_t fragment = rest.find('#'); fragment != std::string_view::npos)
         rest = rest.substr(0, fragment);
-    std::string path;
-    if (rest.empty() || rest.front() != '/')
-        path = "/";
-    path += rest;
+    // A query without a path is asked of "/".
+    const std::size_t slash = rest.empty() || rest.front() != '/' ? 1 : 0;
+    std::string path(rest.size() + slash, '/');
+    std::copy(rest.begin(), rest.end(), path.begin() + std::ptrdiff_t(slash));
     return path;
 }
 
