@@ -31,11 +31,14 @@ struct CommandUsage {
 };
 constexpr CommandUsage Usages[] = {
     {"new", "new NAME --url URL [--url URL ...] --keyword WORD[:PRIORITY]\n"
-            "                             [--keyword ...] [--folder DIR] [--force]"},
+            "                             [--keyword ...] [policy options] [--folder DIR]\n"
+            "                             [--force]"},
     {"run", "run SEARCH [-q|--quiet] [--folder DIR]"},
     {"report", "report SEARCH [-f|--format text|csv|json|html] [--failed]\n"
                "                             [--order asc|desc] [--top N] [--folder DIR]"},
     {"retry", "retry SEARCH [--reason R] [--folder DIR]"},
+    {"set", "set SEARCH policy options... [--folder DIR]"},
+    {"show", "show SEARCH [--folder DIR]"},
     {"help", "--help | --version | COMMAND --help"}};
 
 QString usageLine(const char* command) {
@@ -132,6 +135,9 @@ Command parseNew(const QStringList& arguments) {
             "A page's score is how often it holds each keyword, weighted by the keyword's "
             "priority from 1 to 10 and averaged over the keywords; a priority outside 1 to 10, "
             "or none, becomes 5.\n\n"
+            "The search stays on the hosts of its starting URLs, obeys their robots.txt and "
+            "visits at most 1001 pages a run, unless the policy options say otherwise; set "
+            "changes them later.\n\n"
             "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
             .arg(programName()));
     const QCommandLineOption url(QStringLiteral("url"),
@@ -151,11 +157,15 @@ Command parseNew(const QStringList& arguments) {
                          .arg(programFolder()));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace a search of the same name."));
-    command.addOptions({url, keyword, folder, force});
+    command.addOptions(QList{url, keyword, folder, force} + PolicyOptions());
 
     NewCommand parsed;
     if (std::optional<Command> instead = command.parse(arguments, parsed.name))
         return *instead;
+    std::variant<PolicyEdit, QString> policy = ReadPolicyOptions(command.parser);
+    if (const QString* problem = std::get_if<QString>(&policy))
+        return UsageError{*problem};
+    parsed.policy = std::get<PolicyEdit>(std::move(policy));
     // Blanks around an address are no part of it.
     for (const QString& typed : command.parser.values(url))
         parsed.urls << typed.trimmed();
@@ -182,9 +192,12 @@ Command parseRun(const QStringList& arguments) {
             "Crawls the search. Each step visits the first link of the search not yet visited: "
             "it fetches the page (30 seconds at most), scores it by how often it holds each "
             "keyword, weighted by the keyword's priority, and adds every link on the page to the "
-            "search. Links to other sites are followed too, so a crawl can leave the site it "
-            "began on. The run ends when no unvisited link is left, after 1001 pages (the page "
-            "limit of a run), or at Ctrl-C. Each visit is stored whole as it ends; the next run "
+            "search. Links to other sites are followed in a search without a crawl policy (one "
+            "that the spindrel program saved); a search made by new keeps only the links within "
+            "its scope (the hosts of its starting URLs unless set says otherwise) and obeys "
+            "robots.txt. The run ends when no unvisited link is left, after the search's page "
+            "limit (1001 pages unless set says otherwise), or at Ctrl-C. Each visit is stored "
+            "whole as it ends; the next run "
             "goes on with the links still unvisited.\n\n"
             "Standard output gets one line per link found, in the order found: \"URL added\" or "
             "\"URL rejected as duplicate\"; and \"Run search: \" with the reason when the search "
@@ -326,6 +339,51 @@ Command parseRetry(const QStringList& arguments) {
     return parsed;
 }
 
+Command parseSet(const QStringList& arguments) {
+    CommandParser command(
+        "set", QStringLiteral("SEARCH"),
+        QStringLiteral("Changes how the search is crawled, from its next run on, and prints the "
+                       "policy as it now is. Settings not given keep their value; a search "
+                       "without a policy (one saved by the windows) starts from what it is "
+                       "crawled with: every link, no robots.txt, 1001 pages a run.\n\n") +
+            SearchArgumentHelp);
+    const QCommandLineOption folder = folderOption(searchFolderHelp());
+    command.addOptions(QList{folder} + PolicyOptions());
+
+    SetCommand parsed;
+    if (std::optional<Command> instead = command.parse(arguments, parsed.search))
+        return *instead;
+    parsed.folder = command.parser.value(folder);
+    if (std::optional<Command> instead = checkSearch(parsed.search, parsed.folder))
+        return *instead;
+    std::variant<PolicyEdit, QString> policy = ReadPolicyOptions(command.parser);
+    if (const QString* problem = std::get_if<QString>(&policy))
+        return UsageError{*problem};
+    parsed.policy = std::get<PolicyEdit>(std::move(policy));
+    if (parsed.policy.isEmpty())
+        return UsageError{QStringLiteral("set needs at least one policy option.")};
+    return parsed;
+}
+
+Command parseShow(const QStringList& arguments) {
+    CommandParser command(
+        "show", QStringLiteral("SEARCH"),
+        QStringLiteral("Prints how the search is crawled, its keywords, its starting URLs and "
+                       "how many of its links were visited and are still unvisited. Never "
+                       "changes the file.\n\n") +
+            SearchArgumentHelp);
+    const QCommandLineOption folder = folderOption(searchFolderHelp());
+    command.addOptions({folder});
+
+    ShowCommand parsed;
+    if (std::optional<Command> instead = command.parse(arguments, parsed.search))
+        return *instead;
+    parsed.folder = command.parser.value(folder);
+    if (std::optional<Command> instead = checkSearch(parsed.search, parsed.folder))
+        return *instead;
+    return parsed;
+}
+
 QString programHelp(const QList<QCommandLineOption>& options) {
     return FormatHelp(
         ShortUsage(),
@@ -340,7 +398,9 @@ QString programHelp(const QList<QCommandLineOption>& options) {
             "                 keywords and add the page's links, those to other sites too;\n"
             "                 at most 1001 pages a run, and the next run goes on\n"
             "  report SEARCH  list the pages whose relevance is above zero, lowest first\n"
-            "  retry SEARCH   make the links whose visit failed unvisited again\n\n")
+            "  retry SEARCH   make the links whose visit failed unvisited again\n"
+            "  set SEARCH     change how it is crawled: scope, robots.txt, delay, limit\n"
+            "  show SEARCH    print its policy, keywords, starting URLs and counts\n\n")
                 .arg(programFolder()) +
             SearchArgumentHelp +
             QStringLiteral(
@@ -401,6 +461,10 @@ Command ParseCommandLine(const QStringList& arguments) {
         return parseReport(commandArguments);
     if (name == QStringLiteral("retry"))
         return parseRetry(commandArguments);
+    if (name == QStringLiteral("set"))
+        return parseSet(commandArguments);
+    if (name == QStringLiteral("show"))
+        return parseShow(commandArguments);
     return UsageError{QStringLiteral("unknown command \"%1\".").arg(name)};
 }
 

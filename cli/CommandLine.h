@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/PolicyOptions.h"
 #include "search/KeywordEntry.h"
 
 #include <QString>
@@ -21,6 +22,7 @@ struct NewCommand {
     std::vector<KeywordOption> keywords;
     QString folder; // empty: the program folder
     bool force = false;
+    PolicyEdit policy; // applied to search::NewSearchPolicy()
 };
 
 // spindrel-cli run SEARCH [-q|--quiet] [--folder DIR]
@@ -51,6 +53,19 @@ struct RetryCommand {
     long status = 0; // with the key "status": only this status; 0 for any
 };
 
+// spindrel-cli set SEARCH [policy options] [--folder DIR]
+struct SetCommand {
+    QString search;
+    QString folder;
+    PolicyEdit policy; // applied to the stored policy
+};
+
+// spindrel-cli show SEARCH [--folder DIR]
+struct ShowCommand {
+    QString search;
+    QString folder;
+};
+
 // --help or --version: the text to print on standard output.
 struct ShowText {
     QString text;
@@ -61,8 +76,8 @@ struct UsageError {
     QString message;
 };
 
-using Command =
-    std::variant<NewCommand, RunCommand, ReportCommand, RetryCommand, ShowText, UsageError>;
+using Command = std::variant<NewCommand, RunCommand, ReportCommand, RetryCommand, SetCommand,
+                             ShowCommand, ShowText, UsageError>;
 
 // Reads the program's arguments (the first is the program itself).
 Command ParseCommandLine(const QStringList& arguments);

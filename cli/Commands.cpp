@@ -23,6 +23,10 @@ int runCommand(const Command& command) {
                     return ReportSearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, RetryCommand>)
                     return RetrySearch(parsed);
+                else if constexpr (std::is_same_v<Parsed, SetCommand>)
+                    return SetPolicy(parsed);
+                else if constexpr (std::is_same_v<Parsed, ShowCommand>)
+                    return ShowSearch(parsed);
                 else if constexpr (std::is_same_v<Parsed, ShowText>) {
                     WriteOut(parsed.text);
                     return ExitSuccess;

@@ -28,6 +28,10 @@ void ConsoleRun::runStarting() {
     show();
 }
 
+void ConsoleRun::pageLimitKnown(std::int32_t pageLimit) {
+    pageLimit_ = pageLimit;
+}
+
 void ConsoleRun::visitStarting(const QString& url) {
     url_ = url;
     visiting_ = true;
@@ -47,9 +51,12 @@ void ConsoleRun::pageVisited(std::int32_t, const crawl::VisitOutcome& outcome) {
     ++counts_.pages;
     counts_.added += outcome.linksAdded;
     counts_.duplicates += outcome.duplicates;
-    counts_.failed += outcome.fetched ? 0 : 1;
-    if (!outcome.fetched)
+    counts_.outOfScope += outcome.outOfScope;
+    const bool failed = !outcome.fetched && !outcome.disallowed;
+    counts_.failed += failed ? 1 : 0;
+    if (failed)
         ++counts_.failedBy[outcome.failure];
+    counts_.disallowed += outcome.disallowed ? 1 : 0;
     // The lines of a visit leave together once it is over, however standard output is buffered.
     FlushOut();
     show();
@@ -78,7 +85,7 @@ void ConsoleRun::show() {
     if (!progress_ || !progress_->due())
         return;
     const bool stopping = interrupts_.received() != 0;
-    progress_->draw(ProgressText(counts_, crawl::PageLimit + 1, seconds(), url_, stopping));
+    progress_->draw(ProgressText(counts_, pageLimit_, seconds(), url_, stopping));
 }
 
 } // namespace spindrel::cli

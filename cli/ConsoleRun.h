@@ -25,6 +25,7 @@ public:
     ConsoleRun& operator=(const ConsoleRun&) = delete;
 
     void runStarting() override;
+    void pageLimitKnown(std::int32_t pageLimit) override;
     void visitStarting(const QString& url) override;
     void pageVisited(std::int32_t pageCount, const crawl::VisitOutcome& outcome) override;
     bool cancelRequested() override;
@@ -42,6 +43,7 @@ private:
     bool quiet_;
     RunCounts counts_;
     QString url_;
+    std::int32_t pageLimit_ = crawl::PageLimit + 1;
     bool visiting_ = false;
     QElapsedTimer elapsed_;
     double endSeconds_ = -1;

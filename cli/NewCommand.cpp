@@ -21,6 +21,7 @@ search::SearchDefinition definitionOf(const NewCommand& command) {
         definition.startingURLs.push_back(search::StartingURL(typed));
     for (const KeywordOption& typed : command.keywords)
         definition.keywords.push_back({typed.keyword, search::CheckedPriority(typed.priority)});
+    definition.policy = command.policy.appliedTo(search::NewSearchPolicy());
     return definition;
 }
 

@@ -44,7 +44,7 @@ private:
 // standard error unless standard output has shown it on the same terminal.
 RunEnding endingOf(const crawl::RunResult& result, bool interrupted) {
     RunEnding ending;
-    ending.pageLimit = crawl::PageLimit + 1;
+    ending.pageLimit = result.pageLimit;
     if (interrupted) {
         ending.kind = RunEnding::Kind::Interrupted;
     } else if (OutputFailed()) {

@@ -38,8 +38,15 @@ QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& en
     QString text = counted(counts.pages, "page", "pages") + QStringLiteral(", ") +
                    counted(counts.added, "link added", "links added") + QStringLiteral(", ") +
                    counted(counts.duplicates, "duplicate", "duplicates") + QStringLiteral(", ") +
+                   (counts.outOfScope > 0
+                        ? counted(counts.outOfScope, "link out of scope", "links out of scope") +
+                              QStringLiteral(", ")
+                        : QString()) +
                    counted(counts.failed, "failed fetch", "failed fetches") +
                    byReason(counts.failedBy) + QStringLiteral(", ") +
+                   (counts.disallowed > 0 ? QString::number(counts.disallowed) +
+                                                QStringLiteral(" disallowed by robots.txt, ")
+                                          : QString()) +
                    QString::number(seconds, 'f', 2) + QStringLiteral(" s");
     switch (ending.kind) {
     case RunEnding::Kind::Finished:

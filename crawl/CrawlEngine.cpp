@@ -1,7 +1,11 @@
 #include "crawl/CrawlEngine.h"
 
 #include "crawl/PageVisit.h"
+#include "crawl/RobotsCheck.h"
+#include "crawl/Scope.h"
 #include "crawl/WalkAhead.h"
+#include "fetch/Fetcher.h"
+#include "fetch/Politeness.h"
 #include "search/SearchFile.h"
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
@@ -10,6 +14,9 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
+#include <optional>
 #include <vector>
 
 namespace spindrel::crawl {
@@ -35,7 +42,8 @@ store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
     return record;
 }
 
-VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit) {
+VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
+                        const Scope* scope) {
     store::ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.fetched = visit.fetched;
@@ -47,12 +55,18 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     bool showing = true;
     for (std::size_t i = 0; i < visit.links.size(); ++i) {
         const QString url = visit.links[i].toString();
-        const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
-        ++(duplicate ? outcome.duplicates : outcome.linksAdded);
-        if (showing && toolkit.messageBox(
-                           url + (duplicate ? QStringLiteral(" rejected as duplicate")
-                                            : QStringLiteral(" added")),
-                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch) {
+        QString message;
+        if (scope != nullptr && !scope->admits(url)) {
+            ++outcome.outOfScope;
+            message = url + QStringLiteral(" not added: outside the search's scope");
+        } else {
+            const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
+            ++(duplicate ? outcome.duplicates : outcome.linksAdded);
+            message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
+                                       : QStringLiteral(" added"));
+        }
+        if (showing && toolkit.messageBox(message, ui::MessageButtons::OkCancelSearch) ==
+                           ui::MessageAnswer::CancelSearch) {
             // The page is still stored whole, with every link; only the boxes stop.
             showing = false;
             outcome.searchCancelled = true;
@@ -61,6 +75,35 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     }
     return outcome;
 }
+
+namespace {
+
+// A visit that robots.txt does not allow is a failure of its own: no fetch, relevance 0, and a
+// message that says why.
+VisitOutcome StoreDisallowed(search::SearchFile& file, const QString& url, ui::Toolkit& toolkit) {
+    store::ContinueOnFailure mode;
+    VisitOutcome outcome;
+    outcome.disallowed = true;
+    mode.step([&] { file.setCurrentRelevance(0); });
+    outcome.searchCancelled =
+        toolkit.messageBox(url + QStringLiteral(" disallowed by robots.txt"),
+                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch;
+    toolkit.pumpEvents();
+    return outcome;
+}
+
+fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy) {
+    fetch::Politeness politeness;
+    if (!policy)
+        return politeness;
+    politeness.delay = std::chrono::milliseconds(std::int64_t(policy->delaySeconds * 1000.0));
+    politeness.perHost = std::size_t(policy->perHost);
+    politeness.userAgent = policy->userAgent.toStdString();
+    politeness.honourRetryAfter = true;
+    return politeness;
+}
+
+} // namespace
 
 RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit) {
@@ -92,11 +135,34 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
     const std::vector<search::Keyword> keywords = file.keywords();
 
     openStep([&] { file.openWalk(); });
+    // A file without a crawl policy is crawled as it always was: every link, PageLimit + 1
+    // pages. A policy that cannot be read ends the run before any visit.
+    std::optional<search::CrawlPolicy> policy;
+    std::optional<Scope> scope;
+    bool policyRead = true;
+    if (file.isOpen()) {
+        policyRead = mode.step([&] {
+            policy = file.policy();
+            if (policy)
+                scope.emplace(*policy, file.startingUrls());
+        });
+        if (!policyRead)
+            reportFailure();
+    }
+    fetcher.SetPoliteness(politenessOf(policy));
+    std::optional<RobotsCheck> robots;
+    if (policy && policy->robots) {
+        robots.emplace(fetcher, policy->delaySeconds);
+        ahead.onlyFetchAhead([&](const QString& url) { return robots->knownToAllow(url); });
+    }
+    const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
+    result.pageLimit = pageLimit;
+    frontEnd.pageLimitKnown(pageLimit);
     mode.step([&] { file.toFirstLink(); });
 
     // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
     bool cancelledInBox = false;
-    for (;;) {
+    for (; policyRead;) {
         if (mode.condition([&] { return file.currentIsUnvisited(); })) {
             // A visit is stored whole or not at all: its stamp, its relevance and every link
             // it adds are committed together once its last message has been answered. On a
@@ -112,15 +178,25 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             mode.step([&] {
                 const QString url = file.currentUrl();
                 frontEnd.visitStarting(url);
-                ahead.visiting(file, url, PageLimit - pageCounter);
-                const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
-                outcome = StoreVisit(file, visit, watched);
                 // Beside the visit's rows, in its transaction: a record that cannot be stored
                 // is left out, and the visit is stored as ever.
-                if (storing) {
+                auto record = [&](const VisitResult& visit) {
+                    if (!storing)
+                        return;
                     store::ContinueOnFailure recording;
                     recording.step(
                         [&] { file.recordVisit(MakeVisitRecord(url, stamp, visit, keywords)); });
+                };
+                if (robots && !robots->allows(url, watched)) {
+                    outcome = StoreDisallowed(file, url, watched);
+                    VisitResult disallowed;
+                    disallowed.outcome = search::reason::Robots;
+                    record(disallowed);
+                } else {
+                    ahead.visiting(file, url, pageLimit - 1 - pageCounter);
+                    const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
+                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
+                    record(visit);
                 }
             });
             ++pageCounter;
@@ -149,7 +225,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 unreadable = false;
                 if (end)
                     return true;
-                atLimit = pageCounter > PageLimit;
+                atLimit = pageCounter >= pageLimit;
                 if (atLimit)
                     return true;
                 cancelled = frontEnd.cancelRequested() || cancelledInBox;

@@ -29,11 +29,18 @@ class Toolkit;
 
 namespace spindrel::crawl {
 
+class Scope;
+
+// A run of a search without a crawl policy ends once more pages than this were visited.
+inline constexpr std::int32_t PageLimit = 1000;
+
 // What one visit came to, for front ends that count.
 struct VisitOutcome {
     bool fetched = false; // a text was fetched and scored
     std::int32_t linksAdded = 0;
     std::int32_t duplicates = 0;
+    std::int32_t outOfScope = 0; // found links the search's scope kept out
+    bool disallowed = false;     // robots.txt kept the page from being fetched
     // Cancel Search was pressed in one of its link boxes: the run ends after this visit.
     bool searchCancelled = false;
     // Why the visit fetched no text, as reports show it ("refused", "status 404"); empty
@@ -48,6 +55,8 @@ public:
     virtual ~RunFrontEnd() = default;
     // Before the search is opened: the front end shows that a run is in progress.
     virtual void runStarting() = 0;
+    // The search is open and its page limit is known: a run visits at most pageLimit pages.
+    virtual void pageLimitKnown(std::int32_t pageLimit) { (void)pageLimit; }
     // A visit of url begins (its link is stamped and about to be fetched).
     virtual void visitStarting(const QString& url) { (void)url; }
     // A visit ended; pageCount pages have been visited in this run.
@@ -65,33 +74,35 @@ struct RunResult {
     QString failure;
     std::int32_t pages = 0;
     bool cancelled = false;
-    // The run ended after its last page, PageLimit + 1, with links still unvisited.
+    // The most pages the run could visit: the search's page limit.
+    std::int32_t pageLimit = PageLimit + 1;
+    // The run ended after its last page, pageLimit, with links still unvisited.
     bool pageLimitReached = false;
     // How many links were still unvisited when the run ended at the page limit; 0 otherwise.
     std::int64_t unvisitedLeft = 0;
 };
 
 // The crawl run over the search database at searchFile: loads the keywords, then visits the
-// first unvisited link, again and again, until none is left, more than PageLimit pages were
-// visited, or the front end asks to end. Every message goes through toolkit; every fetch
-// through fetcher. The run opens the search and closes it again before it returns.
+// first unvisited link, again and again, until none is left, the search's page limit was
+// reached (PageLimit + 1 without a crawl policy), or the front end asks to end. A search with a
+// crawl policy keeps only the links within its scope. Every message goes through toolkit; every
+// fetch through fetcher. The run opens the search and closes it again before it returns.
 RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit);
 
 // Stores what the visit of the current link of file found: its relevance, then each link in
 // the order found, each followed by its message ("... added" or "... rejected as duplicate")
 // and one event pump; after a message answered with Cancel Search, the later links are stored
-// with their pumps but without messages. Never fails; a write that fails leaves the search as
-// it was.
-VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit);
+// with their pumps but without messages. With a scope, a link outside it is not stored, and its
+// message says so ("... not added: outside the search's scope"). Never fails; a write that
+// fails leaves the search as it was.
+VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
+                        const Scope* scope = nullptr);
 
 // The record of the visit of url, stamped when, that visit found, for the keywords it was
 // scored against.
 store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
                                    const VisitResult& visit,
                                    const std::vector<search::Keyword>& keywords);
-
-// The run ends once more pages than this were visited.
-inline constexpr std::int32_t PageLimit = 1000;
 
 } // namespace spindrel::crawl

@@ -42,7 +42,8 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         // current one has been: the next visits are the unvisited links after it, in table
         // order, with the links this visit adds behind them.
         for (QString& next : file.nextUnvisitedUrls(further))
-            upcoming.push_back(std::move(next));
+            if (!wanted_ || wanted_(next))
+                upcoming.push_back(std::move(next));
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
     } catch (const store::Failure&) {
         fetcher_.AbandonAhead();

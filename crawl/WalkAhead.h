@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace spindrel::fetch {
 class Fetcher;
@@ -33,6 +34,8 @@ public:
     // A visit of url, the current link of file, begins; at most visitsLeft visits follow it in
     // this run. Never fails: fetching ahead only saves time.
     void visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft);
+    // Only links for which wanted says true are fetched ahead (the run's robots.txt check).
+    void onlyFetchAhead(std::function<bool(const QString&)> wanted) { wanted_ = std::move(wanted); }
     // The walk is over: every fetch made ahead is abandoned, and no more are asked for.
     void stop();
 
@@ -43,6 +46,7 @@ private:
     RunFrontEnd& frontEnd_;
     ui::WatchedToolkit watched_;
     bool stopped_ = false;
+    std::function<bool(const QString&)> wanted_;
 };
 
 } // namespace spindrel::crawl

@@ -124,6 +124,11 @@ FetchPlan::Changes FetchPlan::clear() {
     return changes;
 }
 
+FetchPlan::Changes FetchPlan::setPerHost(std::size_t perHost) {
+    perHost_ = std::max<std::size_t>(1, perHost);
+    return schedule(Changes());
+}
+
 FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     std::map<std::string, std::size_t> perHost;
     std::size_t total = 0;
@@ -133,7 +138,7 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
             ++total;
         }
     auto fits = [&](const Entry& entry) {
-        return total < MaxTransfersInFlight && perHost[entry.host] < MaxTransfersPerHost;
+        return total < MaxTransfersInFlight && perHost[entry.host] < perHost_;
     };
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
@@ -143,7 +148,7 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
             // The visit waits for this one: the running fetch furthest back that stands in its
             // way leaves the plan.
             while (!fits(entry)) {
-                const bool hostFull = perHost[entry.host] >= MaxTransfersPerHost;
+                const bool hostFull = perHost[entry.host] >= perHost_;
                 auto last =
                     std::find_if(entries_.rbegin(), entries_.rend() - 1, [&](const Entry& e) {
                         return e.running && (!hostFull || e.host == entry.host);

@@ -37,6 +37,8 @@ public:
     Changes taken();
     // Every fetch but the pinned one leaves the plan.
     Changes clear();
+    // At most perHost fetches to one host run at once (MaxTransfersPerHost unless told).
+    Changes setPerHost(std::size_t perHost);
 
 private:
     struct Entry {
@@ -53,6 +55,7 @@ private:
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;
     bool pinned_ = false;
+    std::size_t perHost_ = MaxTransfersPerHost;
     std::uint64_t nextId_ = 1;
 };
 

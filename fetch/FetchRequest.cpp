@@ -54,7 +54,7 @@ bool IsWebTarget(std::string_view target) {
 }
 
 FetchRequest MakeFetchRequest(const QString& url, long timeoutMs) {
-    FetchRequest request{url, requestTarget(url), timeoutMs};
+    FetchRequest request{url, requestTarget(url), timeoutMs, 0, {}};
     // Checked here as well as by the transfer library: without a scheme the library would
     // guess one, and the program fetches nothing but the web.
     if (!IsWebTarget(request.target))

@@ -13,10 +13,11 @@ namespace spindrel::fetch {
 
 // One page to fetch.
 struct FetchRequest {
-    QString url;          // as the crawl names it; descriptions of failures quote it
-    std::string target;   // as sent: percent-encoded where the URL syntax wants it
-    long timeoutMs = 0;   // for the whole transfer, from its start; 0 means no limit
-    int loopbackPort = 0; // tests only: every connection goes to this port on 127.0.0.1
+    QString url;           // as the crawl names it; descriptions of failures quote it
+    std::string target;    // as sent: percent-encoded where the URL syntax wants it
+    long timeoutMs = 0;    // for the whole transfer, from its start; 0 means no limit
+    int loopbackPort = 0;  // tests only: every connection goes to this port on 127.0.0.1
+    std::string userAgent; // empty: the program's own (ProgramUserAgent)
 };
 
 // What a fetch came to: the page as text, or the failure the fetch raises.

@@ -2,6 +2,8 @@
 
 #include "fetch/FetchFailures.h"
 #include "fetch/FetchLimits.h"
+#include "fetch/FetchPlan.h"
+#include "fetch/Politeness.h"
 
 #include <algorithm>
 #include <new>
@@ -121,6 +123,38 @@ std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::mil
     return outcome;
 }
 
+void FetchThread::resetSpacing(std::chrono::milliseconds gap, bool honourRetryAfter) {
+    {
+        std::lock_guard lock(mutex_);
+        spacing_ = Spacing{gap, honourRetryAfter, {}, {}};
+    }
+    wake();
+}
+
+void FetchThread::slowHost(const std::string& host, std::chrono::milliseconds gap) {
+    {
+        std::lock_guard lock(mutex_);
+        auto& hostGap = spacing_.hostGaps[host];
+        hostGap = std::max(hostGap, gap);
+    }
+    wake();
+}
+
+void FetchThread::requestStarted(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    spacing_.lastStarts[host] = Clock::now();
+}
+
+Clock::time_point FetchThread::startDue(const std::string& host) const {
+    const auto last = spacing_.lastStarts.find(host);
+    if (last == spacing_.lastStarts.end())
+        return Clock::time_point::min();
+    std::chrono::milliseconds gap = spacing_.gap;
+    if (const auto own = spacing_.hostGaps.find(host); own != spacing_.hostGaps.end())
+        gap = std::max(gap, own->second);
+    return last->second + gap;
+}
+
 void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
     {
         std::lock_guard lock(mutex_);
@@ -136,6 +170,13 @@ void FetchThread::run() {
     };
     CURLM* multi = multi_.get();
     std::map<std::uint64_t, Running> active;
+    // Asked for, and waiting for their host's gap, in the order asked for.
+    struct Waiting {
+        std::uint64_t id;
+        FetchRequest request;
+        std::string host;
+    };
+    std::deque<Waiting> waiting;
     std::vector<EasyHandle> spare;
     HoldUps holdUps;
 
@@ -156,6 +197,15 @@ void FetchThread::run() {
             outcome.endedBy =
                 std::min(outcome.endedBy, running.startedAt + std::chrono::milliseconds(limitMs));
         holdUps.mark(outcome, running.startedAt);
+        if (const std::string retryAfter = running.transfer->retryAfter(); !retryAfter.empty()) {
+            std::lock_guard lock(mutex_);
+            if (spacing_.honourRetryAfter)
+                if (const auto wait = RetryAfterWait(retryAfter)) {
+                    auto& hostGap =
+                        spacing_.hostGaps[HostOfTarget(running.transfer->request().target)];
+                    hostGap = std::max(hostGap, *wait);
+                }
+        }
         post(found->first, std::move(outcome));
         detach(found);
     };
@@ -202,14 +252,45 @@ void FetchThread::run() {
         }
         for (Command& command : commands) {
             if (command.start) {
-                begin(command.id, std::move(*command.start));
+                std::string host = HostOfTarget(command.start->target);
+                waiting.push_back(Waiting{command.id, std::move(*command.start), std::move(host)});
                 continue;
             }
+            std::erase_if(waiting, [&](const Waiting& w) { return w.id == command.id; });
             if (auto found = active.find(command.id); found != active.end())
                 detach(found);
             // A result posted before the abandon was seen is not wanted either.
             std::lock_guard lock(mutex_);
             results_.erase(command.id);
+        }
+
+        // Each host's requests start in the order asked for, each once its host's gap is over.
+        Clock::time_point nextStart = Clock::time_point::max();
+        {
+            std::vector<std::string> heldHosts;
+            std::vector<Waiting> due;
+            {
+                std::lock_guard lock(mutex_);
+                const Clock::time_point now = Clock::now();
+                for (auto it = waiting.begin(); it != waiting.end();) {
+                    const bool held =
+                        std::find(heldHosts.begin(), heldHosts.end(), it->host) != heldHosts.end();
+                    const Clock::time_point at = held ? now : startDue(it->host);
+                    if (held || at > now) {
+                        if (!held) {
+                            heldHosts.push_back(it->host);
+                            nextStart = std::min(nextStart, at);
+                        }
+                        ++it;
+                        continue;
+                    }
+                    spacing_.lastStarts[it->host] = now;
+                    due.push_back(std::move(*it));
+                    it = waiting.erase(it);
+                }
+            }
+            for (Waiting& start : due)
+                begin(start.id, std::move(start.request));
         }
 
         int running = 0;
@@ -243,8 +324,15 @@ void FetchThread::run() {
         long timerMs = -1;
         if (curl_multi_timeout(multi, &timerMs) == CURLM_OK && timerMs >= 0)
             waitMs = std::min(waitMs, timerMs);
+        int pollMs = IdleWaitMs;
+        if (nextStart != Clock::time_point::max()) {
+            const auto untilStart =
+                std::chrono::ceil<std::chrono::milliseconds>(nextStart - Clock::now()).count();
+            pollMs = int(std::clamp<long long>(untilStart, 0, IdleWaitMs));
+            waitMs = std::min<long>(waitMs, pollMs);
+        }
         due = Clock::now() + std::chrono::milliseconds(waitMs);
-        curl_multi_poll(multi, nullptr, 0, IdleWaitMs, nullptr);
+        curl_multi_poll(multi, nullptr, 0, pollMs, nullptr);
     }
 
     while (!active.empty())

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace spindrel::fetch {
@@ -51,6 +52,17 @@ public:
     // What the transfer of id came to once it has ended, waiting at most wait for it.
     std::optional<FetchOutcome> take(std::uint64_t id, std::chrono::milliseconds wait);
 
+    // Spacing of the requests to each host (scheme, host and port, as HostOfTarget gives it):
+    // a transfer starts no sooner than gap after the start of the one before it to its host,
+    // and those that wait start in the order they were asked for. resetSpacing sets the gap of
+    // every host and forgets every host's own gap and every start so far; with
+    // honourRetryAfter, a 429 or 503 answer with Retry-After widens its host's gap to what it
+    // asks for. slowHost widens one host's gap; requestStarted counts a request to host made
+    // elsewhere as started now.
+    void resetSpacing(std::chrono::milliseconds gap, bool honourRetryAfter);
+    void slowHost(const std::string& host, std::chrono::milliseconds gap);
+    void requestStarted(const std::string& host);
+
 private:
     struct Command {
         std::uint64_t id;
@@ -58,6 +70,8 @@ private:
     };
 
     void run();
+    // When the next request to host may start (guarded by mutex_).
+    std::chrono::steady_clock::time_point startDue(const std::string& host) const;
     void post(std::uint64_t id, FetchOutcome outcome);
     void wake();
 
@@ -72,6 +86,12 @@ private:
     std::deque<Command> commands_;                  // guarded by mutex_
     std::map<std::uint64_t, FetchOutcome> results_; // guarded by mutex_
     bool stopping_ = false;                         // guarded by mutex_
+    struct Spacing {
+        std::chrono::milliseconds gap{0};
+        bool honourRetryAfter = false;
+        std::map<std::string, std::chrono::milliseconds> hostGaps;
+        std::map<std::string, std::chrono::steady_clock::time_point> lastStarts;
+    } spacing_; // guarded by mutex_
 
     std::thread thread_;
 };

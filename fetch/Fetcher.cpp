@@ -3,6 +3,7 @@
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/FetchThread.h"
+#include "fetch/UserAgent.h"
 #include "store/Failure.h"
 #include "toolkit/EventPump.h"
 
@@ -60,11 +61,13 @@ struct Fetcher::Impl {
     std::optional<std::chrono::milliseconds> timeoutOverride;
     bool fetchAhead = FetchAheadByDefault;
     bool busy = false;
-    int loopbackPort = 0; // tests only: where every connection goes
+    int loopbackPort = 0;  // tests only: where every connection goes
+    std::string userAgent; // empty: the program's own
 
     FetchRequest request(const QString& url, long limitMs) const {
         FetchRequest made = MakeFetchRequest(url, limitMs);
         made.loopbackPort = loopbackPort;
+        made.userAgent = userAgent;
         return made;
     }
 
@@ -172,6 +175,32 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
 
 void Fetcher::AbandonAhead() {
     impl_->apply(impl_->plan.clear());
+}
+
+void Fetcher::SetPoliteness(const Politeness& politeness) {
+    Impl& d = *impl_;
+    d.userAgent = politeness.userAgent;
+    d.thread.resetSpacing(politeness.delay, politeness.honourRetryAfter);
+    d.apply(d.plan.setPerHost(politeness.perHost));
+}
+
+void Fetcher::SlowHost(const QString& url, std::chrono::milliseconds gap) {
+    try {
+        impl_->thread.slowHost(HostOfTarget(MakeFetchRequest(url, 0).target), gap);
+    } catch (const store::Failure&) {
+        // A URL that is not fetched has no host to slow.
+    }
+}
+
+void Fetcher::NoteRequestStarted(const QString& url) {
+    try {
+        impl_->thread.requestStarted(HostOfTarget(MakeFetchRequest(url, 0).target));
+    } catch (const store::Failure&) {
+    }
+}
+
+std::string Fetcher::UserAgent() const {
+    return impl_->userAgent.empty() ? ProgramUserAgent().toStdString() : impl_->userAgent;
 }
 
 void Fetcher::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {

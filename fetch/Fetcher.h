@@ -2,6 +2,7 @@
 
 #include "fetch/FetchFailures.h"
 #include "fetch/FetchRequest.h"
+#include "fetch/Politeness.h"
 
 #include <QString>
 
@@ -58,6 +59,20 @@ public:
     // Abandons every fetch made ahead at once, and starts no more until the next FetchAhead;
     // the fetch that fetch waits for goes on.
     void AbandonAhead();
+
+    // How gently the run that begins treats each host: the least time between the starts of
+    // two requests to one host, the transfers at once to one host, the User-Agent, and whether
+    // a Retry-After slows its host. Forgets how earlier runs were slowed. Fetching ahead keeps
+    // within these limits.
+    void SetPoliteness(const Politeness& politeness);
+    // The host of url waits at least gap between the starts of its requests for the rest of
+    // the run (a robots.txt's Crawl-delay).
+    void SlowHost(const QString& url, std::chrono::milliseconds gap);
+    // A request to the host of url was made outside the fetcher just now (its robots.txt); the
+    // next one waits its gap from now.
+    void NoteRequestStarted(const QString& url);
+    // The User-Agent every request of the run names.
+    std::string UserAgent() const;
 
     // Tests shorten the time-out with this; the program never sets it.
     void setTimeoutOverrideForTesting(std::chrono::milliseconds timeout);

@@ -2,6 +2,7 @@
 
 #include "fetch/BodyDecoding.h"
 #include "fetch/FetchFailures.h"
+#include "fetch/UserAgent.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,7 +12,10 @@
 namespace spindrel::fetch {
 namespace {
 
-constexpr const char* UserAgent = "Spindrel/" SPINDREL_VERSION;
+const std::string& programAgent() {
+    static const std::string agent = ProgramUserAgent().toStdString();
+    return agent;
+}
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -71,7 +75,8 @@ Transfer::Transfer(EasyHandle handle, FetchRequest request)
     // The connect phase is part of the whole transfer and may never take longer than it.
     if (request_.timeoutMs > 0)
         setOption(h, CURLOPT_CONNECTTIMEOUT_MS, request_.timeoutMs);
-    setOption(h, CURLOPT_USERAGENT, UserAgent);
+    setOption(h, CURLOPT_USERAGENT,
+              (request_.userAgent.empty() ? programAgent() : request_.userAgent).c_str());
     setOption(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     // HTTP/2 where an https server offers it, with the pages of one host sharing a connection.
     setOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
@@ -90,6 +95,18 @@ Transfer::Transfer(EasyHandle handle, FetchRequest request)
             throw std::bad_alloc();
         setOption(h, CURLOPT_CONNECT_TO, connectTo_.get());
     }
+}
+
+std::string Transfer::retryAfter() const {
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 429 && status != 503)
+        return {};
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy_.get(), "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr || header->value == nullptr)
+        return {};
+    return header->value;
 }
 
 std::optional<store::Failure> Transfer::checkResponse() const {

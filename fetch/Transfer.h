@@ -48,6 +48,8 @@ public:
     FetchResult brokeDown() const;
     // What the transfer came to besides its page, once finish or brokeDown has told it.
     FetchDetails details(const FetchResult& result) const;
+    // The Retry-After of a 429 or 503 answer, once the transfer is done; empty otherwise.
+    std::string retryAfter() const;
     // Hands the handle back for another transfer.
     EasyHandle release() { return std::move(easy_); }
 

@@ -54,7 +54,7 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
 
         // The new file is built beside its final place, so that putting it there is a rename.
         CreateSearchDatabase(searchFolder, templatePath, path, definition.startingURLs,
-                             definition.keywords);
+                             definition.keywords, definition.policy);
         return {SaveOutcome::Saved, path, {}};
     } catch (const store::Failure& failure) {
         return failed(failure.description(), toolkit);

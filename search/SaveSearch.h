@@ -1,9 +1,11 @@
 #pragma once
 
+#include "search/CrawlPolicy.h"
 #include "search/KeywordEntry.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace spindrel::ui {
@@ -18,6 +20,8 @@ struct SearchDefinition {
     QString name;
     std::vector<QString> startingURLs;
     std::vector<EnteredKeyword> keywords;
+    // How it is crawled; none, as the windows save it, keeps no policy in the file.
+    std::optional<CrawlPolicy> policy;
 };
 
 // Save's first checks: a name, then at least one starting URL and one keyword. Shows why

@@ -83,9 +83,12 @@ void copyTemplate(const QString& templatePath, const QString& destination) {
 }
 
 void writeRows(const QString& path, const std::vector<QString>& startingURLs,
-               const std::vector<EnteredKeyword>& keywords) {
+               const std::vector<EnteredKeyword>& keywords,
+               const std::optional<CrawlPolicy>& policy) {
     SearchFile file;
     file.open(path, store::OpenMode::Write);
+    if (policy)
+        file.setPolicy(*policy);
     for (const QString& url : startingURLs)
         file.addStartingLink(url);
     for (const EnteredKeyword& entered : keywords) {
@@ -152,11 +155,12 @@ bool FileExists(const QString& path) {
 
 void CreateSearchDatabase(const QString& programFolder, const QString& templatePath,
                           const QString& target, const std::vector<QString>& startingURLs,
-                          const std::vector<EnteredKeyword>& keywords) {
+                          const std::vector<EnteredKeyword>& keywords,
+                          const std::optional<CrawlPolicy>& policy) {
     TemporarySearchFile built(programFolder);
     copyTemplate(templatePath, built.path());
     // The temporary file is closed again before it replaces target, or is removed.
-    writeRows(built.path(), startingURLs, keywords);
+    writeRows(built.path(), startingURLs, keywords, policy);
     replaceTarget(built.path(), target);
     built.keep();
     syncFolder(programFolder);

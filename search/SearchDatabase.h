@@ -1,9 +1,11 @@
 #pragma once
 
+#include "search/CrawlPolicy.h"
 #include "search/KeywordEntry.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace spindrel::search {
@@ -20,12 +22,14 @@ void CheckSearchName(const QString& name);
 // True when a file (not a folder) exists at path.
 bool FileExists(const QString& path);
 
-// Makes target a fresh copy of the template holding exactly these starting URLs and keywords.
+// Makes target a fresh copy of the template holding exactly these starting URLs and keywords,
+// and the crawl policy when one is given.
 // The copy is built in a temporary file in the program folder, which is closed once every row is
 // stored; only then does it replace target. Any failure is a store::Failure; target is then left
 // as it was and no file is left behind.
 void CreateSearchDatabase(const QString& programFolder, const QString& templatePath,
                           const QString& target, const std::vector<QString>& startingURLs,
-                          const std::vector<EnteredKeyword>& keywords);
+                          const std::vector<EnteredKeyword>& keywords,
+                          const std::optional<CrawlPolicy>& policy = std::nullopt);
 
 } // namespace spindrel::search

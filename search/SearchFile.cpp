@@ -316,4 +316,31 @@ qint64 SearchFile::retryFailedVisits(const QString& outcome, long status) {
     return store::ResetFailedVisits(*connection_, outcome, status);
 }
 
+std::optional<CrawlPolicy> SearchFile::policy() {
+    if (!connection_)
+        notOpen();
+    const std::optional<store::PolicyRows> rows = store::ReadPolicyRows(*connection_);
+    if (!rows)
+        return std::nullopt;
+    return PolicyFromRows(*rows);
+}
+
+void SearchFile::setPolicy(const CrawlPolicy& policy) {
+    if (!connection_)
+        notOpen();
+    store::WritePolicyRows(*connection_, PolicyToRows(policy));
+}
+
+std::vector<QString> SearchFile::startingUrls() {
+    if (!connection_)
+        notOpen();
+    return store::ReadStartingUrls(*connection_);
+}
+
+store::LinkCounts SearchFile::linkCounts() {
+    if (!connection_)
+        notOpen();
+    return store::ReadLinkCounts(*connection_);
+}
+
 } // namespace spindrel::search

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/CrawlPolicy.h"
+#include "store/PolicyTable.h"
 #include "store/VisitTable.h"
 
 #include <QDateTime>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace spindrel::store {
@@ -117,6 +120,14 @@ public:
     bool hasVisitRecords();
     // Puts the links of failed visits back to never visited (see store::ResetFailedVisits).
     qint64 retryFailedVisits(const QString& outcome, long status);
+
+    // The crawl policy and what is shown with it. policy() is the stored policy, or nothing
+    // when the file keeps none; it fails when the stored one cannot be used. setPolicy
+    // replaces it (within the visit's transaction when one is open).
+    std::optional<CrawlPolicy> policy();
+    void setPolicy(const CrawlPolicy& policy);
+    std::vector<QString> startingUrls();
+    store::LinkCounts linkCounts();
 
 private:
     store::Recordset& links() const;

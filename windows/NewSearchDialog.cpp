@@ -133,7 +133,8 @@ void NewSearchDialog::saveSearchDefinition() {
 }
 
 search::SearchDefinition NewSearchDialog::definition() const {
-    return {txtSearchName->text(), itemsOf(*lstURL), keywordsOf(*lstKeywords)};
+    // The windows keep no crawl policy in the search: it is crawled as it always was.
+    return {txtSearchName->text(), itemsOf(*lstURL), keywordsOf(*lstKeywords), std::nullopt};
 }
 
 void NewSearchDialog::reject() {

@@ -1,6 +1,8 @@
 // Crawls that are killed with SIGKILL at chosen and at random moments, in a real process: the
 // search file must stay sound, hold every visit whole or not at all, and a later run must end
 // with exactly what an uninterrupted crawl stores and shows.
+#include "search/SearchFile.h"
+#include "store/Connection.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -115,19 +118,29 @@ protected:
     QString file = folder.file(QStringLiteral("killed.mdb"));
     CrawlOutput reference;
     std::vector<LinkRow> referenceRows;
+    // The crawl policy every search of the test carries, if any, and the pages it keeps out.
+    std::optional<search::CrawlPolicy> policy;
+    std::set<int> leftOut;
 
     void SetUp() override {
         const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
         prepare(uninterrupted);
         reference = runCrawl({QStringLiteral("crawl"), uninterrupted});
         referenceRows = readLinks(uninterrupted);
-        ASSERT_EQ(int(referenceRows.size()), site.pages());
+        ASSERT_EQ(int(referenceRows.size()), storedPages());
         prepare(file);
     }
+
+    int storedPages() const { return site.pages() - int(leftOut.size()); }
 
     void prepare(const QString& path) const {
         makeSearchFile(path, {{site.root(), true, 0, NeverSearchedText}},
                        {{QStringLiteral("spindle"), 10}});
+        if (policy) {
+            search::SearchFile search;
+            search.open(path, store::OpenMode::Write);
+            search.setPolicy(*policy);
+        }
     }
 
     // A killed crawl leaves a sound file in which every visited page's links are stored, and
@@ -154,7 +167,7 @@ protected:
                                  .captured(1)
                                  .toInt();
             for (int child : site.children(page))
-                EXPECT_TRUE(stored.count(server.qurl(site.path(child))))
+                EXPECT_TRUE(leftOut.count(child) || (stored.count(server.qurl(site.path(child)))))
                     << row.url.toStdString() << " is visited but its child " << child
                     << " is not stored";
         }
@@ -165,7 +178,7 @@ protected:
     void expectResumesToTheSameEnd(int storedVisits) const {
         const CrawlOutput resumed = runCrawl({QStringLiteral("crawl"), file});
         EXPECT_EQ(resumed.messages(), reference.messagesAfterVisit(storedVisits));
-        EXPECT_EQ(storedVisits + resumed.storedVisits(), site.pages());
+        EXPECT_EQ(storedVisits + resumed.storedVisits(), storedPages());
         expectSameRowsAsReference();
     }
 
@@ -370,6 +383,43 @@ TEST_F(KilledCrawl, StoppedLongerThanAFetchMayTakeAndContinuedEndsAsAnUninterrup
     EXPECT_EQ(continued.storedVisits(), site.pages());
     ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
     expectSameRowsAsReference();
+}
+
+// The same crawl of a search whose policy obeys robots.txt (which disallows a page) and
+// excludes a page: killed runs resume to the uninterrupted run's end just the same.
+class KilledPolicyCrawl : public KilledCrawl {
+protected:
+    KilledPolicyCrawl() {
+        search::CrawlPolicy obeying;
+        obeying.scope = search::ScopeKind::Hosts;
+        obeying.robots = true;
+        obeying.exclude << QStringLiteral("/p30\\.html$");
+        policy = obeying;
+        leftOut = {30};
+        server.respond("/robots.txt", 200, "text/plain", "User-agent: *\nDisallow: /p20.html\n");
+    }
+};
+
+TEST_F(KilledPolicyCrawl, KilledRunsOfASearchWithAPolicyEndAsAnUninterruptedOne) {
+    ASSERT_TRUE(reference.messages().contains(server.qurl("/p20.html") +
+                                              QStringLiteral(" disallowed by robots.txt")));
+    ASSERT_TRUE(reference.messages().contains(server.qurl("/p30.html") +
+                                              QStringLiteral(" not added: outside the search's "
+                                                             "scope")));
+    const std::vector<int> numbers = reference.messageNumbersOfVisit(3);
+    ASSERT_GE(numbers.size(), 3u);
+    const CrawlOutput first =
+        runCrawl({QStringLiteral("crawl"), file, QStringLiteral("message:%1").arg(numbers[1])});
+    ASSERT_TRUE(first.killed);
+    EXPECT_EQ(first.storedVisits(), 2);
+    expectSoundAndWhole();
+    const CrawlOutput second =
+        runCrawl({QStringLiteral("crawl"), file, QStringLiteral("visited:12")});
+    ASSERT_TRUE(second.killed);
+    EXPECT_EQ(stampedIn(file), 14);
+    expectSoundAndWhole();
+    expectResumesToTheSameEnd(14);
+    EXPECT_EQ(server.hits("/p20.html") + server.hits("/p30.html"), 0);
 }
 
 // A new search's save killed at any moment leaves the earlier search of that name or the new

@@ -17,19 +17,23 @@ namespace {
 constexpr time_t KeepAliveSeconds = 1;
 } // namespace
 
-LoopbackServer::LoopbackServer(int preferredPort) {
+LoopbackServer::LoopbackServer(int preferredPort, std::string address)
+    : address_(std::move(address)) {
+    // Nothing a test serves may be reachable from outside the machine.
+    if (address_.rfind("127.", 0) != 0)
+        throw std::invalid_argument("a loopback server listens on 127.0.0.0/8 only");
     server_.set_keep_alive_timeout(KeepAliveSeconds);
     // One route takes every path, so that handlers can be added while the server runs without
     // touching the library's own tables from two threads.
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     });
-    if (preferredPort > 0 && server_.bind_to_port(LoopbackAddress, preferredPort))
+    if (preferredPort > 0 && server_.bind_to_port(address_, preferredPort))
         port_ = preferredPort;
     else
-        port_ = server_.bind_to_any_port(LoopbackAddress);
+        port_ = server_.bind_to_any_port(address_);
     if (port_ <= 0)
-        throw std::runtime_error("the loopback server could not bind to 127.0.0.1");
+        throw std::runtime_error("the loopback server could not bind to " + address_);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing to a server that has not begun listening yet, so the destructor
     // could wait forever on a server that was made and dropped at once.
@@ -44,7 +48,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
-    return "http://" + std::string(LoopbackAddress) + ":" + std::to_string(port_) + path;
+    return "http://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 void LoopbackServer::handle(const std::string& path, Handler handler) {

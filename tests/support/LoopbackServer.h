@@ -19,7 +19,8 @@
 
 namespace spindrel::test {
 
-// A real HTTP server on 127.0.0.1 (never any other address), on a free port, served from a
+// A real HTTP server on 127.0.0.1 (or another address of the loopback network 127.0.0.0/8,
+// never any other), on a free port, served from a
 // background thread from construction until destruction. Handlers may be registered at any
 // time; a path without one answers 404.
 //
@@ -31,13 +32,13 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     // Listens on preferredPort when it is given and free, else on any free port.
-    explicit LoopbackServer(int preferredPort = 0);
+    explicit LoopbackServer(int preferredPort = 0, std::string address = LoopbackAddress);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT" followed by path (which should begin with "/").
+    // "http://ADDRESS:PORT" followed by path (which should begin with "/").
     std::string url(const std::string& path) const;
     QString qurl(const std::string& path) const { return QString::fromStdString(url(path)); }
 
@@ -57,6 +58,7 @@ private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
     httplib::Server server_;
+    std::string address_;
     int port_ = -1;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -1,0 +1,71 @@
+#include "cli/Commands.h"
+
+#include "cli/Console.h"
+#include "cli/ConsoleToolkit.h"
+#include "cli/ExitStatus.h"
+#include "cli/SearchLocation.h"
+#include "search/SearchFile.h"
+#include "store/Connection.h"
+#include "store/Failure.h"
+
+#include <QFileInfo>
+
+namespace spindrel::cli {
+
+namespace {
+
+QString indented(const QString& line) {
+    return QStringLiteral("  ") + line + u'\n';
+}
+
+// Everything show prints, read while the file is open; the file is let go before any of it is
+// written.
+QString showText(search::SearchFile& file) {
+    const std::optional<search::CrawlPolicy> policy = file.policy();
+    QString text;
+    if (policy) {
+        text += QStringLiteral("policy:\n");
+        for (const QString& line : PolicyText(*policy).split(u'\n', Qt::SkipEmptyParts))
+            text += indented(line);
+    } else {
+        text += QStringLiteral("policy: none (as the windows save a search: every link, no "
+                               "robots.txt, 1001 pages a run)\n");
+    }
+    file.openKeywords();
+    text += QStringLiteral("keywords:\n");
+    for (const search::Keyword& keyword : file.keywords())
+        text += indented(QStringLiteral("%1 (%2)").arg(keyword.text).arg(keyword.importance));
+    text += QStringLiteral("starting URLs:\n");
+    for (const QString& url : file.startingUrls())
+        text += indented(url);
+    const store::LinkCounts counts = file.linkCounts();
+    text += QStringLiteral("links: %1 visited, %2 unvisited\n")
+                .arg(counts.links - counts.unvisited)
+                .arg(counts.unvisited);
+    return text;
+}
+
+} // namespace
+
+int ShowSearch(const ShowCommand& command) {
+    ConsoleToolkit toolkit;
+    const QString programFolder = toolkit.programFolder();
+    const QString searchFile =
+        SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
+    QString text;
+    try {
+        search::SearchFile file;
+        file.open(searchFile, store::OpenMode::Read);
+        text = showText(file);
+    } catch (const store::Failure& failure) {
+        WriteReasonOnError(failure.description());
+        if (!QFileInfo::exists(searchFile))
+            WriteError(
+                MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
+        return ExitUnusable;
+    }
+    WriteOut(text);
+    return ExitSuccess;
+}
+
+} // namespace spindrel::cli

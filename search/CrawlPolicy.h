@@ -1,0 +1,60 @@
+#pragma once
+
+#include "store/PolicyTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace spindrel::search {
+
+// Which links a crawl keeps, before the include and exclude patterns narrow it further.
+enum class ScopeKind {
+    Any,    // every link
+    Hosts,  // links to the hosts of the starting URLs
+    Domain, // links within the registrable domains of the starting URLs
+    Prefix, // links that begin with one of the starting URLs
+};
+
+inline constexpr std::int32_t DefaultPageLimit = 1001;
+inline constexpr std::int32_t MaxPageLimit = 10'000'000;
+inline constexpr int DefaultPerHost = 6;
+inline constexpr int MaxPerHost = 16;
+// The longest pause a policy may ask for between two requests to one host, in seconds.
+inline constexpr double MaxDelaySeconds = 3600.0;
+
+// How a search is crawled, as its file keeps it. A file without a policy is crawled as the
+// default-made value says: every link, no robots.txt, no delay, 1001 pages a run.
+struct CrawlPolicy {
+    ScopeKind scope = ScopeKind::Any;
+    QStringList include; // a link is kept only when it matches one of them (none: all)
+    QStringList exclude; // a link that matches one of them is not kept
+    bool robots = false;
+    double delaySeconds = 0.0; // least time between the starts of two requests to one host
+    int perHost = DefaultPerHost;
+    QString userAgent; // empty: the program's own
+    std::int32_t limit = DefaultPageLimit;
+
+    bool operator==(const CrawlPolicy&) const = default;
+};
+
+// What `new` gives a search unless told otherwise: it stays on the starting URLs' hosts and
+// obeys robots.txt.
+CrawlPolicy NewSearchPolicy();
+
+QString ScopeName(ScopeKind scope);
+std::optional<ScopeKind> ScopeFromName(const QString& name);
+
+// Why the policy cannot be used (a limit, a per-host count or a delay out of range, a pattern
+// that is not a regular expression), or nothing when it can.
+std::optional<QString> PolicyProblem(const CrawlPolicy& policy);
+
+// The policy as its table stores it, and back. Reading fails with a store::Failure that names
+// the setting when a stored value cannot be read or is out of range; a setting it does not know
+// is left alone.
+store::PolicyRows PolicyToRows(const CrawlPolicy& policy);
+CrawlPolicy PolicyFromRows(const store::PolicyRows& rows);
+
+} // namespace spindrel::search

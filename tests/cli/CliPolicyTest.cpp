@@ -1,0 +1,165 @@
+// The crawl policy from the command line: new's defaults and options, set, show, and a run
+// that keeps to its scope and says so.
+#include "tests/cli/CliProcess.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/QtPrinting.h"
+#include "tests/support/SearchFile.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace spindrel::test {
+namespace {
+
+class CliPolicy : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.path() + QStringLiteral("/site.mdb");
+
+    CliResult cli(const QString& command, const QStringList& options) {
+        return runCli(QStringList{command, QStringLiteral("site")} + options +
+                      QStringList{QStringLiteral("--folder"), dir.path()});
+    }
+    CliResult make(const QString& url, const QStringList& options = {}) {
+        return cli(QStringLiteral("new"),
+                   QStringList{QStringLiteral("--url"), url, QStringLiteral("--keyword"),
+                               QStringLiteral("amber:8")} +
+                       options);
+    }
+    QString show() {
+        const CliResult shown = cli(QStringLiteral("show"), {});
+        EXPECT_EQ(shown.exitCode, 0) << testing::PrintToString(shown);
+        return QString::fromUtf8(shown.out);
+    }
+};
+
+TEST_F(CliPolicy, NewGivesTheDefaultsForSomeoneElsesSiteAndShowPrintsThem) {
+    ASSERT_EQ(make(QStringLiteral("example.com/docs/")).exitCode, 0);
+    EXPECT_EQ(show(), QStringLiteral("policy:\n"
+                                     "  scope: hosts\n"
+                                     "  robots.txt: obeyed\n"
+                                     "  delay: 0 s\n"
+                                     "  per host: 6\n"
+                                     "  user agent: Spindrel/" SPINDREL_VERSION "\n"
+                                     "  limit: 1001 pages a run\n"
+                                     "keywords:\n"
+                                     "  amber (8)\n"
+                                     "starting URLs:\n"
+                                     "  http://example.com/docs/\n"
+                                     "links: 0 visited, 1 unvisited\n"));
+    // The links and keywords stay as every reader of a search knows them.
+    EXPECT_EQ(storedLinks(path), std::vector<QString>{QStringLiteral(
+                                     "http://example.com/docs/ starting=1 relevance=0 unvisited")});
+}
+
+TEST_F(CliPolicy, SetChangesOnlyWhatItIsGivenAndShowReadsItBack) {
+    ASSERT_EQ(
+        make(QStringLiteral("example.com"),
+             {QStringLiteral("--scope"), QStringLiteral("domain"), QStringLiteral("--include"),
+              QStringLiteral("/docs/"), QStringLiteral("--include"), QStringLiteral("/api/"),
+              QStringLiteral("--limit"), QStringLiteral("50")})
+            .exitCode,
+        0);
+    const CliResult set =
+        cli(QStringLiteral("set"),
+            {QStringLiteral("--no-robots"), QStringLiteral("--delay"), QStringLiteral("1.5"),
+             QStringLiteral("--exclude"), QStringLiteral("\\.pdf$"), QStringLiteral("--user-agent"),
+             QStringLiteral("TestBot/2.0"), QStringLiteral("--per-host"), QStringLiteral("2")});
+    ASSERT_EQ(set.exitCode, 0) << testing::PrintToString(set);
+    const QString policy = QStringLiteral("scope: domain\n"
+                                          "include: /docs/\n"
+                                          "include: /api/\n"
+                                          "exclude: \\.pdf$\n"
+                                          "robots.txt: not read\n"
+                                          "delay: 1.5 s\n"
+                                          "per host: 2\n"
+                                          "user agent: TestBot/2.0\n"
+                                          "limit: 50 pages a run\n");
+    EXPECT_EQ(QString::fromUtf8(set.out), policy);
+    EXPECT_TRUE(show().startsWith(
+        QStringLiteral("policy:\n  ") +
+        QString(policy).replace(QStringLiteral("\n"), QStringLiteral("\n  ")).chopped(2)));
+
+    // Patterns given again replace the stored ones; --no-include drops them.
+    ASSERT_EQ(cli(QStringLiteral("set"), {QStringLiteral("--no-include"), QStringLiteral("--scope"),
+                                          QStringLiteral("any")})
+                  .exitCode,
+              0);
+    const QString after = show();
+    EXPECT_FALSE(after.contains(QStringLiteral("include:"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("  scope: any\n  exclude: \\.pdf$\n")));
+}
+
+TEST_F(CliPolicy, AnOptionOutOfRangeIsAUsageErrorAndChangesNothing) {
+    ASSERT_EQ(make(QStringLiteral("example.com")).exitCode, 0);
+    const QByteArray before = bytesOf(path);
+    struct Case {
+        QStringList options;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{{QStringLiteral("--limit"), QStringLiteral("0")}, "--limit"},
+          Case{{QStringLiteral("--limit"), QStringLiteral("10000001")}, "--limit"},
+          Case{{QStringLiteral("--per-host"), QStringLiteral("17")}, "--per-host"},
+          Case{{QStringLiteral("--delay"), QStringLiteral("-1")}, "delay"},
+          Case{{QStringLiteral("--delay"), QStringLiteral("soon")}, "--delay"},
+          Case{{QStringLiteral("--scope"), QStringLiteral("world")}, "scope"},
+          Case{{QStringLiteral("--include"), QStringLiteral("(")}, "regular expression"},
+          Case{{QStringLiteral("--robots"), QStringLiteral("--no-robots")}, "together"},
+          Case{{}, "at least one policy option"}}) {
+        const CliResult refused = cli(QStringLiteral("set"), c.options);
+        EXPECT_EQ(refused.exitCode, 2) << c.says;
+        EXPECT_TRUE(refused.errText().contains(QString::fromUtf8(c.says)))
+            << refused.errText().toStdString();
+        EXPECT_EQ(bytesOf(path), before) << c.says;
+    }
+    const CliResult newRefused =
+        cli(QStringLiteral("new"),
+            {QStringLiteral("--url"), QStringLiteral("a.org"), QStringLiteral("--keyword"),
+             QStringLiteral("k"), QStringLiteral("--limit"), QStringLiteral("-5"),
+             QStringLiteral("--force")});
+    EXPECT_EQ(newRefused.exitCode, 2);
+    EXPECT_EQ(bytesOf(path), before);
+}
+
+TEST_F(CliPolicy, ShowOfASearchWithoutAPolicySaysSoAndLeavesTheFileAsItWas) {
+    makeSearchFile(
+        path,
+        {{QStringLiteral("http://a.org/"), true, 3, QStringLiteral("2024-01-01 10:00:00")},
+         {QStringLiteral("http://a.org/b"), false, 0, NeverSearchedText}},
+        {{QStringLiteral("amber"), 7}});
+    const QByteArray before = bytesOf(path);
+    EXPECT_EQ(show(), QStringLiteral("policy: none (as the windows save a search: every link, no "
+                                     "robots.txt, 1001 pages a run)\n"
+                                     "keywords:\n"
+                                     "  amber (7)\n"
+                                     "starting URLs:\n"
+                                     "  http://a.org/\n"
+                                     "links: 1 visited, 1 unvisited\n"));
+    EXPECT_EQ(bytesOf(path), before);
+}
+
+TEST_F(CliPolicy, ARunKeepsToItsHostsAndItsSummaryCountsTheLinksLeftOut) {
+    LoopbackServer home;
+    LoopbackServer away{0, "127.0.0.2"};
+    home.page("/",
+              "<p>amber</p><a href=\"a.html\">a</a><a href=\"" + away.url("/x.html") + "\">x</a>");
+    home.page("/a.html", "<p>amber</p>");
+    ASSERT_EQ(make(home.qurl("/")).exitCode, 0);
+
+    const CliResult ran = cli(QStringLiteral("run"), {});
+
+    ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(ran.outLines(), (std::vector<QString>{home.qurl("/a.html") + " added",
+                                                    away.qurl("/x.html") +
+                                                        " not added: outside the search's scope"}));
+    EXPECT_TRUE(ran.errText().contains(QStringLiteral(
+        "2 pages, 1 link added, 0 duplicates, 1 link out of scope, 0 failed fetches")))
+        << ran.errText().toStdString();
+    EXPECT_EQ(away.hits("/x.html"), 0);
+    EXPECT_TRUE(show().endsWith(QStringLiteral("links: 2 visited, 0 unvisited\n")));
+}
+
+} // namespace
+} // namespace spindrel::test

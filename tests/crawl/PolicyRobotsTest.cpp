@@ -1,0 +1,213 @@
+// robots.txt in whole runs over loopback hosts: what each answer for it means, a disallowed
+// link visited as a failure, one fetch per host and run, redirects, Crawl-delay, and the agent.
+#include "tests/crawl/PolicyFixture.h"
+
+#include <chrono>
+#include <mutex>
+#include <ostream>
+
+namespace spindrel::test {
+namespace {
+
+search::CrawlPolicy obeying() {
+    search::CrawlPolicy policy;
+    policy.scope = search::ScopeKind::Any;
+    policy.robots = true;
+    return policy;
+}
+
+struct AnswerCase {
+    const char* name;
+    int status;
+    const char* robots;
+    bool pagesAllowed; // /start.html and /private/p.html
+    bool privateAllowed;
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RobotsAnswers : public PolicyCrawl, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(RobotsAnswers, DecideWhichPagesAreVisited) {
+    const AnswerCase& c = GetParam();
+    if (c.status != 0)
+        home.respond("/robots.txt", c.status, "text/plain", c.robots);
+    home.page("/start.html", linking({"private/p.html", "open.html"}));
+    home.page("/private/p.html", "<p>amber</p>");
+    home.page("/open.html", "<p>amber amber</p>");
+    makeSearch(obeying());
+    PolicyFrontEnd frontEnd;
+
+    const crawl::RunResult result = run(frontEnd);
+
+    EXPECT_TRUE(result.failure.isEmpty());
+    EXPECT_EQ(home.hits("/robots.txt"), 1);
+    EXPECT_EQ(home.hits("/start.html"), c.pagesAllowed ? 1 : 0);
+    const std::vector<LinkRow> rows = readLinks(file);
+    if (!c.pagesAllowed) {
+        // Stamped with relevance 0, no fetch, and its own message.
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0].searched, NeverSearchedText);
+        EXPECT_EQ(rows[0].relevance, 0);
+        EXPECT_EQ(messages(),
+                  std::vector<QString>{home.qurl("/start.html") + " disallowed by robots.txt"});
+        ASSERT_EQ(frontEnd.outcomes.size(), 1u);
+        EXPECT_TRUE(frontEnd.outcomes[0].disallowed);
+        EXPECT_FALSE(frontEnd.outcomes[0].fetched);
+        return;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(home.hits("/private/p.html"), c.privateAllowed ? 1 : 0);
+    EXPECT_EQ(rows[1].relevance, c.privateAllowed ? 1 : 0);
+    EXPECT_NE(rows[1].searched, NeverSearchedText);
+    EXPECT_EQ(rows[2].relevance, 2);
+    std::vector<QString> expected{home.qurl("/private/p.html") + " added",
+                                  home.qurl("/open.html") + " added"};
+    if (!c.privateAllowed)
+        expected.push_back(home.qurl("/private/p.html") + " disallowed by robots.txt");
+    EXPECT_EQ(messages(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RobotsAnswers,
+    ::testing::Values(
+        AnswerCase{"NotFoundAllowsAll", 0, "", true, true},
+        AnswerCase{"GoneAllowsAll", 410, "User-agent: *\nDisallow: /\n", true, true},
+        AnswerCase{"ServerErrorDisallowsAll", 500, "", false, false},
+        AnswerCase{"UnavailableDisallowsAll", 503, "", false, false},
+        AnswerCase{"RulesForEveryone", 200, "User-agent: *\nDisallow: /private/\n", true, false},
+        AnswerCase{"RulesForUs", 200,
+                   "User-agent: *\nDisallow: /\n\nUser-agent: spindrel\nDisallow: /private\n", true,
+                   false},
+        AnswerCase{"RulesForOthers", 200, "User-agent: otherbot\nDisallow: /\n", true, true}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PolicyCrawl, EachHostsRobotsTxtIsFetchedOnceARunBeforeItsFirstVisit) {
+    home.page("/start.html",
+              linking({"a.html", away.url("/x.html"), "b.html", away.url("/y.html")}));
+    for (const char* path : {"/a.html", "/b.html"})
+        home.page(path, "<p>amber</p>");
+    away.page("/x.html", "<p>amber</p>");
+    away.respond("/robots.txt", 200, "text/plain", "User-agent: *\nDisallow: /y\n");
+    // The order in which the server saw requests.
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    away.handle("/x.html", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(request.path);
+        response.set_content("<p>amber</p>", "text/html");
+    });
+    away.handle("/robots.txt", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(request.path);
+        response.set_content("User-agent: *\nDisallow: /y\n", "text/plain");
+    });
+    makeSearch(obeying());
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(home.hits("/robots.txt"), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"/robots.txt", "/x.html"}));
+    EXPECT_EQ(away.hits("/y.html"), 0);
+    EXPECT_EQ(frontEnd.visited.size(), 5u);
+
+    // A second run reads it again, once.
+    execSql(file, QStringLiteral("UPDATE links SET searched = '1900-01-01 00:00:00'"));
+    PolicyFrontEnd again;
+    run(again);
+    EXPECT_EQ(home.hits("/robots.txt"), 2);
+}
+
+TEST_F(PolicyCrawl, RobotsTxtRedirectsAreFollowedUpToFive) {
+    struct Case {
+        int redirects;
+        bool privateAllowed; // beyond five, there is taken to be no robots.txt
+    };
+    for (const Case c : {Case{5, false}, Case{6, true}}) {
+        SCOPED_TRACE(c.redirects);
+        LoopbackServer site;
+        for (int i = 0; i < c.redirects; ++i)
+            site.redirect(i == 0 ? "/robots.txt" : "/r" + std::to_string(i),
+                          "/r" + std::to_string(i + 1));
+        site.respond("/r" + std::to_string(c.redirects), 200, "text/plain",
+                     "User-agent: *\nDisallow: /private\n");
+        site.page("/", linking({"private.html"}));
+        site.page("/private.html", "<p>amber</p>");
+        makeSearchFile(file, {{site.qurl("/"), true, 0, NeverSearchedText}},
+                       {{QStringLiteral("amber"), 5}});
+        storePolicy(obeying());
+        PolicyFrontEnd frontEnd;
+        run(frontEnd);
+        EXPECT_EQ(site.hits("/private.html"), c.privateAllowed ? 1 : 0);
+    }
+}
+
+TEST_F(PolicyCrawl, AnUnreachableHostIsDisallowedWithoutAPageFetch) {
+    makeSearchFile(file,
+                   {{QStringLiteral("http://127.0.0.1:9/a.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    PolicyFrontEnd frontEnd;
+    run(frontEnd);
+    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral(
+                              "http://127.0.0.1:9/a.html disallowed by robots.txt")});
+}
+
+TEST_F(PolicyCrawl, EveryRequestNamesThePolicysAgentAndRobotsTxtIsReadForIt) {
+    std::vector<std::string> agents;
+    std::mutex agentsMutex;
+    auto noting = [&](std::string body, const char* type) {
+        return [&, body, type](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(agentsMutex);
+            agents.push_back(request.path + " " + request.get_header_value("User-Agent"));
+            response.set_content(body, type);
+        };
+    };
+    home.handle(
+        "/robots.txt",
+        noting("User-agent: TestBot\nDisallow: /b\n\nUser-agent: *\nDisallow: /\n", "text/plain"));
+    home.handle("/start.html", noting(linking({"a.html", "b.html"}), "text/html"));
+    home.handle("/a.html", noting("<p>amber</p>", "text/html"));
+    search::CrawlPolicy policy = obeying();
+    policy.userAgent = QStringLiteral("TestBot/2.0 (+http://example.org/bot)");
+    makeSearch(policy);
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    const std::string agent = policy.userAgent.toStdString();
+    EXPECT_EQ(agents, (std::vector<std::string>{"/robots.txt " + agent, "/start.html " + agent,
+                                                "/a.html " + agent}));
+    EXPECT_EQ(home.hits("/b.html"), 0);
+}
+
+TEST_F(PolicyCrawl, ALongerCrawlDelaySpacesTheHostsRequests) {
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    std::mutex startsMutex;
+    for (const char* path : {"/start.html", "/a.html", "/b.html"})
+        home.handle(path, [&, path](const httplib::Request&, httplib::Response& response) {
+            {
+                std::lock_guard lock(startsMutex);
+                starts.push_back(std::chrono::steady_clock::now());
+            }
+            response.set_content(std::string(path) == "/start.html" ? linking({"a.html", "b.html"})
+                                                                    : std::string("<p>amber</p>"),
+                                 "text/html");
+        });
+    home.respond("/robots.txt", 200, "text/plain", "User-agent: *\nCrawl-delay: 0.4\n");
+    search::CrawlPolicy policy = obeying();
+    policy.delaySeconds = 0.1;
+    makeSearch(policy);
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    ASSERT_EQ(starts.size(), 3u);
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(360));
+}
+
+} // namespace
+} // namespace spindrel::test

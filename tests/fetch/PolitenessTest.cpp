@@ -1,0 +1,202 @@
+// How gently the fetcher treats a host, as the server sees it: the gaps between the starts of
+// its requests, the transfers at once, a Retry-After, and the User-Agent it names.
+#include "fetch/Fetcher.h"
+
+#include "store/Failure.h"
+#include "tests/support/CountingPump.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/QtPrinting.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace spindrel::fetch {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A host that notes when each request arrived, what agent it named, and how many it served
+// at once at most.
+class WatchedHost {
+public:
+    test::LoopbackServer server;
+
+    explicit WatchedHost(std::chrono::milliseconds answerAfter = 0ms) {
+        for (int i = 0; i < 8; ++i)
+            serve("/p" + std::to_string(i) + ".html", answerAfter);
+    }
+
+    void serve(const std::string& path, std::chrono::milliseconds answerAfter, int status = 200,
+               std::string retryAfter = {}) {
+        server.handle(path, [this, answerAfter, status, retryAfter](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex_);
+                arrivals_.push_back(Clock::now());
+                agents_.push_back(request.get_header_value("User-Agent"));
+                maxAtOnce_ = std::max(maxAtOnce_, ++atOnce_);
+            }
+            std::this_thread::sleep_for(answerAfter);
+            response.status = status;
+            if (!retryAfter.empty())
+                response.set_header("Retry-After", retryAfter);
+            response.set_content("<p>page</p>", "text/html");
+            std::lock_guard lock(mutex_);
+            --atOnce_;
+        });
+    }
+
+    QString url(int i) const { return server.qurl("/p" + std::to_string(i) + ".html"); }
+
+    std::vector<Clock::duration> gaps() const {
+        std::lock_guard lock(mutex_);
+        std::vector<Clock::time_point> sorted = arrivals_;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<Clock::duration> between;
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            between.push_back(sorted[i] - sorted[i - 1]);
+        return between;
+    }
+    std::vector<std::string> agents() const {
+        std::lock_guard lock(mutex_);
+        return agents_;
+    }
+    int maxAtOnce() const {
+        std::lock_guard lock(mutex_);
+        return maxAtOnce_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> arrivals_;
+    std::vector<std::string> agents_;
+    int atOnce_ = 0;
+    int maxAtOnce_ = 0;
+};
+
+// The arrival of a request comes after its start, and the network adds a little jitter.
+constexpr auto Slack = 40ms;
+
+class Politeness : public ::testing::Test {
+protected:
+    Fetcher fetcher;
+    test::CountingPump pump;
+
+    // Visits the pages 0 to count - 1 in order, each fetched ahead from the first visit on.
+    void visitAll(const WatchedHost& host, int count) {
+        std::vector<QString> upcoming;
+        for (int i = 0; i < count; ++i)
+            upcoming.push_back(host.url(i));
+        for (int i = 0; i < count; ++i) {
+            fetcher.FetchAhead(std::vector<QString>(upcoming.begin() + i, upcoming.end()), 30);
+            fetcher.RequestTimeout = 30;
+            EXPECT_EQ(fetcher.fetch(host.url(i), pump), QStringLiteral("<p>page</p>"));
+        }
+    }
+};
+
+TEST_F(Politeness, RequestsToOneHostStartTheDelayApartEvenWhenFetchedAhead) {
+    WatchedHost host;
+    fetch::Politeness polite;
+    polite.delay = 250ms;
+    fetcher.SetPoliteness(polite);
+
+    visitAll(host, 5);
+
+    const std::vector<Clock::duration> gaps = host.gaps();
+    ASSERT_EQ(gaps.size(), 4u);
+    for (const Clock::duration gap : gaps)
+        EXPECT_GE(gap, polite.delay - Slack)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(gap).count() << " ms";
+}
+
+TEST_F(Politeness, TheDelayIsPerHost) {
+    WatchedHost first;
+    WatchedHost second;
+    fetch::Politeness polite;
+    polite.delay = 200ms;
+    fetcher.SetPoliteness(polite);
+
+    // Two hosts in turn: each keeps its own gap, however close the other's requests come.
+    std::vector<QString> upcoming;
+    for (int i = 0; i < 3; ++i)
+        upcoming.insert(upcoming.end(), {first.url(i), second.url(i)});
+    for (std::size_t i = 0; i < upcoming.size(); ++i) {
+        fetcher.FetchAhead(std::vector<QString>(upcoming.begin() + long(i), upcoming.end()), 30);
+        fetcher.fetch(upcoming[i], pump);
+    }
+    for (const WatchedHost* host : {&first, &second})
+        for (const Clock::duration gap : host->gaps())
+            EXPECT_GE(gap, polite.delay - Slack);
+}
+
+TEST_F(Politeness, NoMoreTransfersAtOnceToAHostThanAllowed) {
+    WatchedHost host(150ms);
+    fetch::Politeness polite;
+    polite.perHost = 2;
+    fetcher.SetPoliteness(polite);
+
+    visitAll(host, 8);
+
+    EXPECT_LE(host.maxAtOnce(), 2);
+}
+
+TEST_F(Politeness, ARetryAfterSlowsItsHostForTheRestOfTheRun) {
+    WatchedHost host;
+    host.serve("/busy.html", 0ms, 503, "1");
+    fetch::Politeness polite;
+    polite.honourRetryAfter = true;
+    fetcher.SetPoliteness(polite);
+
+    fetcher.RequestTimeout = 30;
+    EXPECT_THROW(fetcher.fetch(host.server.qurl("/busy.html"), pump), store::Failure);
+    visitAll(host, 3);
+
+    const std::vector<Clock::duration> gaps = host.gaps();
+    ASSERT_EQ(gaps.size(), 3u);
+    for (const Clock::duration gap : gaps)
+        EXPECT_GE(gap, 1000ms - Slack)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(gap).count() << " ms";
+
+    // A new run forgets it.
+    fetcher.SetPoliteness(polite);
+    const std::size_t before = host.gaps().size();
+    visitAll(host, 2);
+    EXPECT_EQ(host.gaps().size(), before + 2);
+}
+
+TEST(RetryAfterWait, ReadsSecondsOrADateAndCapsThem) {
+    EXPECT_EQ(RetryAfterWait("5"), std::chrono::milliseconds(5000));
+    EXPECT_EQ(RetryAfterWait(" 120 "), std::chrono::milliseconds(60000));
+    EXPECT_EQ(RetryAfterWait("0"), std::chrono::milliseconds(0));
+    EXPECT_EQ(RetryAfterWait("soon"), std::nullopt);
+    EXPECT_EQ(RetryAfterWait("-3"), std::nullopt);
+    EXPECT_EQ(RetryAfterWait("Wed, 21 Oct 2015 07:28:00 GMT"), std::chrono::milliseconds(0));
+    const QString later = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::RFC2822Date);
+    EXPECT_EQ(RetryAfterWait(later.toStdString()), std::chrono::milliseconds(60000));
+}
+
+TEST_F(Politeness, EveryRequestNamesTheRunsAgent) {
+    WatchedHost host;
+    visitAll(host, 2);
+    fetch::Politeness polite;
+    polite.userAgent = "TestBot/2.0 (+http://example.org/bot)";
+    fetcher.SetPoliteness(polite);
+    visitAll(host, 2);
+
+    EXPECT_EQ(host.agents(),
+              (std::vector<std::string>{"Spindrel/" SPINDREL_VERSION, "Spindrel/" SPINDREL_VERSION,
+                                        polite.userAgent, polite.userAgent}));
+}
+
+} // namespace
+} // namespace spindrel::fetch
