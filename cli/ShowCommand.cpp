@@ -5,10 +5,13 @@
 #include "cli/ExitStatus.h"
 #include "cli/SearchLocation.h"
 #include "search/SearchFile.h"
+#include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "store/Failure.h"
 
 #include <QFileInfo>
+
+#include <map>
 
 namespace spindrel::cli {
 
@@ -39,10 +42,27 @@ QString showText(search::SearchFile& file) {
     for (const QString& url : file.startingUrls())
         text += indented(url);
     const store::LinkCounts counts = file.linkCounts();
-    text += QStringLiteral("links: %1 visited, %2 unvisited\n")
+    text += QStringLiteral("links: %1 visited, %2 unvisited")
                 .arg(counts.links - counts.unvisited)
                 .arg(counts.unvisited);
-    return text;
+    // A file no run has kept records in cannot tell a failed visit from another.
+    if (!file.hasVisitRecords())
+        return text + u'\n';
+    // The failed visits by what the report shows as their reason, in the report's order.
+    std::map<QString, qint64> failedBy;
+    qint64 failed = 0;
+    for (const store::VisitRecord& record : file.visitRecords())
+        if (record.outcome != search::reason::Scored) {
+            ++failed;
+            ++failedBy[search::ReasonLabel(record.outcome, record.status)];
+        }
+    text += QStringLiteral(", %1 failed").arg(failed);
+    QStringList reasons;
+    for (const auto& [reason, count] : failedBy)
+        reasons << QStringLiteral("%1 %2").arg(count).arg(reason);
+    if (!reasons.isEmpty())
+        text += QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + u')';
+    return text + u'\n';
 }
 
 } // namespace

@@ -158,7 +158,21 @@ TEST_F(CliPolicy, ARunKeepsToItsHostsAndItsSummaryCountsTheLinksLeftOut) {
         "2 pages, 1 link added, 0 duplicates, 1 link out of scope, 0 failed fetches")))
         << ran.errText().toStdString();
     EXPECT_EQ(away.hits("/x.html"), 0);
-    EXPECT_TRUE(show().endsWith(QStringLiteral("links: 2 visited, 0 unvisited\n")));
+    EXPECT_TRUE(show().endsWith(QStringLiteral("links: 2 visited, 0 unvisited, 0 failed\n")));
+}
+
+TEST_F(CliPolicy, ShowCountsTheFailedVisitsByTheirReason) {
+    LoopbackServer home;
+    home.page("/", "<p>amber</p><a href=\"a.html\">a</a><a href=\"gone.html\">g</a>"
+                   "<a href=\"b.html\">b</a>");
+    home.page("/a.html", "<p>amber</p>");
+    ASSERT_EQ(make(home.qurl("/")).exitCode, 0);
+    ASSERT_EQ(cli(QStringLiteral("run"), {}).exitCode, 0);
+
+    // gone.html and b.html are not served: each answers 404.
+    EXPECT_TRUE(
+        show().endsWith(QStringLiteral("links: 4 visited, 0 unvisited, 2 failed (2 status 404)\n")))
+        << show().toStdString();
 }
 
 } // namespace
