@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace spindrel::store {
@@ -454,7 +455,22 @@ struct Recordset::Impl {
         pendingColumns = 0;
     }
 
+    // URLs known to be stored, so that a link found again and again (a site's menus are on
+    // every page) is told a duplicate without asking the database. Rows are never deleted while
+    // a walk runs, and a visit that is given up ends the run; emptied when full, so it stays
+    // small however large the table.
+    static constexpr std::size_t KnownUrlsLimit = 8192;
+    std::unordered_set<QString> knownUrls;
+
+    void rememberUrl(const QString& url) {
+        if (knownUrls.size() >= KnownUrlsLimit)
+            knownUrls.clear();
+        knownUrls.insert(url);
+    }
+
     bool urlPresent(const QString& url) {
+        if (knownUrls.count(url) != 0)
+            return true;
         const QByteArray utf8 = url.toUtf8();
         sqlite3_stmt* statement = db().statement(UrlPresent);
         ResetOnExit reset{statement};
@@ -462,7 +478,10 @@ struct Recordset::Impl {
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             db().fail(rc, QStringLiteral("look up the link"));
-        return rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW)
+            return false;
+        rememberUrl(url);
+        return true;
     }
 
     // Inserts the row that AddNew began. On success it joins the end of the walk and stays
@@ -471,12 +490,14 @@ struct Recordset::Impl {
     std::optional<Failure> storeAddedOrFailure() {
         adding = false;
         std::optional<Failure> failure;
+        bool checkedUrl = false;
         try {
             if (plainUrlRule && added.values[0].typeId() == QMetaType::QString) {
                 // With every field given, no other rule of the table can refuse the row first.
                 bool complete = true;
                 for (std::size_t i = 0; i < table->columnCount; ++i)
                     complete = complete && added.values[i].isValid();
+                checkedUrl = complete;
                 if (complete && urlPresent(added.values[0].toString()))
                     failure = duplicateFailure(added);
             }
@@ -490,6 +511,8 @@ struct Recordset::Impl {
                 if (rc != SQLITE_DONE)
                     failStore(statement, rc, added, QStringLiteral("store the new row"));
                 added.rowid = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
+                if (checkedUrl)
+                    rememberUrl(added.values[0].toString());
             }
         } catch (const Failure& raised) {
             failure = raised;
