@@ -95,7 +95,7 @@ void FetchThread::start(std::uint64_t id, FetchRequest request) {
     request.url = QString(request.url.constData(), request.url.size());
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back(Command{id, std::move(request)});
+        commands_.push_back(Command{Command::Kind::Start, id, std::move(request)});
     }
     wake();
 }
@@ -104,7 +104,23 @@ void FetchThread::abandon(std::uint64_t id) {
     {
         std::lock_guard lock(mutex_);
         results_.erase(id);
-        commands_.push_back(Command{id, std::nullopt});
+        commands_.push_back(Command{Command::Kind::Abandon, id, std::nullopt});
+    }
+    wake();
+}
+
+void FetchThread::claim(std::uint64_t id) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(Command{Command::Kind::Claim, id, std::nullopt});
+    }
+    wake();
+}
+
+void FetchThread::setPerHost(std::size_t perHost) {
+    {
+        std::lock_guard lock(mutex_);
+        spacing_.perHost = std::max<std::size_t>(1, perHost);
     }
     wake();
 }
@@ -126,7 +142,7 @@ std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::mil
 void FetchThread::resetSpacing(std::chrono::milliseconds gap, bool honourRetryAfter) {
     {
         std::lock_guard lock(mutex_);
-        spacing_ = Spacing{gap, honourRetryAfter, {}, {}};
+        spacing_ = Spacing{spacing_.perHost, gap, honourRetryAfter, {}, {}};
     }
     wake();
 }
@@ -166,7 +182,9 @@ void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
 void FetchThread::run() {
     struct Running {
         std::unique_ptr<Transfer> transfer;
-        Clock::time_point startedAt;
+        Clock::time_point startedAt; // of the fetch's first request
+        std::string host;            // the one this request talks to
+        bool claimed = false;
     };
     CURLM* multi = multi_.get();
     std::map<std::uint64_t, Running> active;
@@ -175,6 +193,8 @@ void FetchThread::run() {
         std::uint64_t id;
         FetchRequest request;
         std::string host;
+        std::optional<Hop> hop; // none: the first request, not yet started
+        bool claimed = false;
     };
     std::deque<Waiting> waiting;
     std::vector<EasyHandle> spare;
@@ -191,6 +211,8 @@ void FetchThread::run() {
         const Running& running = found->second;
         FetchDetails details = running.transfer->details(result);
         FetchOutcome outcome{std::move(result), std::move(details), Clock::now()};
+        outcome.deferred = running.transfer->deferred();
+        outcome.held = running.transfer->takeHeld();
         const long limitMs = running.transfer->request().timeoutMs;
         const auto* failure = std::get_if<store::Failure>(&outcome.result);
         if (failure != nullptr && failure->code() == RequestTimedOutCode && limitMs > 0)
@@ -201,15 +223,16 @@ void FetchThread::run() {
             std::lock_guard lock(mutex_);
             if (spacing_.honourRetryAfter)
                 if (const auto wait = RetryAfterWait(retryAfter)) {
-                    auto& hostGap =
-                        spacing_.hostGaps[HostOfTarget(running.transfer->request().target)];
+                    auto& hostGap = spacing_.hostGaps[running.host];
                     hostGap = std::max(hostGap, *wait);
                 }
         }
         post(found->first, std::move(outcome));
         detach(found);
     };
-    auto begin = [&](std::uint64_t id, FetchRequest request) {
+    auto begin = [&](Waiting start) {
+        const std::uint64_t id = start.id;
+        FetchRequest& request = start.request;
         try {
             EasyHandle handle;
             if (!spare.empty()) {
@@ -222,12 +245,17 @@ void FetchThread::run() {
                                                                             "could not be made.")
                                                                  .arg(request.url));
             }
-            auto transfer = std::make_unique<Transfer>(std::move(handle), std::move(request));
+            Hop hop = start.hop ? std::move(*start.hop) : Hop{request.target};
+            const Clock::time_point startedAt = hop.firstStart;
+            auto transfer =
+                std::make_unique<Transfer>(std::move(handle), std::move(request), std::move(hop),
+                                           start.claimed ? nullptr : &budget_);
             if (curl_multi_add_handle(multi, transfer->handle()) != CURLM_OK)
                 throw store::Failure(TransferFailedCode,
                                      QStringLiteral("The transfer of %1 could not be started.")
                                          .arg(transfer->request().url));
-            active.emplace(id, Running{std::move(transfer), Clock::now()});
+            active.emplace(
+                id, Running{std::move(transfer), startedAt, std::move(start.host), start.claimed});
         } catch (const store::Failure& failure) {
             post(id, FetchOutcome{failure, FetchDetails{}, Clock::now()});
         } catch (const std::bad_alloc&) {
@@ -251,9 +279,29 @@ void FetchThread::run() {
             commands.swap(commands_);
         }
         for (Command& command : commands) {
-            if (command.start) {
+            if (command.kind == Command::Kind::Start) {
                 std::string host = HostOfTarget(command.start->target);
-                waiting.push_back(Waiting{command.id, std::move(*command.start), std::move(host)});
+                waiting.push_back(
+                    Waiting{command.id, std::move(*command.start), std::move(host), {}, false});
+                continue;
+            }
+            if (command.kind == Command::Kind::Claim) {
+                // The visit's request goes first at its host.
+                if (auto found = std::find_if(waiting.begin(), waiting.end(),
+                                              [&](const Waiting& w) { return w.id == command.id; });
+                    found != waiting.end()) {
+                    Waiting claimed = std::move(*found);
+                    claimed.claimed = true;
+                    waiting.erase(found);
+                    waiting.push_front(std::move(claimed));
+                }
+                if (auto found = active.find(command.id); found != active.end()) {
+                    found->second.claimed = true;
+                    found->second.transfer->claim();
+                }
+                std::lock_guard lock(mutex_);
+                if (auto found = results_.find(command.id); found != results_.end())
+                    found->second.held.reset();
                 continue;
             }
             std::erase_if(waiting, [&](const Waiting& w) { return w.id == command.id; });
@@ -264,7 +312,35 @@ void FetchThread::run() {
             results_.erase(command.id);
         }
 
-        // Each host's requests start in the order asked for, each once its host's gap is over.
+        // Each host's requests start in the order asked for, each once its host's gap is over
+        // and fewer than its limit of transfers talk to it; the visit's request goes first, and
+        // a transfer fetched ahead gives way to it where the host is full.
+        std::map<std::string, std::size_t> talking;
+        for (const auto& [id, running] : active)
+            ++talking[running.host];
+        std::size_t perHost = 1;
+        {
+            std::lock_guard lock(mutex_);
+            perHost = spacing_.perHost;
+        }
+        for (const Waiting& w : waiting) {
+            if (!w.claimed || talking[w.host] < perHost)
+                continue;
+            auto ahead = std::find_if(active.begin(), active.end(), [&](const auto& entry) {
+                return !entry.second.claimed && entry.second.host == w.host;
+            });
+            if (ahead == active.end())
+                continue;
+            --talking[w.host];
+            const std::uint64_t id = ahead->first;
+            FetchOutcome outcome{store::Failure(TransferFailedCode,
+                                                QStringLiteral("%1 is left to fetch at its visit.")
+                                                    .arg(ahead->second.transfer->request().url)),
+                                 FetchDetails{}, Clock::now()};
+            outcome.deferred = true;
+            detach(ahead);
+            post(id, std::move(outcome));
+        }
         Clock::time_point nextStart = Clock::time_point::max();
         {
             std::vector<std::string> heldHosts;
@@ -275,9 +351,12 @@ void FetchThread::run() {
                 for (auto it = waiting.begin(); it != waiting.end();) {
                     const bool held =
                         std::find(heldHosts.begin(), heldHosts.end(), it->host) != heldHosts.end();
-                    const Clock::time_point at = held ? now : startDue(it->host);
-                    if (held || at > now) {
-                        if (!held) {
+                    const bool full = talking[it->host] >= perHost;
+                    const Clock::time_point at = held || full ? now : startDue(it->host);
+                    if (held || full || at > now) {
+                        if (full)
+                            heldHosts.push_back(it->host);
+                        else if (!held) {
                             heldHosts.push_back(it->host);
                             nextStart = std::min(nextStart, at);
                         }
@@ -285,12 +364,13 @@ void FetchThread::run() {
                         continue;
                     }
                     spacing_.lastStarts[it->host] = now;
+                    ++talking[it->host];
                     due.push_back(std::move(*it));
                     it = waiting.erase(it);
                 }
             }
             for (Waiting& start : due)
-                begin(start.id, std::move(start.request));
+                begin(std::move(start));
         }
 
         int running = 0;
@@ -303,6 +383,7 @@ void FetchThread::run() {
                 ended(active.begin(), active.begin()->second.transfer->brokeDown());
         }
         int pending = 0;
+        bool redirected = false;
         while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
@@ -312,6 +393,17 @@ void FetchThread::run() {
             for (auto found = active.begin(); found != active.end(); ++found) {
                 if (found->second.transfer.get() != done)
                     continue;
+                if (std::optional<Hop> next = done->redirect(code)) {
+                    // The next request waits its turn at the host it goes to, ahead of the
+                    // fetches asked for later.
+                    std::string host = HostOfTarget(next->target);
+                    Waiting hop{found->first, done->request(), std::move(host), std::move(next),
+                                found->second.claimed};
+                    detach(found);
+                    waiting.push_front(std::move(hop));
+                    redirected = true;
+                    break;
+                }
                 // The body is decoded here, away from the windows.
                 ended(found, done->finish(code));
                 break;
@@ -331,6 +423,9 @@ void FetchThread::run() {
             pollMs = int(std::clamp<long long>(untilStart, 0, IdleWaitMs));
             waitMs = std::min<long>(waitMs, pollMs);
         }
+        // A redirect's next request is started on the next pass, without a wait.
+        if (redirected)
+            pollMs = 0, waitMs = 0;
         due = Clock::now() + std::chrono::milliseconds(waitMs);
         curl_multi_poll(multi, nullptr, 0, pollMs, nullptr);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fetch/AheadBudget.h"
+#include "fetch/FetchLimits.h"
 #include "fetch/Transfer.h"
 
 #include <chrono>
@@ -31,6 +33,11 @@ struct FetchOutcome {
     // Whether the transfer ended while the fetch thread was held up: the thread did not watch
     // it through, and a time-out may be the hold-up's, not the server's.
     bool heldUp = false;
+    // Whether the transfer, fetched ahead, gave way because its page did not fit the bytes
+    // held ahead, or because the visit's fetch needed its place at its host.
+    bool deferred = false;
+    // The page's share of the bytes held ahead, until the visit takes it.
+    HeldBytes held{};
 };
 
 // Runs transfers on a thread of its own, many at once over shared connections, and hands their
@@ -44,8 +51,19 @@ public:
     FetchThread(const FetchThread&) = delete;
     FetchThread& operator=(const FetchThread&) = delete;
 
-    // Begins fetching request under id; the time limit runs from now.
+    // Begins fetching request under id; the time limit runs from now. Each request of it (the
+    // first, and each a redirect leads to) waits until fewer than the per-host limit of
+    // transfers are talking to its host.
     void start(std::uint64_t id, FetchRequest request);
+    // A visit waits for the transfer of id: it goes first at its host, making a transfer
+    // fetched ahead there give way when the host is full, and its page is not held ahead.
+    // Every other transfer's page is held ahead: it gives way (deferred) rather than hold more
+    // than MaxBytesHeldAhead with the others.
+    void claim(std::uint64_t id);
+    // At most perHost transfers talk to one host at once.
+    void setPerHost(std::size_t perHost);
+    // The most bytes the pages fetched ahead held at once so far.
+    std::size_t peakHeldAhead() const { return budget_.peak(); }
     // Ends the transfer of id at once (its connection is closed when the response was still
     // coming) and forgets its result.
     void abandon(std::uint64_t id);
@@ -65,8 +83,9 @@ public:
 
 private:
     struct Command {
+        enum class Kind { Start, Abandon, Claim } kind;
         std::uint64_t id;
-        std::optional<FetchRequest> start; // none: abandon
+        std::optional<FetchRequest> start;
     };
 
     void run();
@@ -87,12 +106,14 @@ private:
     std::map<std::uint64_t, FetchOutcome> results_; // guarded by mutex_
     bool stopping_ = false;                         // guarded by mutex_
     struct Spacing {
+        std::size_t perHost = MaxTransfersPerHost;
         std::chrono::milliseconds gap{0};
         bool honourRetryAfter = false;
         std::map<std::string, std::chrono::milliseconds> hostGaps;
         std::map<std::string, std::chrono::steady_clock::time_point> lastStarts;
     } spacing_; // guarded by mutex_
 
+    AheadBudget budget_;
     std::thread thread_;
 };
 

@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // program watched to the end of its limit: a fetch at the visit would meet that silence again,
 // and waiting for it twice would double every stall on a host that never answers.
 bool fetchedAgainAtVisit(const FetchOutcome& outcome, Clock::time_point visitBegan) {
+    // A page fetched ahead that gave way is fetched at its visit.
+    if (outcome.deferred)
+        return true;
     const auto* failure = std::get_if<store::Failure>(&outcome.result);
     if (failure == nullptr || outcome.endedBy >= visitBegan)
         return false;
@@ -108,12 +111,14 @@ Fetcher::Page Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds
     const Clock::time_point visitBegan = Clock::now();
     std::uint64_t id = 0;
     apply(plan.pin(std::move(wanted), id));
+    thread.claim(id);
     FetchOutcome outcome;
     try {
         outcome = wait(id, pump);
         if (fetchedAgainAtVisit(outcome, visitBegan)) {
             // With a time limit of its own from now, as a fetch at the visit has.
             apply(plan.restart(id));
+            thread.claim(id);
             outcome = wait(id, pump);
         }
     } catch (...) {
@@ -181,6 +186,7 @@ void Fetcher::SetPoliteness(const Politeness& politeness) {
     Impl& d = *impl_;
     d.userAgent = politeness.userAgent;
     d.thread.resetSpacing(politeness.delay, politeness.honourRetryAfter);
+    d.thread.setPerHost(politeness.perHost);
     d.apply(d.plan.setPerHost(politeness.perHost));
 }
 
@@ -209,6 +215,10 @@ void Fetcher::setTimeoutOverrideForTesting(std::chrono::milliseconds timeout) {
 
 void Fetcher::routeToLoopbackForTesting(int port) {
     impl_->loopbackPort = port;
+}
+
+std::size_t Fetcher::peakHeldAheadForTesting() const {
+    return impl_->thread.peakHeldAhead();
 }
 
 void Fetcher::setFetchAheadForTesting(bool on) {

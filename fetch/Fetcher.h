@@ -20,9 +20,11 @@ namespace spindrel::fetch {
 
 // The crawl's transfer control: synchronous HTTP(S) GETs, as the page visit asks for
 // them, and fetches ahead of the visits: a crawl names the links it will visit next, they are
-// fetched in the background over shared connections (at most MaxTransfersPerHost to one host
-// and MaxTransfersInFlight in all, FetchPlan.h), and fetch of one of them takes the page
-// already fetched or waits for its transfer. Every transfer follows the same rules, with its
+// fetched in the background over shared connections (at most MaxTransfersPerHost talking to
+// one host, the one a redirect led to counted, and MaxTransfersInFlight in all, FetchPlan.h),
+// holding at most MaxBytesHeldAhead of pages ahead of their visits in all (a page that does not
+// fit is fetched at its visit), and fetch of one of them takes the page already fetched or
+// waits for its transfer. Every transfer follows the same rules, with its
 // time limit counted from its own start.
 class Fetcher {
 public:
@@ -76,6 +78,8 @@ public:
 
     // Tests shorten the time-out with this; the program never sets it.
     void setTimeoutOverrideForTesting(std::chrono::milliseconds timeout);
+    // The most bytes the pages fetched ahead of their visits held at once so far.
+    std::size_t peakHeldAheadForTesting() const;
     // Tests switch fetching ahead off with this (FetchAhead then does nothing) to compare.
     void setFetchAheadForTesting(bool on);
 

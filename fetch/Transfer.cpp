@@ -12,6 +12,9 @@
 namespace spindrel::fetch {
 namespace {
 
+// The most of a redirect's body read (and passed over) before its connection is given up.
+constexpr std::size_t MaxRedirectBodyBytes = 64 * 1024;
+
 const std::string& programAgent() {
     static const std::string agent = ProgramUserAgent().toStdString();
     return agent;
@@ -60,21 +63,29 @@ void InitialiseTransfers() {
     });
 }
 
-Transfer::Transfer(EasyHandle handle, FetchRequest request)
-    : easy_(std::move(handle)), request_(std::move(request)) {
+Transfer::Transfer(EasyHandle handle, FetchRequest request, Hop hop, AheadBudget* budget)
+    : easy_(std::move(handle)), request_(std::move(request)), hop_(std::move(hop)),
+      budget_(budget) {
     CURL* h = easy_.get();
     // Reset clears every option of the handle's previous transfer; connections and name
     // lookups are kept by the transfer group the handle joins.
     curl_easy_reset(h);
-    setOption(h, CURLOPT_URL, request_.target.c_str());
+    setOption(h, CURLOPT_URL, hop_.target.c_str());
     setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    setOption(h, CURLOPT_FOLLOWLOCATION, 1L);
-    setOption(h, CURLOPT_MAXREDIRS, MaxRedirects);
-    setOption(h, CURLOPT_TIMEOUT_MS, request_.timeoutMs);
+    // Redirects are followed by the fetch thread, one request at a time.
+    setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // What is left of the whole fetch's time limit, redirects included.
+    long limitMs = request_.timeoutMs;
+    if (limitMs > 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - hop_.firstStart)
+                               .count();
+        limitMs = std::max<long>(1, limitMs - long(spent));
+    }
+    setOption(h, CURLOPT_TIMEOUT_MS, limitMs);
     // The connect phase is part of the whole transfer and may never take longer than it.
-    if (request_.timeoutMs > 0)
-        setOption(h, CURLOPT_CONNECTTIMEOUT_MS, request_.timeoutMs);
+    if (limitMs > 0)
+        setOption(h, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
     setOption(h, CURLOPT_USERAGENT,
               (request_.userAgent.empty() ? programAgent() : request_.userAgent).c_str());
     setOption(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -95,6 +106,76 @@ Transfer::Transfer(EasyHandle handle, FetchRequest request)
             throw std::bad_alloc();
         setOption(h, CURLOPT_CONNECT_TO, connectTo_.get());
     }
+}
+
+Transfer::~Transfer() {
+    releaseCharge();
+}
+
+void Transfer::releaseCharge() {
+    if (budget_ != nullptr)
+        budget_->release(charged_);
+    charged_ = 0;
+}
+
+bool Transfer::chargeFor(std::size_t bodyBytes) {
+    // The text of a body may take two bytes for every byte received.
+    const std::size_t wanted = 2 * bodyBytes;
+    if (budget_ == nullptr || wanted <= charged_)
+        return true;
+    if (!budget_->charge(wanted - charged_)) {
+        deferred_ = true;
+        return false;
+    }
+    charged_ = wanted;
+    return true;
+}
+
+void Transfer::claim() {
+    releaseCharge();
+    budget_ = nullptr;
+    held_.reset();
+}
+
+std::optional<std::string> Transfer::location() const {
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status > 399 || status == 304)
+        return std::nullopt;
+    // The library resolves a relative Location against the URL asked for.
+    const char* resolved = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &resolved) == CURLE_OK &&
+        resolved != nullptr)
+        return std::string(resolved);
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy_.get(), "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr || header->value == nullptr)
+        return std::nullopt;
+    return std::string(header->value);
+}
+
+std::optional<Hop> Transfer::redirect(CURLcode code) {
+    if (rejection_ || (code != CURLE_OK && !(redirecting_ && code == CURLE_WRITE_ERROR)))
+        return std::nullopt;
+    const std::optional<std::string> next = location();
+    if (!next)
+        return std::nullopt;
+    if (!IsWebTarget(*next)) {
+        rejection_ =
+            store::Failure(UnsupportedSchemeCode,
+                           QStringLiteral("%1 leads to %2, which is not an http or https URL.")
+                               .arg(request_.url, QString::fromStdString(*next)));
+        return std::nullopt;
+    }
+    if (hop_.redirects >= MaxRedirects) {
+        rejection_ = store::Failure(TooManyRedirectsCode,
+                                    QStringLiteral("%1 redirects more than %2 times.")
+                                        .arg(request_.url, QString::number(MaxRedirects)));
+        return std::nullopt;
+    }
+    curl_off_t micros = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_TOTAL_TIME_T, &micros);
+    return Hop{*next, hop_.redirects + 1, hop_.earlierMs + qint64(micros / 1000), hop_.firstStart};
 }
 
 std::string Transfer::retryAfter() const {
@@ -129,10 +210,19 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
     // Nothing may be thrown through the transfer library: a failure here is recorded and
     // ends the transfer, and finish() hands it on once the library has let go.
     try {
-        // Redirects are followed without their bodies reaching here, so the first data belongs
-        // to the final response: a response that will be refused anyway is not downloaded.
+        // The first data tells a redirect's body from the final response's; a response that
+        // will be refused anyway is not downloaded.
         if (!transfer.responseChecked_) {
             transfer.responseChecked_ = true;
+            transfer.redirecting_ = transfer.location().has_value();
+        }
+        if (transfer.redirecting_) {
+            // A redirect's body is not wanted; a long one is cut short.
+            transfer.passedOver_ += bytes;
+            return transfer.passedOver_ <= MaxRedirectBodyBytes ? bytes : 0;
+        }
+        if (!transfer.bodyChecked_) {
+            transfer.bodyChecked_ = true;
             transfer.rejection_ = transfer.checkResponse();
             if (transfer.rejection_)
                 return 0;
@@ -140,9 +230,13 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
             // length counts compressed bytes, so a compressed body may still grow past it.
             curl_off_t length = -1;
             curl_easy_getinfo(transfer.easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            if (length > 0)
-                transfer.body_.reserve(
-                    std::min<std::size_t>(static_cast<std::size_t>(length), MaxBodyBytes));
+            if (length > 0) {
+                const auto announced =
+                    std::min<std::size_t>(static_cast<std::size_t>(length), MaxBodyBytes);
+                if (!transfer.chargeFor(announced))
+                    return 0;
+                transfer.body_.reserve(announced);
+            }
         }
         if (transfer.body_.size() + bytes > MaxBodyBytes) {
             transfer.rejection_ = store::Failure(
@@ -150,6 +244,8 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
                                       .arg(transfer.request_.url, QString::number(MaxBodyBytes)));
             return 0;
         }
+        if (!transfer.chargeFor(transfer.body_.size() + bytes))
+            return 0;
         transfer.body_.append(data, bytes);
         transfer.received_ += qint64(bytes);
         return bytes;
@@ -212,6 +308,7 @@ FetchDetails Transfer::details(const FetchResult& result) const {
     curl_off_t micros = 0;
     if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK)
         details.milliseconds = qint64(micros / 1000);
+    details.milliseconds += hop_.earlierMs;
     details.bytes = received_;
     if (const auto* failure = std::get_if<store::Failure>(&result)) {
         switch (finishedWith_) {
@@ -230,6 +327,11 @@ FetchDetails Transfer::details(const FetchResult& result) const {
     return details;
 }
 
+store::Failure Transfer::deferredFailure() const {
+    return store::Failure(TransferFailedCode,
+                          QStringLiteral("%1 is left to fetch at its visit.").arg(request_.url));
+}
+
 FetchResult Transfer::brokeDown() const {
     return store::Failure(TransferFailedCode,
                           QStringLiteral("The transfer of %1 broke down.").arg(request_.url));
@@ -238,12 +340,17 @@ FetchResult Transfer::brokeDown() const {
 FetchResult Transfer::finish(CURLcode code) {
     finishedWith_ = code;
     try {
+        if (deferred_) {
+            releaseCharge();
+            std::string().swap(body_);
+            return deferredFailure();
+        }
         if (rejection_)
             return *rejection_;
         if (code != CURLE_OK)
             return failureOf(code);
         // A response without a body never reached the write callback.
-        if (!responseChecked_) {
+        if (!bodyChecked_) {
             if (std::optional<store::Failure> refused = checkResponse())
                 return *refused;
         }
@@ -252,6 +359,15 @@ FetchResult Transfer::finish(CURLcode code) {
         QString text = DecodeBody(body_, contentType != nullptr ? std::string_view(contentType)
                                                                 : std::string_view());
         std::string().swap(body_);
+        if (budget_ != nullptr) {
+            releaseCharge();
+            const std::size_t bytes = std::size_t(text.size()) * sizeof(QChar);
+            if (!budget_->charge(bytes)) {
+                deferred_ = true;
+                return deferredFailure();
+            }
+            held_ = HeldBytes(budget_, bytes);
+        }
         return text;
     } catch (const store::Failure& failure) {
         return failure;
