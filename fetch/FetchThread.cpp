@@ -313,8 +313,7 @@ void FetchThread::run() {
         }
 
         // Each host's requests start in the order asked for, each once its host's gap is over
-        // and fewer than its limit of transfers talk to it; the visit's request goes first, and
-        // a transfer fetched ahead gives way to it where the host is full.
+        // and fewer than its limit of transfers talk to it; the visit's request goes first.
         std::map<std::string, std::size_t> talking;
         for (const auto& [id, running] : active)
             ++talking[running.host];
@@ -322,24 +321,6 @@ void FetchThread::run() {
         {
             std::lock_guard lock(mutex_);
             perHost = spacing_.perHost;
-        }
-        for (const Waiting& w : waiting) {
-            if (!w.claimed || talking[w.host] < perHost)
-                continue;
-            auto ahead = std::find_if(active.begin(), active.end(), [&](const auto& entry) {
-                return !entry.second.claimed && entry.second.host == w.host;
-            });
-            if (ahead == active.end())
-                continue;
-            --talking[w.host];
-            const std::uint64_t id = ahead->first;
-            FetchOutcome outcome{store::Failure(TransferFailedCode,
-                                                QStringLiteral("%1 is left to fetch at its visit.")
-                                                    .arg(ahead->second.transfer->request().url)),
-                                 FetchDetails{}, Clock::now()};
-            outcome.deferred = true;
-            detach(ahead);
-            post(id, std::move(outcome));
         }
         Clock::time_point nextStart = Clock::time_point::max();
         {
@@ -383,7 +364,7 @@ void FetchThread::run() {
                 ended(active.begin(), active.begin()->second.transfer->brokeDown());
         }
         int pending = 0;
-        bool redirected = false;
+        bool placesFreed = false;
         while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
@@ -401,11 +382,12 @@ void FetchThread::run() {
                                 found->second.claimed};
                     detach(found);
                     waiting.push_front(std::move(hop));
-                    redirected = true;
+                    placesFreed = true;
                     break;
                 }
                 // The body is decoded here, away from the windows.
                 ended(found, done->finish(code));
+                placesFreed = true;
                 break;
             }
         }
@@ -423,8 +405,9 @@ void FetchThread::run() {
             pollMs = int(std::clamp<long long>(untilStart, 0, IdleWaitMs));
             waitMs = std::min<long>(waitMs, pollMs);
         }
-        // A redirect's next request is started on the next pass, without a wait.
-        if (redirected)
+        // A request that waits for a place at its host, or a redirect's next request, starts on
+        // the next pass, without a wait.
+        if (placesFreed && !waiting.empty())
             pollMs = 0, waitMs = 0;
         due = Clock::now() + std::chrono::milliseconds(waitMs);
         curl_multi_poll(multi, nullptr, 0, pollMs, nullptr);

@@ -34,7 +34,7 @@ struct FetchOutcome {
     // it through, and a time-out may be the hold-up's, not the server's.
     bool heldUp = false;
     // Whether the transfer, fetched ahead, gave way because its page did not fit the bytes
-    // held ahead, or because the visit's fetch needed its place at its host.
+    // held ahead.
     bool deferred = false;
     // The page's share of the bytes held ahead, until the visit takes it.
     HeldBytes held{};
@@ -55,8 +55,8 @@ public:
     // first, and each a redirect leads to) waits until fewer than the per-host limit of
     // transfers are talking to its host.
     void start(std::uint64_t id, FetchRequest request);
-    // A visit waits for the transfer of id: it goes first at its host, making a transfer
-    // fetched ahead there give way when the host is full, and its page is not held ahead.
+    // A visit waits for the transfer of id: its requests go first at their hosts, and its page
+    // is not held ahead.
     // Every other transfer's page is held ahead: it gives way (deferred) rather than hold more
     // than MaxBytesHeldAhead with the others.
     void claim(std::uint64_t id);

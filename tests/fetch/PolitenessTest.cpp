@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace spindrel::fetch {
@@ -148,6 +150,36 @@ TEST_F(Politeness, NoMoreTransfersAtOnceToAHostThanAllowed) {
     visitAll(host, 8);
 
     EXPECT_LE(host.maxAtOnce(), 2);
+}
+
+TEST_F(Politeness, TransfersRedirectedToAHostCountAgainstIt) {
+    // 32 links on 16 hosts, every one redirected to the same host.
+    for (const std::size_t perHost : {std::size_t(2), MaxTransfersPerHost}) {
+        WatchedHost target(100ms);
+        std::vector<std::unique_ptr<test::LoopbackServer>> senders;
+        std::vector<QString> upcoming;
+        for (int h = 0; h < 16; ++h) {
+            auto& sender = *senders.emplace_back(std::make_unique<test::LoopbackServer>());
+            for (int k = 0; k < 2; ++k) {
+                const std::string path = "/r" + std::to_string(k);
+                sender.redirect(path, target.url((2 * h + k) % 8).toStdString());
+                upcoming.push_back(sender.qurl(path));
+            }
+        }
+        fetch::Politeness polite;
+        polite.perHost = perHost;
+        fetcher.SetPoliteness(polite);
+        fetcher.RequestTimeout = 30;
+        for (std::size_t i = 0; i < upcoming.size(); ++i) {
+            fetcher.FetchAhead(std::vector<QString>(upcoming.begin() + long(i), upcoming.end()),
+                               30);
+            const Fetcher::Page page = fetcher.fetchPage(upcoming[i], pump);
+            ASSERT_TRUE(std::holds_alternative<QString>(page.result)) << upcoming[i].toStdString();
+            EXPECT_EQ(std::get<QString>(page.result), QStringLiteral("<p>page</p>"));
+            EXPECT_EQ(page.details.finalUrl, target.url(int(i % 8)));
+        }
+        EXPECT_LE(target.maxAtOnce(), int(perHost)) << perHost;
+    }
 }
 
 TEST_F(Politeness, ARetryAfterSlowsItsHostForTheRestOfTheRun) {
