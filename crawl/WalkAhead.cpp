@@ -3,15 +3,24 @@
 #include "crawl/CrawlEngine.h"
 #include "crawl/PageVisit.h"
 #include "fetch/FetchLimits.h"
+#include "fetch/FetchPlan.h"
 #include "fetch/Fetcher.h"
 #include "search/SearchFile.h"
 #include "store/Failure.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace spindrel::crawl {
+namespace {
+
+// How far the walk is read ahead of the current link for the links to fetch ahead.
+constexpr std::size_t LookAheadRows = 8 * fetch::MaxTransfersInFlight;
+
+} // namespace
 
 WalkAhead::WalkAhead(fetch::Fetcher& fetcher, RunFrontEnd& frontEnd, ui::Toolkit& toolkit)
     : fetcher_(fetcher), frontEnd_(frontEnd), watched_(toolkit, [this] { watch(); }) {}
@@ -35,15 +44,27 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         return;
     try {
         std::vector<QString> upcoming{url};
-        const std::size_t further =
-            std::min<std::size_t>(fetch::MaxTransfersInFlight - 1,
-                                  visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0);
+        const std::size_t visits = visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0;
+        const std::size_t further = std::min<std::size_t>(fetch::MaxTransfersInFlight - 1, visits);
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
-        // order, with the links this visit adds behind them.
-        for (QString& next : file.nextUnvisitedUrls(further))
-            if (!wanted_ || wanted_(next))
-                upcoming.push_back(std::move(next));
+        // order, with the links this visit adds behind them. Of those, the first ones whose
+        // hosts have places left are asked for, so that a run of links to one host does not
+        // keep the others' connections idle; no more are asked for than may be in flight.
+        const std::size_t perHost = fetcher_.TransfersPerHost();
+        std::map<std::string, std::size_t> chosen;
+        ++chosen[fetch::HostOfTarget(url.toStdString())];
+        for (QString& next : file.nextUnvisitedUrls(std::min<std::size_t>(LookAheadRows, visits))) {
+            if (upcoming.size() > further)
+                break;
+            if (wanted_ && !wanted_(next))
+                continue;
+            std::size_t& atHost = chosen[fetch::HostOfTarget(next.toStdString())];
+            if (atHost >= perHost)
+                continue;
+            ++atHost;
+            upcoming.push_back(std::move(next));
+        }
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
     } catch (const store::Failure&) {
         fetcher_.AbandonAhead();

@@ -66,6 +66,7 @@ struct Fetcher::Impl {
     bool busy = false;
     int loopbackPort = 0;  // tests only: where every connection goes
     std::string userAgent; // empty: the program's own
+    std::size_t perHost = MaxTransfersPerHost;
 
     FetchRequest request(const QString& url, long limitMs) const {
         FetchRequest made = MakeFetchRequest(url, limitMs);
@@ -186,7 +187,8 @@ void Fetcher::SetPoliteness(const Politeness& politeness) {
     Impl& d = *impl_;
     d.userAgent = politeness.userAgent;
     d.thread.resetSpacing(politeness.delay, politeness.honourRetryAfter);
-    d.thread.setPerHost(politeness.perHost);
+    d.perHost = std::max<std::size_t>(1, politeness.perHost);
+    d.thread.setPerHost(d.perHost);
     d.apply(d.plan.setPerHost(politeness.perHost));
 }
 
@@ -203,6 +205,10 @@ void Fetcher::NoteRequestStarted(const QString& url) {
         impl_->thread.requestStarted(HostOfTarget(MakeFetchRequest(url, 0).target));
     } catch (const store::Failure&) {
     }
+}
+
+std::size_t Fetcher::TransfersPerHost() const {
+    return impl_->perHost;
 }
 
 std::string Fetcher::UserAgent() const {

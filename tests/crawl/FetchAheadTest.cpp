@@ -235,6 +235,37 @@ TEST_P(FetchAheadCancel, ClosesTheTransfersAheadAtOnceAndStartsNoMore) {
 INSTANTIATE_TEST_SUITE_P(Ways, FetchAheadCancel, ::testing::ValuesIn(CancelWays),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FetchAheadLimits, LinksToOtherHostsFurtherOnAreFetchedWhileARunOfOneHostsLinksIsVisited) {
+    // Runs of twenty links to the first host, each followed by one link to another host: the
+    // other hosts' links lie further on than the links that may be in flight at once.
+    DelayingServer& first = *hosts[0];
+    std::string index;
+    std::vector<std::pair<DelayingServer*, std::string>> pages;
+    for (std::size_t other = 1; other < hosts.size(); ++other) {
+        for (int i = 0; i < 20; ++i)
+            pages.emplace_back(&first,
+                               "/run" + std::to_string(other) + "_" + std::to_string(i) + ".html");
+        pages.emplace_back(hosts[other].get(), "/lone.html");
+    }
+    for (auto& [host, path] : pages) {
+        host->page(path, "<p>kw</p>");
+        index += anchor(host->url(path));
+    }
+    first.page("/index.html", "<p>kw kw</p>" + index);
+
+    load({{first.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
+    folder.toolkit().setRecording(false);
+    run();
+
+    for (auto& [host, path] : pages)
+        EXPECT_EQ(host->requests(path), 1) << path;
+    EXPECT_LE(first.inFlight().most(), int(fetch::MaxTransfersPerHost));
+    // The first host's full share, and more than one of the others' links at once.
+    EXPECT_GT(all->most(), int(fetch::MaxTransfersPerHost) + 1);
+    EXPECT_LE(all->most(), int(fetch::MaxTransfersInFlight));
+    EXPECT_EQ(stampedCount(), 64);
+}
+
 struct QuickSite {
     DelayingServer site{0ms};
 };
