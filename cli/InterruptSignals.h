@@ -1,16 +1,13 @@
 #pragma once
 
-#include "store/FileDescriptor.h"
-
 #include <signal.h>
 
 namespace spindrel::cli {
 
 // Ctrl-C (SIGINT) and SIGTERM as a request to end a run, from construction to destruction.
 // The handler only sets a flag that the run reads between steps, so the page in progress is
-// finished and stored, and writes the signal's number into a pipe, which wakes a wait that
-// watches it (wakeDescriptor). A second signal ends the program at once with
-// 128 and its number: whatever was committed stays in the file.
+// finished and stored; the run's waits are short steps that read it too. A second signal ends the
+// program at once with 128 and its number: whatever was committed stays in the file.
 class InterruptSignals {
 public:
     InterruptSignals();
@@ -20,19 +17,8 @@ public:
 
     // The first signal received so far, or 0.
     int received();
-    // Readable once a signal came: for a wait that must end at a signal.
-    int wakeDescriptor() const;
 
 private:
-    struct Pipe {
-        int read;
-        int write;
-    };
-    static Pipe makePipe();
-    explicit InterruptSignals(Pipe ends);
-
-    store::FileDescriptor readEnd_;
-    store::FileDescriptor writeEnd_;
     struct sigaction previousInterrupt_ {};
     struct sigaction previousTerminate_ {};
     int first_ = 0;
