@@ -54,16 +54,32 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         const std::size_t perHost = fetcher_.TransfersPerHost();
         std::map<std::string, std::size_t> chosen;
         ++chosen[fetch::HostOfTarget(url.toStdString())];
-        for (QString& next : file.nextUnvisitedUrls(std::min<std::size_t>(LookAheadRows, visits))) {
+        const std::size_t rows = std::min<std::size_t>(LookAheadRows, visits);
+        const bool inOrder = !ahead_.empty() && ahead_.front().url == url;
+        if (inOrder)
+            ahead_.pop_front();
+        if (!inOrder || aheadReachesEnd_ || ahead_.size() < rows / 2) {
+            std::vector<QString> read = file.nextUnvisitedUrls(rows);
+            aheadReachesEnd_ = read.size() < rows;
+            ahead_.clear();
+            for (QString& next : read) {
+                std::string host = fetch::HostOfTarget(next.toStdString());
+                ahead_.push_back({std::move(next), std::move(host)});
+            }
+        }
+        std::size_t looked = 0;
+        for (const AheadLink& next : ahead_) {
+            if (looked++ == rows)
+                break;
             if (upcoming.size() > further)
                 break;
-            if (wanted_ && !wanted_(next))
-                continue;
-            std::size_t& atHost = chosen[fetch::HostOfTarget(next.toStdString())];
+            std::size_t& atHost = chosen[next.host];
             if (atHost >= perHost)
                 continue;
+            if (wanted_ && !wanted_(next.url))
+                continue;
             ++atHost;
-            upcoming.push_back(std::move(next));
+            upcoming.push_back(next.url);
         }
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
     } catch (const store::Failure&) {

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
 
 namespace spindrel::fetch {
 class Fetcher;
@@ -47,6 +49,17 @@ private:
     ui::WatchedToolkit watched_;
     bool stopped_ = false;
     std::function<bool(const QString&)> wanted_;
+    // The unvisited links after the current one, as read at an earlier visit. The walk changes
+    // no row ahead of it and adds rows only behind the table's last, so while it goes on in
+    // the order read, a visit takes the rest of this list instead of reading the same rows
+    // again; it is read afresh when the walk goes elsewhere, when it runs short, and while it
+    // reaches the table's end (where each visit's new links join it).
+    struct AheadLink {
+        QString url;
+        std::string host; // scheme, host and port, as the fetcher counts its transfers
+    };
+    std::deque<AheadLink> ahead_;
+    bool aheadReachesEnd_ = true;
 };
 
 } // namespace spindrel::crawl
