@@ -32,6 +32,9 @@ QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump&
 struct LinkList {
     QString joined;              // what GetLinks gives
     std::vector<qsizetype> ends; // entry i is joined from after entry i - 1's "|" to ends[i]
+    // The text of entry i's anchor, for a reader that gives it; empty (no entries at all) for
+    // one that does not. Lets the walk judge a link by the words that point to it.
+    std::vector<QString> anchors;
 
     std::size_t size() const { return ends.size(); }
     QStringView operator[](std::size_t i) const {
