@@ -4,6 +4,7 @@
 #include "cli/HtmlReport.h"
 #include "search/VisitReasons.h"
 #include "store/FieldValues.h"
+#include "store/JsonString.h"
 
 #include <QStringList>
 
@@ -11,6 +12,8 @@
 #include <map>
 
 namespace spindrel::cli {
+
+using store::JsonString;
 
 namespace {
 
@@ -160,35 +163,6 @@ QString CsvCell(const QString& value) {
         return cell;
     cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + cell + u'"';
-}
-
-QString JsonString(const QString& value) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + u'"';
 }
 
 std::vector<std::int32_t> CountsFor(const store::VisitRecord* record,

@@ -47,7 +47,4 @@ QString FormatReport(const search::SearchReport& report, const ReportCommand& co
 // instead of running it as a formula.
 QString CsvCell(const QString& value);
 
-// A JSON string literal of value.
-QString JsonString(const QString& value);
-
 } // namespace spindrel::cli

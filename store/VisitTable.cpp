@@ -4,6 +4,7 @@
 #include "store/Dates.h"
 #include "store/Failure.h"
 #include "store/FieldValues.h"
+#include "store/JsonString.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,12 +60,21 @@ QString columnText(sqlite3_stmt* statement, int index) {
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, index)) : QString();
 }
 
+// Written as a JSON document would write it (keys in order), at a small part of its cost.
 QString countsText(const std::vector<KeywordCount>& counts) {
-    QJsonArray array;
-    for (const KeywordCount& count : counts)
-        array.append(QJsonObject{{QStringLiteral("keyword"), count.keyword},
-                                 {QStringLiteral("count"), count.count}});
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    QString text;
+    text += u'[';
+    for (const KeywordCount& count : counts) {
+        if (text.size() > 1)
+            text += u',';
+        text += QLatin1StringView("{\"count\":");
+        text += QString::number(count.count);
+        text += QLatin1StringView(",\"keyword\":");
+        AppendJsonString(text, count.keyword);
+        text += u'}';
+    }
+    text += u']';
+    return text;
 }
 
 // Counts that cannot be read are left out rather than failing the read of every record.
