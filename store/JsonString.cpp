@@ -1,9 +1,25 @@
 #include "store/JsonString.h"
 
+#include <algorithm>
+
 namespace spindrel::store {
+
+namespace {
+
+bool needsEscape(QChar c) {
+    return c.unicode() < 0x20 || c == u'"' || c == u'\\';
+}
+
+} // namespace
 
 void AppendJsonString(QString& out, QStringView value) {
     out += u'"';
+    // Most texts hold nothing to escape and are copied whole.
+    if (std::none_of(value.begin(), value.end(), needsEscape)) {
+        out += value;
+        out += u'"';
+        return;
+    }
     for (const QChar c : value) {
         switch (c.unicode()) {
         case u'"':
