@@ -63,6 +63,7 @@ QString columnText(sqlite3_stmt* statement, int index) {
 // Written as a JSON document would write it (keys in order), at a small part of its cost.
 QString countsText(const std::vector<KeywordCount>& counts) {
     QString text;
+    text.reserve(2 + qsizetype(counts.size()) * 40);
     text += u'[';
     for (const KeywordCount& count : counts) {
         if (text.size() > 1)
