@@ -294,7 +294,9 @@ bool HtmlNestingFits(std::string_view html) {
         if (read == "plaintext")
             break; // the rest of the page is text
         const std::size_t end = TagEnd(html, nameAt);
-        if (!AddsNoDepth(read)) {
+        // An element of raw text holds no elements, and its end tag lies where ends are not
+        // believed: it adds no depth.
+        if (!AddsNoDepth(read) && !HoldsRawText(read)) {
             ++open[std::string(read)];
             if (++depth > deepest)
                 return false;
