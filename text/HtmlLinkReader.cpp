@@ -49,8 +49,8 @@ bool AddsNoDepth(std::string_view name) {
 
 // Elements whose content is text up to their end tag.
 bool HoldsRawText(std::string_view name) {
-    static constexpr std::array<std::string_view, 9> names = {
-        "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"};
+    static constexpr std::array<std::string_view, 8> names = {
+        "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -114,6 +114,22 @@ std::size_t TagEnd(std::string_view html, std::size_t at) {
                 at = close;
             }
         }
+    }
+    return html.size();
+}
+
+// Where the text of a raw-text element whose content begins at `from` ends: at its end tag (its
+// name followed by white space, "/" or ">"), or at the end of the page.
+std::size_t RawTextEnd(std::string_view html, std::string_view name, std::size_t from) {
+    const std::string closing = "</" + std::string(name);
+    for (std::size_t close = FindNoCase(html, closing, from); close != std::string_view::npos;
+         close = FindNoCase(html, closing, close + 1)) {
+        const std::size_t after = close + closing.size();
+        if (after >= html.size())
+            return html.size();
+        const char c = html[after];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
+            return close;
     }
     return html.size();
 }
@@ -302,18 +318,18 @@ bool HtmlNestingFits(std::string_view html) {
                 return false;
         }
         if (HoldsRawText(read)) {
-            // Its text is not markup, and a script that holds "<!--" may run past its first end
-            // tag: from there on no end tag is believed.
-            const std::string closing = "</" + std::string(read);
-            const std::size_t close = FindNoCase(html, closing, end);
-            const bool mayRunOn =
-                read == "script" &&
-                html.substr(end,
-                            close == std::string_view::npos ? std::string_view::npos : close - end)
-                        .find("<!--") != std::string_view::npos;
-            endsBelievedFrom = std::max(
-                endsBelievedFrom,
-                mayRunOn || close == std::string_view::npos ? html.size() : close + closing.size());
+            // Its text is not markup: the scan goes on behind its end tag. A script that holds
+            // "<!--" may run past that end tag, so the scan goes on within it, and from there
+            // on no end tag is believed.
+            const std::size_t close = RawTextEnd(html, read, end);
+            const bool mayRunOn = read == "script" && html.substr(end, close - end).find("<!--") !=
+                                                          std::string_view::npos;
+            if (mayRunOn) {
+                endsBelievedFrom = html.size();
+            } else {
+                at = close;
+                continue;
+            }
         }
         at = end;
     }
