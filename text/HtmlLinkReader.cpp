@@ -134,6 +134,25 @@ std::size_t RawTextEnd(std::string_view html, std::string_view name, std::size_t
     return html.size();
 }
 
+// The next place of a needle at or after a place that only moves forward: each search goes on
+// from where the last one ended, so all of them read the page once.
+template <typename Find> class ForwardFind {
+public:
+    explicit ForwardFind(Find find) : find_(std::move(find)) {}
+    std::size_t operator()(std::size_t from) {
+        if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+            found_ = find_(from);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    Find find_;
+    bool searched_ = false;
+    std::size_t found_ = std::string_view::npos;
+};
+
 // Parser output, destroyed with the options it was made with.
 struct OutputDeleter {
     void operator()(GumboOutput* output) const {
@@ -270,6 +289,17 @@ bool HtmlNestingFits(std::string_view html) {
     long long depth = 0;
     std::size_t endsBelievedFrom = 0;
     std::array<char, NameLength> name{};
+    ForwardFind commentEnd([html](std::size_t from) { return html.find("-->", from); });
+    ForwardFind tagEnd([html](std::size_t from) { return html.find('>', from); });
+    ForwardFind commentStart([html](std::size_t from) { return html.find("<!--", from); });
+    // The end of each raw-text element's text, by name: found once for all that end there.
+    std::unordered_map<std::string, std::size_t> rawTextEnds;
+    const auto rawTextEnd = [&](std::string_view element, std::size_t from) {
+        const auto [it, added] = rawTextEnds.try_emplace(std::string(element), 0);
+        if (added || it->second < from)
+            it->second = RawTextEnd(html, element, from);
+        return it->second;
+    };
     for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at)) {
         if (at + 1 >= html.size())
             break;
@@ -277,7 +307,7 @@ bool HtmlNestingFits(std::string_view html) {
         if (next == '!' || next == '?') {
             // A comment, a doctype or a stray construct: end tags within it are not believed.
             const bool comment = html.substr(at, 4) == "<!--";
-            const std::size_t end = comment ? html.find("-->", at + 4) : html.find('>', at);
+            const std::size_t end = comment ? commentEnd(at + 4) : tagEnd(at);
             endsBelievedFrom =
                 std::max(endsBelievedFrom,
                          end == std::string_view::npos ? html.size() : end + (comment ? 3 : 1));
@@ -321,9 +351,8 @@ bool HtmlNestingFits(std::string_view html) {
             // Its text is not markup: the scan goes on behind its end tag. A script that holds
             // "<!--" may run past that end tag, so the scan goes on within it, and from there
             // on no end tag is believed.
-            const std::size_t close = RawTextEnd(html, read, end);
-            const bool mayRunOn = read == "script" && html.substr(end, close - end).find("<!--") !=
-                                                          std::string_view::npos;
+            const std::size_t close = rawTextEnd(read, end);
+            const bool mayRunOn = read == "script" && commentStart(end) < close;
             if (mayRunOn) {
                 endsBelievedFrom = html.size();
             } else {
