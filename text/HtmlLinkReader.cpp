@@ -317,6 +317,10 @@ bool HtmlNestingFits(std::string_view html) {
         if (next == '/') {
             std::size_t nameAt = at + 2;
             if (nameAt >= html.size() || !IsAsciiLetter(html[nameAt])) {
+                // No end tag but a stray construct up to the next ">": as a comment.
+                const std::size_t end = tagEnd(nameAt);
+                endsBelievedFrom = std::max(endsBelievedFrom,
+                                            end == std::string_view::npos ? html.size() : end + 1);
                 at = nameAt;
                 continue;
             }

@@ -171,6 +171,7 @@ TEST(ListHtmlLinks, ReadsADeeplyNestedPageByTheLiteralRule) {
         {"closed, with scripts", repeated(open + "<script>if (a<b) go();</script></div>", 50000),
          true},
         {"end tags hidden in comments", repeated(open + "<!--</div>-->", 50000), false},
+        {"end tags hidden in stray end tags", repeated(open + "</ </div>", 50000), false},
         {"end tags hidden in scripts", repeated(open + "<script></div></script>", 50000), false},
         {"end tags hidden in attributes", repeated(open + "<br title=\"</div>\">", 50000), false},
         {"end tags behind an old-style script",
