@@ -4,6 +4,7 @@
 // out_chars is the size of the result in characters (for scoring: the sum of the ten counts).
 
 #include "bench/KernelPages.h"
+#include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 #include "text/TagStripping.h"
 #include "toolkit/EventPump.h"
@@ -144,6 +145,21 @@ void GetLinks(benchmark::State& state, const Page& page) {
     state.counters["out_chars"] = double(out);
 }
 
+// The html reader on the same page: the page made UTF-8, parsed, its tree walked, each link's
+// anchor text read.
+void GetLinksHtml(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    const QString base = QStringLiteral("http://127.0.0.1:8080/dir/");
+    NoPump pump;
+    qsizetype out = 0;
+    Measure(state, text, [&] {
+        const text::LinkList list = text::ListHtmlLinks(text, base, pump);
+        out = list.joined.size();
+        benchmark::DoNotOptimize(list.joined.constData());
+    });
+    state.counters["out_chars"] = double(out);
+}
+
 struct Kernel {
     const char* name;
     void (*run)(benchmark::State&, const Page&);
@@ -152,7 +168,7 @@ struct Kernel {
 const Kernel Kernels[] = {
     {"memchr", Memchr},     {"StripTags", StripTags},
     {"Score10", Score},     {"Score10_per_keyword", ScorePerKeyword},
-    {"GetLinks", GetLinks},
+    {"GetLinks", GetLinks}, {"GetLinksHtml", GetLinksHtml},
 };
 
 } // namespace

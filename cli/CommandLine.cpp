@@ -135,8 +135,9 @@ Command parseNew(const QStringList& arguments) {
             "A page's score is how often it holds each keyword, weighted by the keyword's "
             "priority from 1 to 10 and averaged over the keywords; a priority outside 1 to 10, "
             "or none, becomes 5.\n\n"
-            "The search stays on the hosts of its starting URLs, obeys their robots.txt and "
-            "visits at most 1001 pages a run, unless the policy options say otherwise; set "
+            "The search stays on the hosts of its starting URLs, obeys their robots.txt, "
+            "reads each page's links as a browser does (--links html) and visits at most 1001 "
+            "pages a run, unless the policy options say otherwise; set "
             "changes them later.\n\n"
             "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
             .arg(programName()));
@@ -345,7 +346,8 @@ Command parseSet(const QStringList& arguments) {
         QStringLiteral("Changes how the search is crawled, from its next run on, and prints the "
                        "policy as it now is. Settings not given keep their value; a search "
                        "without a policy (one saved by the windows) starts from what it is "
-                       "crawled with: every link, no robots.txt, 1001 pages a run.\n\n") +
+                       "crawled with: every link, no robots.txt, 1001 pages a run, links "
+                       "read literally.\n\n") +
             SearchArgumentHelp);
     const QCommandLineOption folder = folderOption(searchFolderHelp());
     command.addOptions(QList{folder} + PolicyOptions());
@@ -399,7 +401,8 @@ QString programHelp(const QList<QCommandLineOption>& options) {
             "                 at most 1001 pages a run, and the next run goes on\n"
             "  report SEARCH  list the pages whose relevance is above zero, lowest first\n"
             "  retry SEARCH   make the links whose visit failed unvisited again\n"
-            "  set SEARCH     change how it is crawled: scope, robots.txt, delay, limit\n"
+            "  set SEARCH     change how it is crawled: scope, robots.txt, delay, limit,\n"
+            "                 link reader\n"
             "  show SEARCH    print its policy, keywords, starting URLs and counts\n\n")
                 .arg(programFolder()) +
             SearchArgumentHelp +

@@ -17,6 +17,7 @@ const QString DelayOption = QStringLiteral("delay");
 const QString PerHostOption = QStringLiteral("per-host");
 const QString UserAgentOption = QStringLiteral("user-agent");
 const QString LimitOption = QStringLiteral("limit");
+const QString LinksOption = QStringLiteral("links");
 
 QString seconds(double value) {
     return QString::number(value, 'g', 10) + QStringLiteral(" s");
@@ -26,7 +27,7 @@ QString seconds(double value) {
 
 bool PolicyEdit::isEmpty() const {
     return !scope && !include && !exclude && !robots && !delaySeconds && !perHost && !userAgent &&
-           !limit;
+           !limit && !links;
 }
 
 search::CrawlPolicy PolicyEdit::appliedTo(search::CrawlPolicy policy) const {
@@ -46,6 +47,8 @@ search::CrawlPolicy PolicyEdit::appliedTo(search::CrawlPolicy policy) const {
         policy.userAgent = *userAgent;
     if (limit)
         policy.limit = *limit;
+    if (links)
+        policy.links = *links;
     return policy;
 }
 
@@ -97,6 +100,15 @@ QList<QCommandLineOption> PolicyOptions() {
                                .arg(search::MaxPageLimit)
                                .arg(search::DefaultPageLimit),
                            QStringLiteral("N")),
+        QCommandLineOption(
+            LinksOption,
+            QStringLiteral("How a page's links are read: html, every <a> and <area> element's "
+                           "href as a browser reads the page (any attribute order or quoting, "
+                           "character references, <base href>; comments and scripts passed "
+                           "over), with its anchor text (the default of new); literal, only "
+                           "anchors written \"<a href=\" with a quoted value (as a search "
+                           "without a policy is crawled)."),
+            QStringLiteral("READER")),
     };
 }
 
@@ -157,6 +169,12 @@ std::variant<PolicyEdit, QString> ReadPolicyOptions(const QCommandLineParser& pa
             return *problem;
         edit.limit = std::int32_t(number);
     }
+    if (parser.isSet(LinksOption)) {
+        const QString name = parser.value(LinksOption);
+        edit.links = search::LinkReadingFromName(name);
+        if (!edit.links)
+            return QStringLiteral("unknown link reader \"%1\": use html or literal.").arg(name);
+    }
     if (parser.isSet(UserAgentOption))
         edit.userAgent = parser.value(UserAgentOption).trimmed();
     if (const std::optional<QString> problem =
@@ -179,6 +197,7 @@ QString PolicyText(const search::CrawlPolicy& policy) {
             (policy.userAgent.isEmpty() ? fetch::ProgramUserAgent() : policy.userAgent) + u'\n';
     text += QStringLiteral("limit: ") + QString::number(policy.limit) +
             QStringLiteral(" pages a run\n");
+    text += QStringLiteral("link reader: ") + search::LinkReadingName(policy.links) + u'\n';
     return text;
 }
 

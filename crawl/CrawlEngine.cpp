@@ -194,7 +194,9 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                     record(disallowed);
                 } else {
                     ahead.visiting(file, url, pageLimit - 1 - pageCounter);
-                    const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
+                    const VisitResult visit =
+                        VisitPage(url, keywords, fetcher, watched,
+                                  policy ? policy->links : search::LinkReading::Literal);
                     outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
                     record(visit);
                 }

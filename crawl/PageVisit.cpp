@@ -4,6 +4,7 @@
 #include "search/VisitReasons.h"
 #include "store/ContinueOnFailure.h"
 #include "store/Failure.h"
+#include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 #include "text/PageTitle.h"
 #include "text/TagStripping.h"
@@ -74,7 +75,7 @@ QString FailureReason(fetch::FetchFailure failure) {
 }
 
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
-                      fetch::Fetcher& fetcher, ui::EventPump& pump) {
+                      fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading) {
     store::ContinueOnFailure mode;
     QString pageText;
     VisitResult result;
@@ -143,7 +144,10 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
 
     if (relevance >= 0) {
         mode.step([&] {
-            result.links = text::ListLinks(pageText, text::MakeBaseURL(url), pump);
+            const QString base = text::MakeBaseURL(url);
+            result.links = reading == search::LinkReading::Html
+                               ? text::ListHtmlLinks(pageText, base, pump)
+                               : text::ListLinks(pageText, base, pump);
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};
         });

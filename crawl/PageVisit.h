@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetch/FetchRequest.h"
+#include "search/CrawlPolicy.h"
 #include "search/SearchFile.h"
 #include "text/LinkExtraction.h"
 
@@ -45,9 +46,11 @@ struct VisitResult {
 // The reason key of a failed fetch.
 QString FailureReason(fetch::FetchFailure failure);
 
-// Fetches url, scores its text against the keywords and lists its links. Every wait runs pump:
-// the fetch's, once after the fetch, and once for each anchor after the first. Never fails.
+// Fetches url, scores its text against the keywords and lists its links, read as `reading`
+// says. Every wait runs pump: the fetch's, once after the fetch, and once for each anchor after
+// the first. Never fails.
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
-                      fetch::Fetcher& fetcher, ui::EventPump& pump);
+                      fetch::Fetcher& fetcher, ui::EventPump& pump,
+                      search::LinkReading reading = search::LinkReading::Literal);
 
 } // namespace spindrel::crawl

@@ -19,6 +19,7 @@ const QString DelaySetting = QStringLiteral("delay");
 const QString PerHostSetting = QStringLiteral("per-host");
 const QString UserAgentSetting = QStringLiteral("user-agent");
 const QString LimitSetting = QStringLiteral("limit");
+const QString LinksSetting = QStringLiteral("links");
 
 [[noreturn]] void unreadable(const QString& name, const QString& value, const QString& why) {
     throw store::Failure(
@@ -40,6 +41,7 @@ CrawlPolicy NewSearchPolicy() {
     CrawlPolicy policy;
     policy.scope = ScopeKind::Hosts;
     policy.robots = true;
+    policy.links = LinkReading::Html;
     return policy;
 }
 
@@ -61,6 +63,17 @@ std::optional<ScopeKind> ScopeFromName(const QString& name) {
     for (ScopeKind scope : {ScopeKind::Any, ScopeKind::Hosts, ScopeKind::Domain, ScopeKind::Prefix})
         if (ScopeName(scope) == name)
             return scope;
+    return std::nullopt;
+}
+
+QString LinkReadingName(LinkReading reading) {
+    return reading == LinkReading::Html ? QStringLiteral("html") : QStringLiteral("literal");
+}
+
+std::optional<LinkReading> LinkReadingFromName(const QString& name) {
+    for (LinkReading reading : {LinkReading::Literal, LinkReading::Html})
+        if (LinkReadingName(reading) == name)
+            return reading;
     return std::nullopt;
 }
 
@@ -102,6 +115,7 @@ store::PolicyRows PolicyToRows(const CrawlPolicy& policy) {
     rows.emplace_back(PerHostSetting, QString::number(policy.perHost));
     rows.emplace_back(UserAgentSetting, policy.userAgent);
     rows.emplace_back(LimitSetting, QString::number(policy.limit));
+    rows.emplace_back(LinksSetting, LinkReadingName(policy.links));
     return rows;
 }
 
@@ -134,6 +148,11 @@ CrawlPolicy PolicyFromRows(const store::PolicyRows& rows) {
         } else if (name == LimitSetting) {
             const long long number = wholeNumber(name, value);
             policy.limit = number < 0 || number > MaxPageLimit ? -1 : std::int32_t(number);
+        } else if (name == LinksSetting) {
+            const std::optional<LinkReading> reading = LinkReadingFromName(value);
+            if (!reading)
+                unreadable(name, value, QStringLiteral("it is not literal or html"));
+            policy.links = *reading;
         }
     }
     if (const std::optional<QString> problem = PolicyProblem(policy))

@@ -18,6 +18,12 @@ enum class ScopeKind {
     Prefix, // links that begin with one of the starting URLs
 };
 
+// How a visited page's links are read.
+enum class LinkReading {
+    Literal, // the anchors written "<a href=" with a quoted value, as the program always read them
+    Html,    // every <a> and <area> element's href, as a browser reads the page, with anchor text
+};
+
 inline constexpr std::int32_t DefaultPageLimit = 1001;
 inline constexpr std::int32_t MaxPageLimit = 10'000'000;
 inline constexpr int DefaultPerHost = 6;
@@ -26,7 +32,8 @@ inline constexpr int MaxPerHost = 16;
 inline constexpr double MaxDelaySeconds = 3600.0;
 
 // How a search is crawled, as its file keeps it. A file without a policy is crawled as the
-// default-made value says: every link, no robots.txt, no delay, 1001 pages a run.
+// default-made value says: every link, no robots.txt, no delay, 1001 pages a run, links read
+// literally.
 struct CrawlPolicy {
     ScopeKind scope = ScopeKind::Any;
     QStringList include; // a link is kept only when it matches one of them (none: all)
@@ -36,16 +43,19 @@ struct CrawlPolicy {
     int perHost = DefaultPerHost;
     QString userAgent; // empty: the program's own
     std::int32_t limit = DefaultPageLimit;
+    LinkReading links = LinkReading::Literal;
 
     bool operator==(const CrawlPolicy&) const = default;
 };
 
-// What `new` gives a search unless told otherwise: it stays on the starting URLs' hosts and
-// obeys robots.txt.
+// What `new` gives a search unless told otherwise: it stays on the starting URLs' hosts, obeys
+// robots.txt and reads links as a browser does.
 CrawlPolicy NewSearchPolicy();
 
 QString ScopeName(ScopeKind scope);
 std::optional<ScopeKind> ScopeFromName(const QString& name);
+QString LinkReadingName(LinkReading reading);
+std::optional<LinkReading> LinkReadingFromName(const QString& name);
 
 // Why the policy cannot be used (a limit, a per-host count or a delay out of range, a pattern
 // that is not a regular expression), or nothing when it can.

@@ -1,6 +1,7 @@
 #include "text/LinkExtraction.h"
 
 #include "store/Failure.h"
+#include "text/LinkListWriter.h"
 #include "text/LinkResolution.h"
 #include "toolkit/EventPump.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 // The position of a base URL's last "/" is kept in 16 bits.
 constexpr qsizetype LastSlashLimit = 32767;
-
-// Room for the list: four times the page (an ordinary page's list is about its size; a page of
-// nothing but short anchors read from a URL of ordinary length fits too) and 4 Mi characters.
-constexpr qsizetype ListFactor = 4;
-constexpr qsizetype ListSlack = qsizetype(1) << 22;
 
 // True when an anchor's "<a href=" begins at s: the seven units after "<" folded to lower case.
 bool IsAnchorAt(const char16_t* s) {
@@ -97,51 +93,6 @@ qsizetype FindEither(QStringView text, qsizetype from, char16_t a, char16_t b) {
     return -1;
 }
 
-// Mail links, and every link whose text begins with "ftp", are not crawled. The first letter
-// picks the one prefix worth comparing.
-bool IsDroppedByName(QStringView link) {
-    if (link.isEmpty())
-        return false;
-    switch (link.front().unicode() | 0x20) {
-    case u'm':
-        return StartsWithAsciiNoCase(link, u"mailto:");
-    case u'f':
-        return StartsWithAsciiNoCase(link, u"ftp");
-    default:
-        return false;
-    }
-}
-
-// Makes the list's storage at least need units long, doubling it so that a list of many entries
-// is moved only a few times. The size is reserved exactly: a resize alone rounds it up further,
-// and a block that large gets fresh pages from the system on every call.
-void Grow(QString& list, qsizetype need) {
-    list.reserve(std::max(need, 2 * list.size()));
-    list.resize(list.capacity());
-}
-
-// A "|" in a link would read as the end of its entry, and the rest as another link that the page
-// never named (often one that cannot be fetched): it is written "%7C" instead, which a server
-// reads as the same character. Gives the end of the entry at [begin, end), which must have room
-// for two more units per "|".
-char16_t* EscapeSeparators(char16_t* begin, char16_t* end) {
-    qsizetype bars = std::count(begin, end, u'|');
-    char16_t* to = end + 2 * bars;
-    char16_t* const escapedEnd = to;
-    for (char16_t* from = end; bars > 0;) {
-        const char16_t c = *--from;
-        if (c != u'|') {
-            *--to = c;
-            continue;
-        }
-        *--to = u'C';
-        *--to = u'7';
-        *--to = u'%';
-        --bars;
-    }
-    return escapedEnd;
-}
-
 } // namespace
 
 QString MakeBaseURL(const QString& pageURL) {
@@ -156,33 +107,19 @@ QString MakeBaseURL(const QString& pageURL) {
     return pageURL + u'/';
 }
 
-qsizetype LinkListLimit(qsizetype pageLength) {
-    return ListFactor * pageLength + ListSlack;
-}
-
 QString GetLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
     return ListLinks(pageText, baseURL, pump).joined;
 }
 
 LinkList ListLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
     LinkList links;
-    QString& list = links.joined;
     if (pageText.isEmpty())
         return links;
     const QStringView text(pageText);
-    LinkResolver resolver(baseURL);
-    const qsizetype baseBars = baseURL.count(u'|');
-    const qsizetype limit = LinkListLimit(text.size());
+    LinkListWriter writer(links, baseURL, text.size());
 
     // Every find starts at or after the current anchor, so the scan only moves forward.
-    qsizetype anchor = FindAnchor(text, 0);
-    // Entries are written straight into the list's storage, which is kept ahead of them and
-    // cut to what was written at the end. A page with anchors mostly gets a list of some size:
-    // it starts large enough that it is seldom moved while it grows.
-    qsizetype written = 0;
-    if (anchor >= 0)
-        Grow(list, text.size() / 4);
-    while (anchor >= 0) {
+    for (qsizetype anchor = FindAnchor(text, 0); anchor >= 0;) {
         // The value is the first quoted text at or after the anchor, in either quote: the
         // nearer of the two quote characters opens it. Each find stops at the first hit and the
         // next begins behind it, so the page is read about once however its quotes fall.
@@ -193,44 +130,14 @@ LinkList ListLinks(const QString& pageText, const QString& baseURL, ui::EventPum
         const qsizetype close = FindEither(text, open + 1, quote, quote);
         if (close < 0)
             break;
-
-        const QStringView link = text.sliced(open + 1, close - open - 1);
-        if (!IsDroppedByName(link)) {
-            // Room for the entry, its escapes and its "|".
-            const qsizetype bars = baseBars + link.count(u'|');
-            if (const qsizetype need = written + resolver.entryRoom(link) + 2 * bars + 1;
-                need > list.size())
-                Grow(list, need);
-            char16_t* const out = reinterpret_cast<char16_t*>(list.data()) + written;
-            char16_t* end = nullptr;
-            if (IsAbsoluteHttpLink(link)) {
-                // Copied once, up to its cuts.
-                const QStringView entry = link.first(LengthBeforeFragmentOrQuery(link));
-                end = std::copy(entry.utf16(), entry.utf16() + entry.size(), out);
-            } else {
-                end = resolver.putEntry(link, out);
-            }
-            if (end && bars > 0)
-                end = EscapeSeparators(out, end);
-            // The list without its last "|" would pass its bound: the scan ends here.
-            if (end && end - reinterpret_cast<char16_t*>(list.data()) > limit)
-                break;
-            if (end) {
-                *end = u'|';
-                links.ends.push_back(end - reinterpret_cast<char16_t*>(list.data()));
-                written = links.ends.back() + 1;
-            }
-        }
-
+        if (!writer.add(text.sliced(open + 1, close - open - 1)))
+            break;
         anchor = FindAnchor(text, close);
         if (anchor < 0)
             break;
         pump.pumpEvents();
     }
-    // Without the "|" after the last entry, and without storage far beyond what it holds.
-    list.resize(std::max<qsizetype>(written - 1, 0));
-    if (list.capacity() > 2 * list.size())
-        list.squeeze();
+    writer.finish();
     return links;
 }
 

@@ -1,5 +1,5 @@
-// The windows and the crawl policy: Run Search honours the policy of a file that has one, and
-// New Search writes none.
+// The windows and the crawl policy: Run Search honours the policy of a file that has one, its
+// link reader included, and New Search writes none.
 #include "search/CrawlPolicy.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
@@ -44,6 +44,24 @@ TEST_F(WindowPolicy, RunSearchKeepsToTheScopeAndObeysRobotsTxtWithTheMessagesInB
     EXPECT_EQ(home.hits("/private.html") + away.hits("/x.html"), 0);
     EXPECT_EQ(home.hits("/robots.txt"), 1);
     EXPECT_EQ(readLinks(file).size(), 3u);
+}
+
+TEST_F(WindowPolicy, RunSearchReadsLinksWithThePolicysReader) {
+    home.page("/", "<p>amber</p><a class=\"c\" href=\"open.html\">o</a>");
+    home.page("/open.html", "<p>amber</p>");
+    load({{home.qurl("/"), true, 0, NeverSearchedText}}, {{QStringLiteral("amber"), 5}});
+    {
+        search::SearchFile search;
+        search.open(file, store::OpenMode::Write);
+        search::CrawlPolicy policy;
+        policy.links = search::LinkReading::Html;
+        search.setPolicy(policy);
+    }
+
+    run();
+
+    EXPECT_EQ(home.hits("/open.html"), 1);
+    EXPECT_EQ(readLinks(file).size(), 2u);
 }
 
 class WindowNewSearch : public NewSearchFixture {};

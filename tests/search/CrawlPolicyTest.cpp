@@ -50,6 +50,7 @@ TEST_F(StoredPolicy, EverySettingReadsBackAsStoredAndAWriteReplacesTheLast) {
     policy.perHost = 16;
     policy.userAgent = QStringLiteral("TestBot/2.0 (+mailto:a@b.org)");
     policy.limit = search::MaxPageLimit;
+    policy.links = search::LinkReading::Html;
     write(policy);
     EXPECT_EQ(read(), policy);
 
@@ -86,7 +87,18 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredBadValue,
                                            BadValue{"robots", "yes"}, BadValue{"limit", "0"},
                                            BadValue{"limit", "10000001"}, BadValue{"limit", "many"},
                                            BadValue{"per-host", "17"}, BadValue{"delay", "-1"},
-                                           BadValue{"delay", "later"}, BadValue{"include", "("}));
+                                           BadValue{"delay", "later"}, BadValue{"include", "("},
+                                           BadValue{"links", "browser"}));
+
+// A policy stored before links had a reader of their choice keeps the literal one.
+TEST_F(StoredPolicy, APolicyWithoutALinkReaderReadsLinksLiterally) {
+    write(search::NewSearchPolicy());
+    execSql(file, QStringLiteral("DELETE FROM policy WHERE name = 'links'"));
+    search::CrawlPolicy expected = search::NewSearchPolicy();
+    expected.links = search::LinkReading::Literal;
+    EXPECT_EQ(read(), expected);
+    EXPECT_EQ(search::CrawlPolicy().links, search::LinkReading::Literal);
+}
 
 TEST_F(StoredPolicy, ASettingItDoesNotKnowIsLeftAlone) {
     write(search::NewSearchPolicy());
