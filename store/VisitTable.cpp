@@ -25,9 +25,18 @@ constexpr const char* InsertRecord =
     "milliseconds, outcome, detail, title, relevance, counts) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-constexpr const char* SelectRecords =
-    "SELECT URL, visited, final_url, status, content_type, bytes, milliseconds, outcome, "
-    "detail, title, relevance, counts FROM visits ORDER BY rowid";
+#define SPINDREL_RECORD_COLUMNS                                                                    \
+    "SELECT URL, visited, final_url, status, content_type, bytes, milliseconds, outcome, "         \
+    "detail, title, relevance, counts FROM visits "
+// ?1: at most this many, -1 for all.
+constexpr const char* SelectRecords = SPINDREL_RECORD_COLUMNS "ORDER BY rowid LIMIT ?1";
+constexpr const char* SelectFailedRecords =
+    SPINDREL_RECORD_COLUMNS "WHERE outcome <> 'scored' ORDER BY rowid LIMIT ?1";
+#undef SPINDREL_RECORD_COLUMNS
+
+constexpr const char* CountOutcomes =
+    "SELECT outcome, status, count(*) FROM visits GROUP BY outcome, status";
+constexpr const char* SelectUrls = "SELECT URL FROM visits";
 
 constexpr const char* TableExists =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'visits'";
@@ -65,18 +74,6 @@ QString countsText(const std::vector<KeywordCount>& counts) {
         array.append(QJsonObject{{QStringLiteral("keyword"), count.keyword},
                                  {QStringLiteral("count"), count.count}});
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-// Counts that cannot be read are left out rather than failing the read of every record.
-std::vector<KeywordCount> countsOf(const QString& text) {
-    std::vector<KeywordCount> counts;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    for (const QJsonValue& value : document.array()) {
-        const QJsonObject object = value.toObject();
-        counts.push_back(KeywordCount{object.value(QStringLiteral("keyword")).toString(),
-                                      object.value(QStringLiteral("count")).toInt()});
-    }
-    return counts;
 }
 
 void step(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
@@ -132,16 +129,40 @@ bool HasVisitTable(Connection& connection) {
     return false;
 }
 
+std::vector<KeywordCount> KeywordCountsFromStored(const char* text, int size) {
+    std::vector<KeywordCount> counts;
+    if (!text || size <= 0)
+        return counts;
+    // Read through UTF-16 as the rest of the record is, so that broken UTF-8 reads the same.
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(text, size).toUtf8());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        counts.push_back(KeywordCount{object.value(QStringLiteral("keyword")).toString(),
+                                      object.value(QStringLiteral("count")).toInt()});
+    }
+    return counts;
+}
+
 std::vector<VisitRecord> ReadVisitRecords(Connection& connection) {
     std::vector<VisitRecord> records;
+    ForEachVisitRecord(connection, false, -1,
+                       [&](const VisitRecord& record) { records.push_back(record); });
+    return records;
+}
+
+void ForEachVisitRecord(Connection& connection, bool failedOnly, qint64 limit,
+                        const std::function<void(const VisitRecord&)>& take) {
     if (!HasVisitTable(connection))
-        return records;
+        return;
     Connection::Impl& d = connection.impl();
-    sqlite3_stmt* query = d.statement(SelectRecords);
+    sqlite3_stmt* query = d.statement(failedOnly ? SelectFailedRecords : SelectRecords);
     Reset reset{query};
+    sqlite3_bind_int64(query, 1, limit);
     int rc = SQLITE_OK;
+    VisitRecord record;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        VisitRecord record;
+        record.visited = QDateTime();
+        record.relevance.reset();
         record.url = columnText(query, 0);
         const QByteArray visited = columnText(query, 1).toUtf8();
         if (const auto stamp = dateFromStored(visited.constData(), int(visited.size())))
@@ -156,13 +177,45 @@ std::vector<VisitRecord> ReadVisitRecords(Connection& connection) {
         record.title = columnText(query, 9);
         if (sqlite3_column_type(query, 10) != SQLITE_NULL)
             record.relevance = std::int32_t(sqlite3_column_int64(query, 10));
-        record.counts = countsOf(columnText(query, 11));
-        records.push_back(std::move(record));
+        record.counts =
+            KeywordCountsFromStored(reinterpret_cast<const char*>(sqlite3_column_text(query, 11)),
+                                    sqlite3_column_bytes(query, 11));
+        take(record);
     }
     if (rc != SQLITE_DONE)
         d.fail(rc, QStringLiteral("read the table of visits"));
     d.confirmUnchanged();
-    return records;
+}
+
+std::vector<OutcomeCount> CountVisitOutcomes(Connection& connection) {
+    std::vector<OutcomeCount> counts;
+    if (!HasVisitTable(connection))
+        return counts;
+    Connection::Impl& d = connection.impl();
+    sqlite3_stmt* query = d.statement(CountOutcomes);
+    Reset reset{query};
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+        counts.push_back(OutcomeCount{columnText(query, 0), long(sqlite3_column_int64(query, 1)),
+                                      sqlite3_column_int64(query, 2)});
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("count the visits by outcome"));
+    d.confirmUnchanged();
+    return counts;
+}
+
+void ForEachVisitUrl(Connection& connection, const std::function<void(const QString&)>& take) {
+    if (!HasVisitTable(connection))
+        return;
+    Connection::Impl& d = connection.impl();
+    sqlite3_stmt* query = d.statement(SelectUrls);
+    Reset reset{query};
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+        take(columnText(query, 0));
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("read the table of visits"));
+    d.confirmUnchanged();
 }
 
 qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long status) {
