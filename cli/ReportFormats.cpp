@@ -18,11 +18,19 @@ QString stampText(const QDateTime& searched) {
     return searched.isValid() ? store::storedDateText(searched) : QString();
 }
 
+void appendCsvLine(QString& out, const QStringList& cells) {
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        AppendCsvCell(out, cells[i]);
+    }
+    out += QLatin1StringView("\r\n");
+}
+
 QString csvLine(const QStringList& cells) {
-    QStringList guarded;
-    for (const QString& cell : cells)
-        guarded << CsvCell(cell);
-    return guarded.join(u',') + QStringLiteral("\r\n");
+    QString out;
+    appendCsvLine(out, cells);
+    return out;
 }
 
 QString countsText(const std::vector<std::int32_t>& counts,
@@ -39,9 +47,11 @@ QString countsText(const std::vector<std::int32_t>& counts,
 class JsonArray {
 public:
     explicit JsonArray(ReportOutput& out) : out_(out) {}
-    void add(const QString& element) {
-        out_.add((any_ ? QStringLiteral(",\n  ") : QStringLiteral("[\n  ")) + element);
+    // Opens the next element in out's text, which the caller then writes and ends.
+    QString& next() {
+        out_.text() += any_ ? QLatin1StringView(",\n  ") : QLatin1StringView("[\n  ");
         any_ = true;
+        return out_.text();
     }
     void end() { out_.add(any_ ? QStringLiteral("\n]\n") : QStringLiteral("[]\n")); }
 
@@ -70,35 +80,52 @@ QString csvHeader(const std::vector<search::Keyword>& keywords) {
     return csvLine(header);
 }
 
-QString csvRow(const store::ReportLine& page, const std::vector<search::Keyword>& keywords) {
+void appendCsvRow(QString& out, const store::ReportLine& page,
+                  const std::vector<search::Keyword>& keywords) {
     QStringList cells{page.url, QString::number(page.relevance), stampText(page.searched),
                       page.recorded ? page.title : QString()};
     for (const std::int32_t count : CountsFor(page, keywords))
         cells << (count >= 0 ? QString::number(count) : QString());
-    return csvLine(cells);
+    appendCsvLine(out, cells);
 }
 
-QString jsonCounts(const std::vector<std::int32_t>& counts,
-                   const std::vector<search::Keyword>& keywords) {
-    QStringList parts;
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] >= 0)
-            parts << QStringLiteral("{\"keyword\": ") + JsonString(keywords[i].text) +
-                         QStringLiteral(", \"count\": ") + QString::number(counts[i]) + u'}';
-    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+void appendJsonCounts(QString& out, const std::vector<std::int32_t>& counts,
+                      const std::vector<search::Keyword>& keywords) {
+    out += u'[';
+    bool first = true;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] < 0)
+            continue;
+        out += first ? QLatin1StringView("{\"keyword\": ") : QLatin1StringView(", {\"keyword\": ");
+        AppendJsonString(out, keywords[i].text);
+        out += QLatin1StringView(", \"count\": ");
+        out += QString::number(counts[i]);
+        out += u'}';
+        first = false;
+    }
+    out += u']';
 }
 
 // One object, its members in the order url, relevance, searched, title, counts.
-QString jsonObject(const store::ReportLine& page, const std::vector<search::Keyword>& keywords) {
-    return QStringLiteral("{\"url\": ") + JsonString(page.url) +
-           QStringLiteral(", \"relevance\": ") + QString::number(page.relevance) +
-           QStringLiteral(", \"searched\": ") +
-           (page.searched.isValid() ? JsonString(stampText(page.searched))
-                                    : QStringLiteral("null")) +
-           QStringLiteral(", \"title\": ") +
-           (page.recorded ? JsonString(page.title) : QStringLiteral("null")) +
-           QStringLiteral(", \"counts\": ") + jsonCounts(CountsFor(page, keywords), keywords) +
-           u'}';
+void appendJsonObject(QString& out, const store::ReportLine& page,
+                      const std::vector<search::Keyword>& keywords) {
+    out += QLatin1StringView("{\"url\": ");
+    AppendJsonString(out, page.url);
+    out += QLatin1StringView(", \"relevance\": ");
+    out += QString::number(page.relevance);
+    out += QLatin1StringView(", \"searched\": ");
+    if (page.searched.isValid())
+        AppendJsonString(out, stampText(page.searched));
+    else
+        out += QLatin1StringView("null");
+    out += QLatin1StringView(", \"title\": ");
+    if (page.recorded)
+        AppendJsonString(out, page.title);
+    else
+        out += QLatin1StringView("null");
+    out += QLatin1StringView(", \"counts\": ");
+    appendJsonCounts(out, CountsFor(page, keywords), keywords);
+    out += u'}';
 }
 
 QString reasonOf(const store::VisitRecord& record) {
@@ -145,8 +172,10 @@ void writeFailed(search::ReportReader& report, ReportFormat format, ReportOutput
         return;
     case ReportFormat::Json: {
         JsonArray array(out);
-        report.forEachFailedVisit(
-            [&](const store::VisitRecord& record) { array.add(failedJsonObject(record)); });
+        report.forEachFailedVisit([&](const store::VisitRecord& record) {
+            array.next() += failedJsonObject(record);
+            out.rowDone();
+        });
         array.end();
         return;
     }
@@ -160,48 +189,79 @@ void writeFailed(search::ReportReader& report, ReportFormat format, ReportOutput
 
 } // namespace
 
-QString CsvCell(const QString& value) {
-    QString cell = value;
-    if (!cell.isEmpty()) {
-        const QChar first = cell.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
-            first == u'\r')
-            cell.prepend(u'\'');
+void AppendCsvCell(QString& out, const QString& value) {
+    const bool guarded = !value.isEmpty() && (value.front() == u'=' || value.front() == u'+' ||
+                                              value.front() == u'-' || value.front() == u'@' ||
+                                              value.front() == u'\t' || value.front() == u'\r');
+    bool quoted = false;
+    for (const QChar c : value)
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+            quoted = true;
+            break;
+        }
+    if (quoted)
+        out += u'"';
+    if (guarded)
+        out += u'\'';
+    if (!quoted) {
+        out += value;
+        return;
     }
-    if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\r') &&
-        !cell.contains(u'\n'))
-        return cell;
-    cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + cell + u'"';
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < value.size(); ++at)
+        if (value[at] == u'"') {
+            out.append(value.constData() + from, at + 1 - from);
+            out += u'"';
+            from = at + 1;
+        }
+    out.append(value.constData() + from, value.size() - from);
+    out += u'"';
+}
+
+QString CsvCell(const QString& value) {
+    QString cell;
+    AppendCsvCell(cell, value);
+    return cell;
+}
+
+void AppendJsonString(QString& out, const QString& value) {
+    out += u'"';
+    const QChar* text = value.constData();
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out.append(text + from, at - from);
+        from = at + 1;
+        switch (c) {
+        case u'"':
+            out += QLatin1StringView("\\\"");
+            break;
+        case u'\\':
+            out += QLatin1StringView("\\\\");
+            break;
+        case u'\n':
+            out += QLatin1StringView("\\n");
+            break;
+        case u'\r':
+            out += QLatin1StringView("\\r");
+            break;
+        case u'\t':
+            out += QLatin1StringView("\\t");
+            break;
+        default:
+            out += QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0'));
+        }
+    }
+    out.append(text + from, value.size() - from);
+    out += u'"';
 }
 
 QString JsonString(const QString& value) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + u'"';
+    QString out;
+    AppendJsonString(out, value);
+    return out;
 }
 
 std::vector<std::int32_t> CountsFor(const store::ReportLine& line,
@@ -226,8 +286,9 @@ std::vector<std::int32_t> CountsFor(const store::ReportLine& line,
 
 store::ReportChoice ChoiceFor(const ReportCommand& command) {
     // The html report ranks its pages highest first.
-    return store::ReportChoice{command.descending || command.format == ReportFormat::Html,
-                               command.top};
+    return store::ReportChoice{
+        command.descending || command.format == ReportFormat::Html, command.top,
+        command.format == ReportFormat::Csv || command.format == ReportFormat::Json};
 }
 
 void WriteReport(search::ReportReader& report, const ReportCommand& command,
@@ -243,12 +304,17 @@ void WriteReport(search::ReportReader& report, const ReportCommand& command,
         return;
     case ReportFormat::Csv:
         out.add(csvHeader(keywords));
-        report.forEachPage([&](const store::ReportLine& page) { out.add(csvRow(page, keywords)); });
+        report.forEachPage([&](const store::ReportLine& page) {
+            appendCsvRow(out.text(), page, keywords);
+            out.rowDone();
+        });
         return;
     case ReportFormat::Json: {
         JsonArray array(out);
-        report.forEachPage(
-            [&](const store::ReportLine& page) { array.add(jsonObject(page, keywords)); });
+        report.forEachPage([&](const store::ReportLine& page) {
+            appendJsonObject(array.next(), page, keywords);
+            out.rowDone();
+        });
         array.end();
         return;
     }
@@ -260,6 +326,10 @@ void WriteReport(search::ReportReader& report, const ReportCommand& command,
 
 void ReportOutput::add(const QString& text) {
     pending_ += text;
+    rowDone();
+}
+
+void ReportOutput::rowDone() {
     // Pieces end where a row ends, so that a terminal's view of them is the whole text's.
     if (pending_.size() >= 32 * 1024) {
         WriteOut(pending_);

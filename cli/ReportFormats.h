@@ -16,6 +16,9 @@ namespace spindrel::cli {
 class ReportOutput {
 public:
     void add(const QString& text);
+    // The text gathered, to write a row into; rowDone once the row is whole.
+    QString& text() { return pending_; }
+    void rowDone();
     // Writes what is gathered.
     void finish();
     // Gives up what is gathered; true when nothing had been written yet.
@@ -54,7 +57,10 @@ void WriteReport(search::ReportReader& report, const ReportCommand& command,
 // instead of running it as a formula.
 QString CsvCell(const QString& value);
 
+void AppendCsvCell(QString& out, const QString& value);
+
 // A JSON string literal of value.
 QString JsonString(const QString& value);
+void AppendJsonString(QString& out, const QString& value);
 
 } // namespace spindrel::cli

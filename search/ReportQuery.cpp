@@ -34,7 +34,7 @@ ReportReader::ReportReader(const QString& searchFile, const store::ReportChoice&
     if (file_.checkDoubtfulReportRows()) {
         std::vector<store::ReportLine> all;
         std::map<qlonglong, qint64> byRelevance;
-        file_.forEachReportLine({}, [&](const store::ReportLine& line) {
+        file_.forEachReportLine({false, -1, choice_.stamps}, [&](const store::ReportLine& line) {
             all.push_back(line);
             ++byRelevance[line.relevance];
         });
@@ -45,12 +45,34 @@ ReportReader::ReportReader(const QString& searchFile, const store::ReportChoice&
         listed_ = qint64(held_->size());
         for (const store::ReportLine& line : *held_)
             highestListed_ = std::max(highestListed_, line.relevance);
-        return;
+        totalsRead_ = true;
     }
+}
+
+void ReportReader::readTotals() {
+    // Counted only when asked (the html report): the others need no count before their rows.
+    if (totalsRead_)
+        return;
     const store::ReportTotals totals = file_.reportTotals();
     relevantLinks_ = totals.links;
     listed_ = choice_.top >= 0 ? std::min(choice_.top, totals.links) : totals.links;
     highestListed_ = listed_ > 0 ? totals.highest : 0;
+    totalsRead_ = true;
+}
+
+qint64 ReportReader::relevantLinks() {
+    readTotals();
+    return relevantLinks_;
+}
+
+qint64 ReportReader::listed() {
+    readTotals();
+    return listed_;
+}
+
+qlonglong ReportReader::highestListed() {
+    readTotals();
+    return highestListed_;
 }
 
 ReportReader::~ReportReader() = default;

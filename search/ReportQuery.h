@@ -32,8 +32,8 @@ struct ReportListing {
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);
 
 // The report of the command line, read as it is written out: what comes before the pages (the
-// keywords, whether the file keeps visit records, the counts) is read with aggregate queries at
-// once, and the pages and failed visits are then handed over one at a time, none held, all from
+// keywords, whether the file keeps visit records, the counts) is read with aggregate queries,
+// and the pages and failed visits are then handed over one at a time, none held, all from
 // one read of the file. Every read fails with a store::Failure; a link whose relevance cannot
 // be read fails the construction, before any page is handed over.
 class ReportReader {
@@ -48,9 +48,9 @@ public:
     bool hasRecords() const { return hasRecords_; }
     // The links of relevance above 0; of those, how many forEachPage hands over, and their
     // highest relevance (0 when none).
-    qint64 relevantLinks() const { return relevantLinks_; }
-    qint64 listed() const { return listed_; }
-    qlonglong highestListed() const { return highestListed_; }
+    qint64 relevantLinks();
+    qint64 listed();
+    qlonglong highestListed();
 
     // How many visit records hold each relevance, or, in a file without records, how many
     // links of relevance above 0.
@@ -70,6 +70,8 @@ private:
     store::ReportChoice choice_;
     std::vector<Keyword> keywords_;
     bool hasRecords_ = false;
+    void readTotals();
+    bool totalsRead_ = false;
     qint64 relevantLinks_ = 0;
     qint64 listed_ = 0;
     qlonglong highestListed_ = 0;

@@ -118,7 +118,8 @@ void ForEachReportLine(Connection& connection, const ReportChoice& choice, bool 
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
         line.url = columnText(query, 0);
         line.relevance = relevanceAt(query, 1, line.url);
-        line.searched = stampAt(query, 2);
+        if (choice.stamps)
+            line.searched = stampAt(query, 2);
         line.recorded = withRecords && sqlite3_column_int(query, 3) != 0;
         if (line.recorded) {
             line.title = columnText(query, 4);

@@ -16,9 +16,11 @@ class Connection;
 // Which links of relevance above 0 a report lists, and in which order: lowest relevance first
 // or highest first, equal relevance in the order stored; with top >= 0 only the top of highest
 // relevance (of equals at the cut, the first stored).
+// Without stamps the lines are read with no searched date (the text report shows none).
 struct ReportChoice {
     bool highestFirst = false;
     qint64 top = -1;
+    bool stamps = true;
 };
 
 // One link of the report, with what the record of its visit tells of it.
