@@ -33,15 +33,6 @@ QString csvLine(const QStringList& cells) {
     return out;
 }
 
-QString countsText(const std::vector<std::int32_t>& counts,
-                   const std::vector<search::Keyword>& keywords) {
-    QStringList parts;
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] >= 0)
-            parts << keywords[i].text + u' ' + QString::number(counts[i]);
-    return parts.join(QStringLiteral(", "));
-}
-
 // A JSON array written an element at a time: "[]" when it stays empty, otherwise one element a
 // line.
 class JsonArray {
@@ -60,16 +51,36 @@ private:
     bool any_ = false;
 };
 
-QString textLine(const store::ReportLine& page, const std::vector<search::Keyword>& keywords) {
-    QString line = search::ReportItem(page.url, page.relevance);
+void appendTextLine(QString& out, const store::ReportLine& page,
+                    const std::vector<search::Keyword>& keywords) {
+    const qsizetype start = out.size();
+    search::AppendReportItem(out, page.url, page.relevance);
     if (page.recorded) {
-        if (!page.title.isEmpty())
-            line += QStringLiteral(" - ") + page.title;
-        const QString counts = countsText(CountsFor(page, keywords), keywords);
-        if (!counts.isEmpty())
-            line += QStringLiteral(" [") + counts + u']';
+        if (!page.title.isEmpty()) {
+            out += QLatin1StringView(" - ");
+            out += page.title;
+        }
+        const std::vector<std::int32_t> counts = CountsFor(page, keywords);
+        bool any = false;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (counts[i] < 0)
+                continue;
+            out += any ? QLatin1StringView(", ") : QLatin1StringView(" [");
+            out += keywords[i].text;
+            out += u' ';
+            out += QString::number(counts[i]);
+            any = true;
+        }
+        if (any)
+            out += u']';
     }
-    return OneLine(line) + u'\n';
+    const QStringView line = QStringView(out).mid(start);
+    if (line.contains(u'\n') || line.contains(u'\r')) {
+        const QString oneLine = OneLine(line.toString());
+        out.truncate(start);
+        out += oneLine;
+    }
+    out += u'\n';
 }
 
 QString csvHeader(const std::vector<search::Keyword>& keywords) {
@@ -321,7 +332,10 @@ void WriteReport(search::ReportReader& report, const ReportCommand& command,
     case ReportFormat::Text:
         break;
     }
-    report.forEachPage([&](const store::ReportLine& page) { out.add(textLine(page, keywords)); });
+    report.forEachPage([&](const store::ReportLine& page) {
+        appendTextLine(out.text(), page, keywords);
+        out.rowDone();
+    });
 }
 
 void ReportOutput::add(const QString& text) {

@@ -10,7 +10,16 @@
 namespace spindrel::search {
 
 QString ReportItem(const QString& url, qlonglong relevance) {
-    return url + QStringLiteral(" (") + QString::number(relevance) + u')';
+    QString item;
+    AppendReportItem(item, url, relevance);
+    return item;
+}
+
+void AppendReportItem(QString& out, const QString& url, qlonglong relevance) {
+    out += url;
+    out += QLatin1StringView(" (");
+    out += QString::number(relevance);
+    out += u')';
 }
 
 std::vector<ReportRow> ReadReportRows(const QString& searchFile) {

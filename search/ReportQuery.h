@@ -17,6 +17,8 @@ namespace spindrel::search {
 
 // One line of the report: the link's URL, then its relevance in parentheses.
 QString ReportItem(const QString& url, qlonglong relevance);
+// The same at the end of out.
+void AppendReportItem(QString& out, const QString& url, qlonglong relevance);
 
 // Opens the search at searchFile, reads its report rows (SearchFile::reportRows) and closes it
 // again. Any failure to open or read the search is a store::Failure; nothing is returned then.

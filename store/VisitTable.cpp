@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <string_view>
+
 namespace spindrel::store {
 
 namespace {
@@ -129,10 +131,68 @@ bool HasVisitTable(Connection& connection) {
     return false;
 }
 
+namespace {
+
+// Reads counts in the compact form that countsText writes, [{"keyword":"TEXT","count":N},...],
+// where TEXT holds no escape and N is a JSON integer of at most 9 digits; false for anything
+// else, which the JSON reader then reads.
+bool readCompactCounts(const char* at, const char* end, std::vector<KeywordCount>& counts) {
+    auto skip = [&](std::string_view expected) {
+        if (std::size_t(end - at) < expected.size() ||
+            std::string_view(at, expected.size()) != expected)
+            return false;
+        at += expected.size();
+        return true;
+    };
+    if (!skip("["))
+        return false;
+    if (skip("]"))
+        return at == end;
+    for (;;) {
+        if (!skip("{\"keyword\":\""))
+            return false;
+        const char* textEnd = at;
+        while (textEnd < end && *textEnd != '"' && *textEnd != '\\' &&
+               static_cast<unsigned char>(*textEnd) >= 0x20)
+            ++textEnd;
+        if (textEnd == end || *textEnd != '"')
+            return false;
+        KeywordCount count;
+        count.keyword = QString::fromUtf8(at, textEnd - at);
+        at = textEnd + 1;
+        if (!skip(",\"count\":"))
+            return false;
+        const bool negative = skip("-");
+        const char* digits = at;
+        while (at < end && *at >= '0' && *at <= '9')
+            ++at;
+        const auto length = at - digits;
+        if (length == 0 || length > 9 || (length > 1 && *digits == '0'))
+            return false;
+        for (const char* d = digits; d < at; ++d)
+            count.count = count.count * 10 + (*d - '0');
+        if (negative)
+            count.count = -count.count;
+        if (!skip("}"))
+            return false;
+        counts.push_back(std::move(count));
+        if (skip("]"))
+            return at == end;
+        if (!skip(","))
+            return false;
+    }
+}
+
+} // namespace
+
 std::vector<KeywordCount> KeywordCountsFromStored(const char* text, int size) {
     std::vector<KeywordCount> counts;
     if (!text || size <= 0)
         return counts;
+    // Most records hold what this program wrote: read without building a JSON document.
+    if (QByteArrayView(text, size).isValidUtf8() && readCompactCounts(text, text + size, counts))
+        return counts;
+    counts.clear();
     // Read through UTF-16 as the rest of the record is, so that broken UTF-8 reads the same.
     const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(text, size).toUtf8());
     for (const QJsonValue& value : document.array()) {
