@@ -80,24 +80,26 @@ QString keywordsCard(const std::vector<search::Keyword>& keywords) {
     return html + QStringLiteral("</table></div>");
 }
 
-QString summaryCard(const search::SearchReport& report, const std::vector<ReportPage>& pages) {
+QString summaryCard(search::ReportReader& report) {
+    qint64 visits = 0;
     qint64 scored = 0;
     std::map<QString, qint64> failedBy;
-    QSet<QString> hosts;
-    for (const store::VisitRecord& record : report.records) {
-        if (record.outcome == search::reason::Scored)
-            ++scored;
+    for (const store::OutcomeCount& outcome : report.visitOutcomes()) {
+        visits += outcome.count;
+        if (outcome.outcome == search::reason::Scored)
+            scored += outcome.count;
         else
-            ++failedBy[search::ReasonLabel(record.outcome, record.status)];
-        hosts.insert(QUrl(record.url).host());
+            failedBy[search::ReasonLabel(outcome.outcome, outcome.status)] += outcome.count;
     }
+    QSet<QString> hosts;
+    report.forEachVisitUrl([&](const QString& url) { hosts.insert(QUrl(url).host()); });
     QString html = QStringLiteral("<div class=\"card\"><h2>Summary</h2>");
-    if (!report.hasRecords) {
+    if (!report.hasRecords()) {
         html += QStringLiteral("<p>This search was crawled before visits were recorded: only "
                                "the relevance of its pages is known.</p>");
     } else {
-        const qint64 failed = qint64(report.records.size()) - scored;
-        html += QStringLiteral("<div class=\"big\">") + number(qint64(report.records.size())) +
+        const qint64 failed = visits - scored;
+        html += QStringLiteral("<div class=\"big\">") + number(visits) +
                 QStringLiteral(" pages visited</div><table>") +
                 QStringLiteral("<tr><td>scored</td><td class=\"n\">") + number(scored) +
                 QStringLiteral("</td></tr><tr><td") +
@@ -111,32 +113,23 @@ QString summaryCard(const search::SearchReport& report, const std::vector<Report
         html += QStringLiteral("<tr><td>hosts</td><td class=\"n\">") + number(hosts.size()) +
                 QStringLiteral("</td></tr></table>");
     }
-    html += QStringLiteral("<p>") + number(qint64(pages.size())) +
-            QStringLiteral(" pages listed of ") + number(qint64(report.rows.size())) +
-            QStringLiteral(" with a relevance above 0.</p></div>");
+    html += QStringLiteral("<p>") + number(report.listed()) + QStringLiteral(" pages listed of ") +
+            number(report.relevantLinks()) + QStringLiteral(" with a relevance above 0.</p></div>");
     return html;
 }
 
 // The scored pages by relevance, 1 to 20, with those of relevance 0 or less told apart in a
 // line (they would dwarf the rest); a relevance beyond 20 (from priorities outside 1 to 10) is
-// counted at the end.
-QString histogramCard(const search::SearchReport& report) {
+// counted at the end. From the visit records, or the links in a file without them.
+QString histogramCard(search::ReportReader& report) {
     constexpr int Top = 20;
     std::vector<qint64> counts(Top + 1, 0);
     qint64 none = 0;
-    auto add = [&](qint64 relevance) {
-        if (relevance <= 0)
-            ++none;
+    for (const store::RelevanceCount& group : report.relevanceCounts()) {
+        if (group.relevance <= 0)
+            none += group.count;
         else
-            ++counts[std::size_t(std::min<qint64>(relevance, Top))];
-    };
-    if (report.hasRecords) {
-        for (const store::VisitRecord& record : report.records)
-            if (record.relevance)
-                add(*record.relevance);
-    } else {
-        for (const search::ReportRow& row : report.rows)
-            add(row.relevance);
+            counts[std::size_t(std::min<qlonglong>(group.relevance, Top))] += group.count;
     }
     const qint64 highest = std::max<qint64>(1, *std::max_element(counts.begin(), counts.end()));
     QString html = QStringLiteral("<div class=\"card\"><h2>Relevance of the pages scored</h2>"
@@ -161,46 +154,56 @@ QString histogramCard(const search::SearchReport& report) {
     return html + QStringLiteral("</div>");
 }
 
-QString pagesTable(const search::SearchReport& report, const std::vector<ReportPage>& pages) {
-    if (pages.empty())
-        return QStringLiteral("<p class=\"empty\">No page has a relevance above 0.</p>");
-    // Bars on the scale of relevance, 0 to 20, unless a page lies beyond it.
-    qlonglong scale = 20;
-    for (const ReportPage& page : pages)
-        scale = std::max(scale, page.row->relevance);
+QString pagesHead(const std::vector<search::Keyword>& keywords) {
     QString html = QStringLiteral("<table class=\"pages\"><thead><tr><th>#</th>"
                                   "<th>Relevance</th><th>Page</th>");
-    for (const search::Keyword& keyword : report.keywords)
+    for (const search::Keyword& keyword : keywords)
         html += QStringLiteral("<th class=\"count\">") + HtmlEscaped(keyword.text) +
                 QStringLiteral("</th>");
-    html += QStringLiteral("</tr></thead><tbody>");
-    qint64 rank = 0;
-    for (const ReportPage& page : pages) {
-        const QString& url = page.row->url;
-        const QString title = page.record ? page.record->title : QString();
-        const double width = 100.0 * double(page.row->relevance) / double(scale);
-        html += QStringLiteral("<tr><td class=\"rank\">") + number(++rank) +
-                QStringLiteral("</td><td class=\"rel\"><span class=\"bar\"><span "
-                               "style=\"width:%1%\"></span></span><b>")
-                    .arg(std::clamp(width, 0.0, 100.0), 0, 'f', 1) +
-                number(page.row->relevance) + QStringLiteral("</b></td><td class=\"page\">");
-        const QString shownTitle = title.isEmpty() ? url : title;
-        if (isWebUrl(url))
-            html += QStringLiteral("<a class=\"title\" href=\"") + HtmlEscaped(url) +
-                    QStringLiteral("\">") + HtmlEscaped(shownTitle) + QStringLiteral("</a>");
-        else
-            html += QStringLiteral("<span class=\"title\">") + HtmlEscaped(shownTitle) +
-                    QStringLiteral("</span>");
-        html += QStringLiteral("<div class=\"url\">") + HtmlEscaped(url) +
-                QStringLiteral("</div></td>");
-        for (const std::int32_t count : CountsFor(page.record, report.keywords))
-            html += count > 0 ? QStringLiteral("<td class=\"count\">") + number(count) +
-                                    QStringLiteral("</td>")
-                    : count == 0 ? QStringLiteral("<td class=\"count none\">0</td>")
-                                 : QStringLiteral("<td class=\"count none\">&#8211;</td>");
-        html += QStringLiteral("</tr>\n");
+    return html + QStringLiteral("</tr></thead><tbody>");
+}
+
+QString pageRow(const store::ReportLine& page, qint64 rank, qlonglong scale,
+                const std::vector<search::Keyword>& keywords) {
+    const QString& url = page.url;
+    const QString title = page.recorded ? page.title : QString();
+    const double width = 100.0 * double(page.relevance) / double(scale);
+    QString html = QStringLiteral("<tr><td class=\"rank\">") + number(rank) +
+                   QStringLiteral("</td><td class=\"rel\"><span class=\"bar\"><span "
+                                  "style=\"width:%1%\"></span></span><b>")
+                       .arg(std::clamp(width, 0.0, 100.0), 0, 'f', 1) +
+                   number(page.relevance) + QStringLiteral("</b></td><td class=\"page\">");
+    const QString shownTitle = title.isEmpty() ? url : title;
+    if (isWebUrl(url))
+        html += QStringLiteral("<a class=\"title\" href=\"") + HtmlEscaped(url) +
+                QStringLiteral("\">") + HtmlEscaped(shownTitle) + QStringLiteral("</a>");
+    else
+        html += QStringLiteral("<span class=\"title\">") + HtmlEscaped(shownTitle) +
+                QStringLiteral("</span>");
+    html +=
+        QStringLiteral("<div class=\"url\">") + HtmlEscaped(url) + QStringLiteral("</div></td>");
+    for (const std::int32_t count : CountsFor(page, keywords))
+        html += count > 0 ? QStringLiteral("<td class=\"count\">") + number(count) +
+                                QStringLiteral("</td>")
+                : count == 0 ? QStringLiteral("<td class=\"count none\">0</td>")
+                             : QStringLiteral("<td class=\"count none\">&#8211;</td>");
+    return html + QStringLiteral("</tr>\n");
+}
+
+// The pages, highest first, each row written as it is read.
+void writePages(search::ReportReader& report, ReportOutput& out) {
+    if (report.listed() == 0) {
+        out.add(QStringLiteral("<p class=\"empty\">No page has a relevance above 0.</p>"));
+        return;
     }
-    return html + QStringLiteral("</tbody></table>");
+    // Bars on the scale of relevance, 0 to 20, unless a page lies beyond it.
+    const qlonglong scale = std::max<qlonglong>(20, report.highestListed());
+    out.add(pagesHead(report.keywords()));
+    qint64 rank = 0;
+    report.forEachPage([&](const store::ReportLine& page) {
+        out.add(pageRow(page, ++rank, scale, report.keywords()));
+    });
+    out.add(QStringLiteral("</tbody></table>"));
 }
 
 } // namespace
@@ -239,23 +242,23 @@ QString HtmlEscaped(const QString& text) {
     return out;
 }
 
-QString HtmlReport(const search::SearchReport& report, const std::vector<ReportPage>& pages,
-                   const QString& searchName) {
-    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
-                          "<meta name=\"viewport\" content=\"width=device-width, "
-                          "initial-scale=1\"/>"
-                          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                          "'none'; style-src 'unsafe-inline'\"/>"
-                          "<title>Spindrel report: ") +
-           HtmlEscaped(searchName) + QStringLiteral("</title><style>") + QString::fromUtf8(Style) +
-           QStringLiteral("</style></head>\n<body><header><h1>Spindrel report: ") +
-           HtmlEscaped(searchName) +
-           QStringLiteral("</h1><p>Pages ranked by keyword relevance, "
-                          "highest first</p></header><main>"
-                          "<section class=\"cards\">") +
-           keywordsCard(report.keywords) + summaryCard(report, pages) + histogramCard(report) +
-           QStringLiteral("</section>\n") + pagesTable(report, pages) +
-           QStringLiteral("</main></body></html>\n");
+void WriteHtmlReport(search::ReportReader& report, const QString& searchName, ReportOutput& out) {
+    out.add(QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
+                           "<meta name=\"viewport\" content=\"width=device-width, "
+                           "initial-scale=1\"/>"
+                           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                           "'none'; style-src 'unsafe-inline'\"/>"
+                           "<title>Spindrel report: ") +
+            HtmlEscaped(searchName) + QStringLiteral("</title><style>") + QString::fromUtf8(Style) +
+            QStringLiteral("</style></head>\n<body><header><h1>Spindrel report: ") +
+            HtmlEscaped(searchName) +
+            QStringLiteral("</h1><p>Pages ranked by keyword relevance, "
+                           "highest first</p></header><main>"
+                           "<section class=\"cards\">") +
+            keywordsCard(report.keywords()) + summaryCard(report) + histogramCard(report) +
+            QStringLiteral("</section>\n"));
+    writePages(report, out);
+    out.add(QStringLiteral("</main></body></html>\n"));
 }
 
 } // namespace spindrel::cli

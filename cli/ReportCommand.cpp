@@ -18,16 +18,17 @@ int ReportSearch(const ReportCommand& command) {
     const QString programFolder = toolkit.programFolder();
     const QString searchFile =
         SearchFileFor(command.search, SearchFolder(command.folder, programFolder));
-    search::SearchReport report;
+    ReportOutput out;
     QString failure;
     try {
-        report = search::ReadSearchReport(searchFile);
+        search::ReportReader report(searchFile, ChoiceFor(command));
+        WriteReport(report, command, QFileInfo(searchFile).completeBaseName(), out);
     } catch (const store::Failure& failed) {
-        // A partly read report would mislead.
+        // A report that fails before its rows writes nothing; one that fails midway ends there.
         failure = failed.description();
+        out.giveUp();
         static_cast<ui::Toolkit&>(toolkit).messageBox(QStringLiteral("Report: ") + failure);
     }
-    // The file was let go before anything is written.
     if (!failure.isEmpty()) {
         WriteReasonOnError(failure);
         if (!QFileInfo::exists(searchFile))
@@ -35,7 +36,7 @@ int ReportSearch(const ReportCommand& command) {
                 MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
         return ExitUnusable;
     }
-    WriteOut(FormatReport(report, command, QFileInfo(searchFile).completeBaseName()));
+    out.finish();
     return ExitSuccess;
 }
 

@@ -13,6 +13,7 @@
 
 namespace spindrel::cli {
 
+using store::AppendJsonString;
 using store::JsonString;
 
 namespace {
@@ -21,162 +22,235 @@ QString stampText(const QDateTime& searched) {
     return searched.isValid() ? store::storedDateText(searched) : QString();
 }
 
-QString csvLine(const QStringList& cells) {
-    QStringList guarded;
-    for (const QString& cell : cells)
-        guarded << CsvCell(cell);
-    return guarded.join(u',') + QStringLiteral("\r\n");
-}
-
-QString countsText(const std::vector<std::int32_t>& counts,
-                   const std::vector<search::Keyword>& keywords) {
-    QStringList parts;
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] >= 0)
-            parts << keywords[i].text + u' ' + QString::number(counts[i]);
-    return parts.join(QStringLiteral(", "));
-}
-
-QString asText(const std::vector<ReportPage>& pages, const search::SearchReport& report) {
-    QString out;
-    for (const ReportPage& page : pages) {
-        QString line = search::ReportItem(page.row->url, page.row->relevance);
-        if (page.record) {
-            if (!page.record->title.isEmpty())
-                line += QStringLiteral(" - ") + page.record->title;
-            const QString counts =
-                countsText(CountsFor(page.record, report.keywords), report.keywords);
-            if (!counts.isEmpty())
-                line += QStringLiteral(" [") + counts + u']';
-        }
-        out += OneLine(line) + u'\n';
+void appendCsvLine(QString& out, const QStringList& cells) {
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        AppendCsvCell(out, cells[i]);
     }
+    out += QLatin1StringView("\r\n");
+}
+
+QString csvLine(const QStringList& cells) {
+    QString out;
+    appendCsvLine(out, cells);
     return out;
 }
 
-QString asCsv(const std::vector<ReportPage>& pages, const search::SearchReport& report) {
+// A JSON array written an element at a time: "[]" when it stays empty, otherwise one element a
+// line.
+class JsonArray {
+public:
+    explicit JsonArray(ReportOutput& out) : out_(out) {}
+    // Opens the next element in out's text, which the caller then writes and ends.
+    QString& next() {
+        out_.text() += any_ ? QLatin1StringView(",\n  ") : QLatin1StringView("[\n  ");
+        any_ = true;
+        return out_.text();
+    }
+    void end() { out_.add(any_ ? QStringLiteral("\n]\n") : QStringLiteral("[]\n")); }
+
+private:
+    ReportOutput& out_;
+    bool any_ = false;
+};
+
+void appendTextLine(QString& out, const store::ReportLine& page,
+                    const std::vector<search::Keyword>& keywords) {
+    const qsizetype start = out.size();
+    search::AppendReportItem(out, page.url, page.relevance);
+    if (page.recorded) {
+        if (!page.title.isEmpty()) {
+            out += QLatin1StringView(" - ");
+            out += page.title;
+        }
+        const std::vector<std::int32_t> counts = CountsFor(page, keywords);
+        bool any = false;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (counts[i] < 0)
+                continue;
+            out += any ? QLatin1StringView(", ") : QLatin1StringView(" [");
+            out += keywords[i].text;
+            out += u' ';
+            out += QString::number(counts[i]);
+            any = true;
+        }
+        if (any)
+            out += u']';
+    }
+    const QStringView line = QStringView(out).mid(start);
+    if (line.contains(u'\n') || line.contains(u'\r')) {
+        const QString oneLine = OneLine(line.toString());
+        out.truncate(start);
+        out += oneLine;
+    }
+    out += u'\n';
+}
+
+QString csvHeader(const std::vector<search::Keyword>& keywords) {
     QStringList header{QStringLiteral("url"), QStringLiteral("relevance"),
                        QStringLiteral("searched"), QStringLiteral("title")};
-    for (const search::Keyword& keyword : report.keywords)
+    for (const search::Keyword& keyword : keywords)
         header << keyword.text;
-    QString out = csvLine(header);
-    for (const ReportPage& page : pages) {
-        QStringList cells{page.row->url, QString::number(page.row->relevance),
-                          stampText(page.row->searched),
-                          page.record ? page.record->title : QString()};
-        for (const std::int32_t count : CountsFor(page.record, report.keywords))
-            cells << (count >= 0 ? QString::number(count) : QString());
-        out += csvLine(cells);
-    }
-    return out;
+    return csvLine(header);
 }
 
-QString jsonCounts(const std::vector<std::int32_t>& counts,
-                   const std::vector<search::Keyword>& keywords) {
-    QStringList parts;
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] >= 0)
-            parts << QStringLiteral("{\"keyword\": ") + JsonString(keywords[i].text) +
-                         QStringLiteral(", \"count\": ") + QString::number(counts[i]) + u'}';
-    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+void appendCsvRow(QString& out, const store::ReportLine& page,
+                  const std::vector<search::Keyword>& keywords) {
+    QStringList cells{page.url, QString::number(page.relevance), stampText(page.searched),
+                      page.recorded ? page.title : QString()};
+    for (const std::int32_t count : CountsFor(page, keywords))
+        cells << (count >= 0 ? QString::number(count) : QString());
+    appendCsvLine(out, cells);
 }
 
-// One object per line, its members in the order url, relevance, searched, title, counts.
-QString asJson(const std::vector<ReportPage>& pages, const search::SearchReport& report) {
-    if (pages.empty())
-        return QStringLiteral("[]\n");
-    QString out = QStringLiteral("[\n");
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const search::ReportRow& row = *pages[i].row;
-        const store::VisitRecord* record = pages[i].record;
-        out += QStringLiteral("  {\"url\": ") + JsonString(row.url) +
-               QStringLiteral(", \"relevance\": ") + QString::number(row.relevance) +
-               QStringLiteral(", \"searched\": ") +
-               (row.searched.isValid() ? JsonString(stampText(row.searched))
-                                       : QStringLiteral("null")) +
-               QStringLiteral(", \"title\": ") +
-               (record ? JsonString(record->title) : QStringLiteral("null")) +
-               QStringLiteral(", \"counts\": ") +
-               jsonCounts(CountsFor(record, report.keywords), report.keywords) +
-               (i + 1 < pages.size() ? QStringLiteral("},\n") : QStringLiteral("}\n"));
+void appendJsonCounts(QString& out, const std::vector<std::int32_t>& counts,
+                      const std::vector<search::Keyword>& keywords) {
+    out += u'[';
+    bool first = true;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] < 0)
+            continue;
+        out += first ? QLatin1StringView("{\"keyword\": ") : QLatin1StringView(", {\"keyword\": ");
+        AppendJsonString(out, keywords[i].text);
+        out += QLatin1StringView(", \"count\": ");
+        out += QString::number(counts[i]);
+        out += u'}';
+        first = false;
     }
-    return out + QStringLiteral("]\n");
+    out += u']';
+}
+
+// One object, its members in the order url, relevance, searched, title, counts.
+void appendJsonObject(QString& out, const store::ReportLine& page,
+                      const std::vector<search::Keyword>& keywords) {
+    out += QLatin1StringView("{\"url\": ");
+    AppendJsonString(out, page.url);
+    out += QLatin1StringView(", \"relevance\": ");
+    out += QString::number(page.relevance);
+    out += QLatin1StringView(", \"searched\": ");
+    if (page.searched.isValid())
+        AppendJsonString(out, stampText(page.searched));
+    else
+        out += QLatin1StringView("null");
+    out += QLatin1StringView(", \"title\": ");
+    if (page.recorded)
+        AppendJsonString(out, page.title);
+    else
+        out += QLatin1StringView("null");
+    out += QLatin1StringView(", \"counts\": ");
+    appendJsonCounts(out, CountsFor(page, keywords), keywords);
+    out += u'}';
 }
 
 QString reasonOf(const store::VisitRecord& record) {
     return search::ReasonLabel(record.outcome, record.status);
 }
 
-QString failedAsText(const std::vector<const store::VisitRecord*>& failed) {
-    QString out;
-    for (const store::VisitRecord* record : failed)
-        out += OneLine(record->url + QStringLiteral(" (") + reasonOf(*record) + u')') + u'\n';
-    return out;
+QString failedTextLine(const store::VisitRecord& record) {
+    return OneLine(record.url + QStringLiteral(" (") + reasonOf(record) + u')') + u'\n';
 }
 
-QString failedAsCsv(const std::vector<const store::VisitRecord*>& failed) {
-    QString out = csvLine(
-        {QStringLiteral("url"), QStringLiteral("reason"), QStringLiteral("status"),
-         QStringLiteral("final_url"), QStringLiteral("content_type"), QStringLiteral("bytes"),
-         QStringLiteral("milliseconds"), QStringLiteral("visited"), QStringLiteral("detail")});
-    for (const store::VisitRecord* record : failed)
-        out += csvLine({record->url, reasonOf(*record), QString::number(record->status),
-                        record->finalUrl, record->contentType, QString::number(record->bytes),
-                        QString::number(record->milliseconds), stampText(record->visited),
-                        record->detail});
-    return out;
+QString failedCsvHeader() {
+    return csvLine({QStringLiteral("url"), QStringLiteral("reason"), QStringLiteral("status"),
+                    QStringLiteral("final_url"), QStringLiteral("content_type"),
+                    QStringLiteral("bytes"), QStringLiteral("milliseconds"),
+                    QStringLiteral("visited"), QStringLiteral("detail")});
 }
 
-QString failedAsJson(const std::vector<const store::VisitRecord*>& failed) {
-    if (failed.empty())
-        return QStringLiteral("[]\n");
-    QString out = QStringLiteral("[\n");
-    for (std::size_t i = 0; i < failed.size(); ++i) {
-        const store::VisitRecord& record = *failed[i];
-        out += QStringLiteral("  {\"url\": ") + JsonString(record.url) +
-               QStringLiteral(", \"reason\": ") + JsonString(reasonOf(record)) +
-               QStringLiteral(", \"key\": ") + JsonString(record.outcome) +
-               QStringLiteral(", \"status\": ") + QString::number(record.status) +
-               QStringLiteral(", \"final_url\": ") + JsonString(record.finalUrl) +
-               QStringLiteral(", \"content_type\": ") + JsonString(record.contentType) +
-               QStringLiteral(", \"bytes\": ") + QString::number(record.bytes) +
-               QStringLiteral(", \"milliseconds\": ") + QString::number(record.milliseconds) +
-               QStringLiteral(", \"visited\": ") + JsonString(stampText(record.visited)) +
-               QStringLiteral(", \"detail\": ") + JsonString(record.detail) +
-               (i + 1 < failed.size() ? QStringLiteral("},\n") : QStringLiteral("}\n"));
+QString failedCsvRow(const store::VisitRecord& record) {
+    return csvLine({record.url, reasonOf(record), QString::number(record.status), record.finalUrl,
+                    record.contentType, QString::number(record.bytes),
+                    QString::number(record.milliseconds), stampText(record.visited),
+                    record.detail});
+}
+
+QString failedJsonObject(const store::VisitRecord& record) {
+    return QStringLiteral("{\"url\": ") + JsonString(record.url) +
+           QStringLiteral(", \"reason\": ") + JsonString(reasonOf(record)) +
+           QStringLiteral(", \"key\": ") + JsonString(record.outcome) +
+           QStringLiteral(", \"status\": ") + QString::number(record.status) +
+           QStringLiteral(", \"final_url\": ") + JsonString(record.finalUrl) +
+           QStringLiteral(", \"content_type\": ") + JsonString(record.contentType) +
+           QStringLiteral(", \"bytes\": ") + QString::number(record.bytes) +
+           QStringLiteral(", \"milliseconds\": ") + QString::number(record.milliseconds) +
+           QStringLiteral(", \"visited\": ") + JsonString(stampText(record.visited)) +
+           QStringLiteral(", \"detail\": ") + JsonString(record.detail) + u'}';
+}
+
+void writeFailed(search::ReportReader& report, ReportFormat format, ReportOutput& out) {
+    switch (format) {
+    case ReportFormat::Csv:
+        out.add(failedCsvHeader());
+        report.forEachFailedVisit(
+            [&](const store::VisitRecord& record) { out.add(failedCsvRow(record)); });
+        return;
+    case ReportFormat::Json: {
+        JsonArray array(out);
+        report.forEachFailedVisit([&](const store::VisitRecord& record) {
+            array.next() += failedJsonObject(record);
+            out.rowDone();
+        });
+        array.end();
+        return;
     }
-    return out + QStringLiteral("]\n");
+    case ReportFormat::Text:
+    case ReportFormat::Html:
+        break;
+    }
+    report.forEachFailedVisit(
+        [&](const store::VisitRecord& record) { out.add(failedTextLine(record)); });
 }
 
 } // namespace
 
-QString CsvCell(const QString& value) {
-    QString cell = value;
-    if (!cell.isEmpty()) {
-        const QChar first = cell.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
-            first == u'\r')
-            cell.prepend(u'\'');
+void AppendCsvCell(QString& out, const QString& value) {
+    const bool guarded = !value.isEmpty() && (value.front() == u'=' || value.front() == u'+' ||
+                                              value.front() == u'-' || value.front() == u'@' ||
+                                              value.front() == u'\t' || value.front() == u'\r');
+    bool quoted = false;
+    for (const QChar c : value)
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+            quoted = true;
+            break;
+        }
+    if (quoted)
+        out += u'"';
+    if (guarded)
+        out += u'\'';
+    if (!quoted) {
+        out += value;
+        return;
     }
-    if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\r') &&
-        !cell.contains(u'\n'))
-        return cell;
-    cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + cell + u'"';
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < value.size(); ++at)
+        if (value[at] == u'"') {
+            out.append(value.constData() + from, at + 1 - from);
+            out += u'"';
+            from = at + 1;
+        }
+    out.append(value.constData() + from, value.size() - from);
+    out += u'"';
 }
 
-std::vector<std::int32_t> CountsFor(const store::VisitRecord* record,
+QString CsvCell(const QString& value) {
+    QString cell;
+    AppendCsvCell(cell, value);
+    return cell;
+}
+
+std::vector<std::int32_t> CountsFor(const store::ReportLine& line,
                                     const std::vector<search::Keyword>& keywords) {
     std::vector<std::int32_t> counts(keywords.size(), -1);
-    if (!record)
+    if (!line.recorded)
         return counts;
     // The record names its keywords in the search's order; a keyword entered twice has a
     // count of its own in each place.
     std::size_t next = 0;
     for (std::size_t i = 0; i < keywords.size(); ++i) {
-        for (std::size_t j = next; j < record->counts.size(); ++j) {
-            if (record->counts[j].keyword == keywords[i].text) {
-                counts[i] = record->counts[j].count;
+        for (std::size_t j = next; j < line.counts.size(); ++j) {
+            if (line.counts[j].keyword == keywords[i].text) {
+                counts[i] = line.counts[j].count;
                 next = j + 1;
                 break;
             }
@@ -185,88 +259,72 @@ std::vector<std::int32_t> CountsFor(const store::VisitRecord* record,
     return counts;
 }
 
-std::vector<ReportPage> ChosenPages(const search::SearchReport& report,
-                                    const ReportCommand& command) {
-    std::map<QString, const store::VisitRecord*> byUrl;
-    for (const store::VisitRecord& record : report.records)
-        byUrl[record.url] = &record;
-    std::vector<ReportPage> pages;
-    pages.reserve(report.rows.size());
-    for (const search::ReportRow& row : report.rows) {
-        const auto found = byUrl.find(row.url);
-        pages.push_back(ReportPage{&row, found != byUrl.end() ? found->second : nullptr});
-    }
-    // The rows come lowest first, equal relevance in the order found.
-    if (command.top >= 0 && std::size_t(command.top) < pages.size()) {
-        std::vector<ReportPage> highest(pages.end() - command.top, pages.end());
-        // Among equals at the cut, the first found are kept.
-        if (!highest.empty()) {
-            const qlonglong cut = highest.front().row->relevance;
-            auto firstOfCut = std::find_if(pages.begin(), pages.end(), [&](const ReportPage& p) {
-                return p.row->relevance == cut;
-            });
-            const auto equalsKept =
-                std::count_if(highest.begin(), highest.end(),
-                              [&](const ReportPage& p) { return p.row->relevance == cut; });
-            std::vector<ReportPage> kept(firstOfCut, firstOfCut + equalsKept);
-            for (const ReportPage& page : highest)
-                if (page.row->relevance != cut)
-                    kept.push_back(page);
-            highest = std::move(kept);
-        }
-        pages = std::move(highest);
-    }
-    if (command.descending)
-        std::stable_sort(pages.begin(), pages.end(), [](const ReportPage& a, const ReportPage& b) {
-            return a.row->relevance > b.row->relevance;
-        });
-    return pages;
+store::ReportChoice ChoiceFor(const ReportCommand& command) {
+    // The html report ranks its pages highest first.
+    return store::ReportChoice{
+        command.descending || command.format == ReportFormat::Html, command.top,
+        command.format == ReportFormat::Csv || command.format == ReportFormat::Json};
 }
 
-std::vector<const store::VisitRecord*> FailedVisits(const search::SearchReport& report,
-                                                    const ReportCommand& command) {
-    std::vector<const store::VisitRecord*> failed;
-    for (const store::VisitRecord& record : report.records) {
-        if (record.outcome == search::reason::Scored)
-            continue;
-        if (command.top >= 0 && qint64(failed.size()) >= command.top)
-            break;
-        failed.push_back(&record);
-    }
-    return failed;
-}
-
-QString FormatReport(const search::SearchReport& report, const ReportCommand& command,
-                     const QString& searchName) {
+void WriteReport(search::ReportReader& report, const ReportCommand& command,
+                 const QString& searchName, ReportOutput& out) {
     if (command.failed) {
-        const std::vector<const store::VisitRecord*> failed = FailedVisits(report, command);
-        switch (command.format) {
-        case ReportFormat::Csv:
-            return failedAsCsv(failed);
-        case ReportFormat::Json:
-            return failedAsJson(failed);
-        case ReportFormat::Text:
-        case ReportFormat::Html:
-            break;
-        }
-        return failedAsText(failed);
+        writeFailed(report, command.format, out);
+        return;
     }
-    if (command.format == ReportFormat::Html) {
-        ReportCommand highestFirst = command;
-        highestFirst.descending = true;
-        return HtmlReport(report, ChosenPages(report, highestFirst), searchName);
-    }
-    const std::vector<ReportPage> pages = ChosenPages(report, command);
+    const std::vector<search::Keyword>& keywords = report.keywords();
     switch (command.format) {
-    case ReportFormat::Csv:
-        return asCsv(pages, report);
-    case ReportFormat::Json:
-        return asJson(pages, report);
-    case ReportFormat::Text:
     case ReportFormat::Html:
+        WriteHtmlReport(report, searchName, out);
+        return;
+    case ReportFormat::Csv:
+        out.add(csvHeader(keywords));
+        report.forEachPage([&](const store::ReportLine& page) {
+            appendCsvRow(out.text(), page, keywords);
+            out.rowDone();
+        });
+        return;
+    case ReportFormat::Json: {
+        JsonArray array(out);
+        report.forEachPage([&](const store::ReportLine& page) {
+            appendJsonObject(array.next(), page, keywords);
+            out.rowDone();
+        });
+        array.end();
+        return;
+    }
+    case ReportFormat::Text:
         break;
     }
-    return asText(pages, report);
+    report.forEachPage([&](const store::ReportLine& page) {
+        appendTextLine(out.text(), page, keywords);
+        out.rowDone();
+    });
+}
+
+void ReportOutput::add(const QString& text) {
+    pending_ += text;
+    rowDone();
+}
+
+void ReportOutput::rowDone() {
+    // Pieces end where a row ends, so that a terminal's view of them is the whole text's.
+    if (pending_.size() >= 32 * 1024) {
+        WriteOut(pending_);
+        pending_.clear();
+        written_ = true;
+    }
+}
+
+void ReportOutput::finish() {
+    WriteOut(pending_);
+    pending_.clear();
+    written_ = true;
+}
+
+bool ReportOutput::giveUp() {
+    pending_.clear();
+    return !written_;
 }
 
 } // namespace spindrel::cli

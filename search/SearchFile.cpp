@@ -266,6 +266,67 @@ void SearchFile::forEachReportRow(const std::function<void(const ReportRow&)>& t
         take(reportRowOf(links));
 }
 
+bool SearchFile::checkDoubtfulReportRows() {
+    store::Recordset doubtful;
+    doubtful.Open(store::Query::DoubtfulRelevantLinks, connection_);
+    bool found = false;
+    for (; !doubtful.Eof(); doubtful.MoveNext()) {
+        reportRowOf(doubtful);
+        found = true;
+    }
+    return found;
+}
+
+void SearchFile::forEachReportLine(const store::ReportChoice& choice,
+                                   const std::function<void(const store::ReportLine&)>& take) {
+    if (!connection_)
+        notOpen();
+    store::ForEachReportLine(*connection_, choice, hasVisitRecords(), take);
+}
+
+store::ReportTotals SearchFile::reportTotals() {
+    if (!connection_)
+        notOpen();
+    return store::ReadReportTotals(*connection_);
+}
+
+std::vector<store::RelevanceCount> SearchFile::linkRelevanceCounts() {
+    if (!connection_)
+        notOpen();
+    return store::LinkRelevanceCounts(*connection_);
+}
+
+std::vector<store::RelevanceCount> SearchFile::visitRelevanceCounts() {
+    if (!connection_)
+        notOpen();
+    return store::VisitRelevanceCounts(*connection_);
+}
+
+std::vector<store::OutcomeCount> SearchFile::visitOutcomes() {
+    if (!connection_)
+        notOpen();
+    return store::CountVisitOutcomes(*connection_);
+}
+
+void SearchFile::forEachVisitUrl(const std::function<void(const QString&)>& take) {
+    if (!connection_)
+        notOpen();
+    store::ForEachVisitUrl(*connection_, take);
+}
+
+void SearchFile::forEachVisitRecord(bool failedOnly, qint64 limit,
+                                    const std::function<void(const store::VisitRecord&)>& take) {
+    if (!connection_)
+        notOpen();
+    store::ForEachVisitRecord(*connection_, failedOnly, limit, take);
+}
+
+std::unique_ptr<store::ReadSnapshot> SearchFile::holdRead() {
+    if (!connection_)
+        notOpen();
+    return std::make_unique<store::ReadSnapshot>(*connection_);
+}
+
 void SearchFile::addStartingLink(const QString& url) {
     if (!links_)
         openWalk();

@@ -2,6 +2,7 @@
 
 #include "search/CrawlPolicy.h"
 #include "store/PolicyTable.h"
+#include "store/ReportLines.h"
 #include "store/VisitTable.h"
 
 #include <QDateTime>
@@ -103,6 +104,23 @@ public:
     // The same rows, handed to take one at a time without holding them all: a failure comes
     // before the first row. What take raises ends the reading.
     void forEachReportRow(const std::function<void(const ReportRow&)>& take);
+
+    // The command line's report read as it is written out (store::ReportLines.h). Reading
+    // every link of the report whose fields may not read, failing on the first that does not
+    // as reportRows would: true when there is one, since SQLite then orders such values
+    // otherwise than the report reads them.
+    bool checkDoubtfulReportRows();
+    void forEachReportLine(const store::ReportChoice& choice,
+                           const std::function<void(const store::ReportLine&)>& take);
+    store::ReportTotals reportTotals();
+    std::vector<store::RelevanceCount> linkRelevanceCounts();
+    std::vector<store::RelevanceCount> visitRelevanceCounts();
+    std::vector<store::OutcomeCount> visitOutcomes();
+    void forEachVisitUrl(const std::function<void(const QString&)>& take);
+    void forEachVisitRecord(bool failedOnly, qint64 limit,
+                            const std::function<void(const store::VisitRecord&)>& take);
+    // One read of the file for as long as the snapshot is kept.
+    [[nodiscard]] std::unique_ptr<store::ReadSnapshot> holdRead();
 
     // The rows of a new search: a starting link, and a keyword with its importance as typed
     // (the store turns the text into the stored number).

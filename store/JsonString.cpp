@@ -1,27 +1,19 @@
 #include "store/JsonString.h"
 
-#include <algorithm>
-
 namespace spindrel::store {
 
-namespace {
-
-bool needsEscape(QChar c) {
-    return c.unicode() < 0x20 || c == u'"' || c == u'\\';
-}
-
-} // namespace
-
+// Copies the runs between the characters that need escaping whole.
 void AppendJsonString(QString& out, QStringView value) {
     out += u'"';
-    // Most texts hold nothing to escape and are copied whole.
-    if (std::none_of(value.begin(), value.end(), needsEscape)) {
-        out += value;
-        out += u'"';
-        return;
-    }
-    for (const QChar c : value) {
-        switch (c.unicode()) {
+    const QChar* text = value.constData();
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out.append(text + from, at - from);
+        from = at + 1;
+        switch (c) {
         case u'"':
             out += QLatin1StringView("\\\"");
             break;
@@ -38,12 +30,10 @@ void AppendJsonString(QString& out, QStringView value) {
             out += QLatin1StringView("\\t");
             break;
         default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
+            out += QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0'));
         }
     }
+    out.append(text + from, value.size() - from);
     out += u'"';
 }
 

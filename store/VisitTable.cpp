@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <string_view>
+
 namespace spindrel::store {
 
 namespace {
@@ -26,9 +28,18 @@ constexpr const char* InsertRecord =
     "milliseconds, outcome, detail, title, relevance, counts) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-constexpr const char* SelectRecords =
-    "SELECT URL, visited, final_url, status, content_type, bytes, milliseconds, outcome, "
-    "detail, title, relevance, counts FROM visits ORDER BY rowid";
+#define SPINDREL_RECORD_COLUMNS                                                                    \
+    "SELECT URL, visited, final_url, status, content_type, bytes, milliseconds, outcome, "         \
+    "detail, title, relevance, counts FROM visits "
+// ?1: at most this many, -1 for all.
+constexpr const char* SelectRecords = SPINDREL_RECORD_COLUMNS "ORDER BY rowid LIMIT ?1";
+constexpr const char* SelectFailedRecords =
+    SPINDREL_RECORD_COLUMNS "WHERE outcome <> 'scored' ORDER BY rowid LIMIT ?1";
+#undef SPINDREL_RECORD_COLUMNS
+
+constexpr const char* CountOutcomes =
+    "SELECT outcome, status, count(*) FROM visits GROUP BY outcome, status";
+constexpr const char* SelectUrls = "SELECT URL FROM visits";
 
 constexpr const char* TableExists =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'visits'";
@@ -76,18 +87,6 @@ QString countsText(const std::vector<KeywordCount>& counts) {
     }
     text += u']';
     return text;
-}
-
-// Counts that cannot be read are left out rather than failing the read of every record.
-std::vector<KeywordCount> countsOf(const QString& text) {
-    std::vector<KeywordCount> counts;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    for (const QJsonValue& value : document.array()) {
-        const QJsonObject object = value.toObject();
-        counts.push_back(KeywordCount{object.value(QStringLiteral("keyword")).toString(),
-                                      object.value(QStringLiteral("count")).toInt()});
-    }
-    return counts;
 }
 
 void step(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
@@ -143,16 +142,98 @@ bool HasVisitTable(Connection& connection) {
     return false;
 }
 
+namespace {
+
+// Reads counts in the compact form that countsText writes, [{"keyword":"TEXT","count":N},...],
+// where TEXT holds no escape and N is a JSON integer of at most 9 digits; false for anything
+// else, which the JSON reader then reads.
+bool readCompactCounts(const char* at, const char* end, std::vector<KeywordCount>& counts) {
+    auto skip = [&](std::string_view expected) {
+        if (std::size_t(end - at) < expected.size() ||
+            std::string_view(at, expected.size()) != expected)
+            return false;
+        at += expected.size();
+        return true;
+    };
+    if (!skip("["))
+        return false;
+    if (skip("]"))
+        return at == end;
+    for (;;) {
+        if (!skip("{\"keyword\":\""))
+            return false;
+        const char* textEnd = at;
+        while (textEnd < end && *textEnd != '"' && *textEnd != '\\' &&
+               static_cast<unsigned char>(*textEnd) >= 0x20)
+            ++textEnd;
+        if (textEnd == end || *textEnd != '"')
+            return false;
+        KeywordCount count;
+        count.keyword = QString::fromUtf8(at, textEnd - at);
+        at = textEnd + 1;
+        if (!skip(",\"count\":"))
+            return false;
+        const bool negative = skip("-");
+        const char* digits = at;
+        while (at < end && *at >= '0' && *at <= '9')
+            ++at;
+        const auto length = at - digits;
+        if (length == 0 || length > 9 || (length > 1 && *digits == '0'))
+            return false;
+        for (const char* d = digits; d < at; ++d)
+            count.count = count.count * 10 + (*d - '0');
+        if (negative)
+            count.count = -count.count;
+        if (!skip("}"))
+            return false;
+        counts.push_back(std::move(count));
+        if (skip("]"))
+            return at == end;
+        if (!skip(","))
+            return false;
+    }
+}
+
+} // namespace
+
+std::vector<KeywordCount> KeywordCountsFromStored(const char* text, int size) {
+    std::vector<KeywordCount> counts;
+    if (!text || size <= 0)
+        return counts;
+    // Most records hold what this program wrote: read without building a JSON document.
+    if (QByteArrayView(text, size).isValidUtf8() && readCompactCounts(text, text + size, counts))
+        return counts;
+    counts.clear();
+    // Read through UTF-16 as the rest of the record is, so that broken UTF-8 reads the same.
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(text, size).toUtf8());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        counts.push_back(KeywordCount{object.value(QStringLiteral("keyword")).toString(),
+                                      object.value(QStringLiteral("count")).toInt()});
+    }
+    return counts;
+}
+
 std::vector<VisitRecord> ReadVisitRecords(Connection& connection) {
     std::vector<VisitRecord> records;
+    ForEachVisitRecord(connection, false, -1,
+                       [&](const VisitRecord& record) { records.push_back(record); });
+    return records;
+}
+
+void ForEachVisitRecord(Connection& connection, bool failedOnly, qint64 limit,
+                        const std::function<void(const VisitRecord&)>& take) {
     if (!HasVisitTable(connection))
-        return records;
+        return;
     Connection::Impl& d = connection.impl();
-    sqlite3_stmt* query = d.statement(SelectRecords);
+    sqlite3_stmt* query = d.statement(failedOnly ? SelectFailedRecords : SelectRecords);
     Reset reset{query};
+    sqlite3_bind_int64(query, 1, limit);
     int rc = SQLITE_OK;
+    VisitRecord record;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        VisitRecord record;
+        record.visited = QDateTime();
+        record.relevance.reset();
         record.url = columnText(query, 0);
         const QByteArray visited = columnText(query, 1).toUtf8();
         if (const auto stamp = dateFromStored(visited.constData(), int(visited.size())))
@@ -167,13 +248,45 @@ std::vector<VisitRecord> ReadVisitRecords(Connection& connection) {
         record.title = columnText(query, 9);
         if (sqlite3_column_type(query, 10) != SQLITE_NULL)
             record.relevance = std::int32_t(sqlite3_column_int64(query, 10));
-        record.counts = countsOf(columnText(query, 11));
-        records.push_back(std::move(record));
+        record.counts =
+            KeywordCountsFromStored(reinterpret_cast<const char*>(sqlite3_column_text(query, 11)),
+                                    sqlite3_column_bytes(query, 11));
+        take(record);
     }
     if (rc != SQLITE_DONE)
         d.fail(rc, QStringLiteral("read the table of visits"));
     d.confirmUnchanged();
-    return records;
+}
+
+std::vector<OutcomeCount> CountVisitOutcomes(Connection& connection) {
+    std::vector<OutcomeCount> counts;
+    if (!HasVisitTable(connection))
+        return counts;
+    Connection::Impl& d = connection.impl();
+    sqlite3_stmt* query = d.statement(CountOutcomes);
+    Reset reset{query};
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+        counts.push_back(OutcomeCount{columnText(query, 0), long(sqlite3_column_int64(query, 1)),
+                                      sqlite3_column_int64(query, 2)});
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("count the visits by outcome"));
+    d.confirmUnchanged();
+    return counts;
+}
+
+void ForEachVisitUrl(Connection& connection, const std::function<void(const QString&)>& take) {
+    if (!HasVisitTable(connection))
+        return;
+    Connection::Impl& d = connection.impl();
+    sqlite3_stmt* query = d.statement(SelectUrls);
+    Reset reset{query};
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+        take(columnText(query, 0));
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("read the table of visits"));
+    d.confirmUnchanged();
 }
 
 qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long status) {

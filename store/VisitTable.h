@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,24 @@ bool HasVisitTable(Connection& connection);
 
 // Every record, in the order stored; none for a file without the table.
 std::vector<VisitRecord> ReadVisitRecords(Connection& connection);
+// The records in the order stored, handed to take one at a time as they are read: only those of
+// failed visits with failedOnly, at most limit of them when limit >= 0.
+void ForEachVisitRecord(Connection& connection, bool failedOnly, qint64 limit,
+                        const std::function<void(const VisitRecord&)>& take);
+
+// How many records there are of each outcome and status, and each record's URL, one at a time:
+// a summary of the visits without holding them. Nothing for a file without the table.
+struct OutcomeCount {
+    QString outcome;
+    long status = 0;
+    qint64 count = 0;
+};
+std::vector<OutcomeCount> CountVisitOutcomes(Connection& connection);
+void ForEachVisitUrl(Connection& connection, const std::function<void(const QString&)>& take);
+
+// The keyword counts of a record as the table stores them (size bytes of UTF-8 JSON); counts
+// that cannot be read are left out.
+std::vector<KeywordCount> KeywordCountsFromStored(const char* text, int size);
 
 // Puts the links of failed visits back to never visited and drops their records, in one
 // transaction: those whose outcome is outcome (any failure when empty) and, when status is not

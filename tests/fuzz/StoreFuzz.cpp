@@ -108,8 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ReadSearch(path);
     Try([&] { search::ReadReportRows(path); });
-    // The command line's report reads the visit records too.
-    Try([&] { search::ReadSearchReport(path); });
+    // The command line's report reads the visit records too, and its counts.
+    Try([&] {
+        search::ReportReader report(path, store::ReportChoice{true, 3});
+        report.relevanceCounts();
+        report.visitOutcomes();
+        report.forEachVisitUrl([](const QString&) {});
+        report.forEachPage([](const store::ReportLine&) {});
+        report.forEachFailedVisit([](const store::VisitRecord&) {});
+    });
 
     const QByteArray after = Contents(path);
     Check(after == bytes, [&] {
