@@ -331,12 +331,20 @@ struct Recordset::Impl {
         }
     }
 
-    // Reads rows of a statement whose bindings are set, into found, at most count of them.
-    void readRows(sqlite3_stmt* statement, std::vector<Row>& found, std::size_t count) {
+    // Reads rows of a statement whose bindings are set, into found, at most count of them, each
+    // after the rowid after. A damaged table can give rows out of order, which would walk it
+    // round in circles: the read fails as damaged instead.
+    void readRows(sqlite3_stmt* statement, std::vector<Row>& found, std::size_t count,
+                  std::optional<std::int64_t> after) {
         ResetOnExit reset{statement};
         int rc = SQLITE_ROW;
-        while (found.size() < count && (rc = sqlite3_step(statement)) == SQLITE_ROW)
-            readRow(statement, found.emplace_back());
+        while (found.size() < count && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            Row& read = found.emplace_back();
+            readRow(statement, read);
+            if (after && read.rowid <= *after)
+                failRead(SQLITE_CORRUPT);
+            after = read.rowid;
+        }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             failRead(rc);
     }
@@ -347,7 +355,7 @@ struct Recordset::Impl {
         if (after)
             sqlite3_bind_int64(statement, 1, *after);
         std::vector<Row> found;
-        readRows(statement, found, 1);
+        readRows(statement, found, 1, after);
         if (found.empty())
             return std::nullopt;
         return std::move(found.front());
@@ -359,7 +367,7 @@ struct Recordset::Impl {
         sqlite3_bind_int64(statement, 1, after);
         sqlite3_bind_int64(statement, 2, std::int64_t(std::min<std::size_t>(count, INT64_MAX)));
         std::vector<Row> found;
-        readRows(statement, found, count);
+        readRows(statement, found, count, after);
         return found;
     }
 
