@@ -17,6 +17,7 @@ const QString DelayOption = QStringLiteral("delay");
 const QString PerHostOption = QStringLiteral("per-host");
 const QString UserAgentOption = QStringLiteral("user-agent");
 const QString LimitOption = QStringLiteral("limit");
+const QString OrderOption = QStringLiteral("order");
 
 QString seconds(double value) {
     return QString::number(value, 'g', 10) + QStringLiteral(" s");
@@ -26,7 +27,7 @@ QString seconds(double value) {
 
 bool PolicyEdit::isEmpty() const {
     return !scope && !include && !exclude && !robots && !delaySeconds && !perHost && !userAgent &&
-           !limit;
+           !limit && !order;
 }
 
 search::CrawlPolicy PolicyEdit::appliedTo(search::CrawlPolicy policy) const {
@@ -46,6 +47,8 @@ search::CrawlPolicy PolicyEdit::appliedTo(search::CrawlPolicy policy) const {
         policy.userAgent = *userAgent;
     if (limit)
         policy.limit = *limit;
+    if (order)
+        policy.order = *order;
     return policy;
 }
 
@@ -97,6 +100,15 @@ QList<QCommandLineOption> PolicyOptions() {
                                .arg(search::MaxPageLimit)
                                .arg(search::DefaultPageLimit),
                            QStringLiteral("N")),
+        QCommandLineOption(
+            OrderOption,
+            QStringLiteral("Which unvisited link a run visits next: table, the first in the "
+                           "order stored (the starting URLs, then the links as found: as a "
+                           "search without a policy is crawled, and the default of new); "
+                           "best-first, the most promising, judged by the relevance of the "
+                           "pages that link to it and the keywords in its URL and anchor text "
+                           "(equal ones in table order)."),
+            QStringLiteral("ORDER")),
     };
 }
 
@@ -108,6 +120,12 @@ std::variant<PolicyEdit, QString> ReadPolicyOptions(const QCommandLineParser& pa
         if (!edit.scope)
             return QStringLiteral("unknown scope \"%1\": use hosts, domain, prefix or any.")
                 .arg(name);
+    }
+    if (parser.isSet(OrderOption)) {
+        const QString name = parser.value(OrderOption);
+        edit.order = search::OrderFromName(name);
+        if (!edit.order)
+            return QStringLiteral("unknown order \"%1\": use table or best-first.").arg(name);
     }
     if (parser.isSet(IncludeOption) && parser.isSet(NoIncludeOption))
         return QStringLiteral("--include and --no-include cannot be given together.");
@@ -179,6 +197,7 @@ QString PolicyText(const search::CrawlPolicy& policy) {
             (policy.userAgent.isEmpty() ? fetch::ProgramUserAgent() : policy.userAgent) + u'\n';
     text += QStringLiteral("limit: ") + QString::number(policy.limit) +
             QStringLiteral(" pages a run\n");
+    text += QStringLiteral("order: ") + search::OrderName(policy.order) + u'\n';
     return text;
 }
 

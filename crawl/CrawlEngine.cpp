@@ -1,5 +1,6 @@
 #include "crawl/CrawlEngine.h"
 
+#include "crawl/LinkPromise.h"
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
@@ -43,7 +44,7 @@ store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
 }
 
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
-                        const Scope* scope) {
+                        const Scope* scope, const LinkPromise* promise) {
     store::ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.fetched = visit.fetched;
@@ -60,7 +61,13 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             ++outcome.outOfScope;
             message = url + QStringLiteral(" not added: outside the search's scope");
         } else {
-            const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
+            const std::int32_t promised =
+                promise == nullptr ? 0
+                                   : promise->of(visit.relevance.value_or(0), visit.links[i],
+                                                 i < visit.links.anchors.size()
+                                                     ? QStringView(visit.links.anchors[i])
+                                                     : QStringView());
+            const bool duplicate = file.addFoundLink(url, promised) == search::FoundLink::Duplicate;
             ++(duplicate ? outcome.duplicates : outcome.linksAdded);
             message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
                                        : QStringLiteral(" added"));
@@ -155,6 +162,16 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         robots.emplace(fetcher, policy->delaySeconds);
         ahead.onlyFetchAhead([&](const QString& url) { return robots->knownToAllow(url); });
     }
+    // A walk best-first that cannot be made ready ends the run before any visit, as a policy
+    // that cannot be read does.
+    std::optional<LinkPromise> promise;
+    if (policyRead && policy && policy->order == search::WalkOrder::BestFirst && file.isOpen()) {
+        policyRead = mode.step([&] { file.walkBestFirst(); });
+        if (policyRead)
+            promise.emplace(keywords);
+        else
+            reportFailure();
+    }
     const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
     result.pageLimit = pageLimit;
     frontEnd.pageLimitKnown(pageLimit);
@@ -195,7 +212,8 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 } else {
                     ahead.visiting(file, url, pageLimit - 1 - pageCounter);
                     const VisitResult visit = VisitPage(url, keywords, fetcher, watched);
-                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
+                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr,
+                                         promise ? &*promise : nullptr);
                     record(visit);
                 }
             });

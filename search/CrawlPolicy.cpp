@@ -19,6 +19,7 @@ const QString DelaySetting = QStringLiteral("delay");
 const QString PerHostSetting = QStringLiteral("per-host");
 const QString UserAgentSetting = QStringLiteral("user-agent");
 const QString LimitSetting = QStringLiteral("limit");
+const QString OrderSetting = QStringLiteral("order");
 
 [[noreturn]] void unreadable(const QString& name, const QString& value, const QString& why) {
     throw store::Failure(
@@ -64,6 +65,17 @@ std::optional<ScopeKind> ScopeFromName(const QString& name) {
     return std::nullopt;
 }
 
+QString OrderName(WalkOrder order) {
+    return order == WalkOrder::BestFirst ? QStringLiteral("best-first") : QStringLiteral("table");
+}
+
+std::optional<WalkOrder> OrderFromName(const QString& name) {
+    for (WalkOrder order : {WalkOrder::Table, WalkOrder::BestFirst})
+        if (OrderName(order) == name)
+            return order;
+    return std::nullopt;
+}
+
 std::optional<QString> PolicyProblem(const CrawlPolicy& policy) {
     if (policy.limit < 1 || policy.limit > MaxPageLimit)
         return QStringLiteral("the page limit must lie between 1 and %1, not %2")
@@ -102,6 +114,7 @@ store::PolicyRows PolicyToRows(const CrawlPolicy& policy) {
     rows.emplace_back(PerHostSetting, QString::number(policy.perHost));
     rows.emplace_back(UserAgentSetting, policy.userAgent);
     rows.emplace_back(LimitSetting, QString::number(policy.limit));
+    rows.emplace_back(OrderSetting, OrderName(policy.order));
     return rows;
 }
 
@@ -134,6 +147,11 @@ CrawlPolicy PolicyFromRows(const store::PolicyRows& rows) {
         } else if (name == LimitSetting) {
             const long long number = wholeNumber(name, value);
             policy.limit = number < 0 || number > MaxPageLimit ? -1 : std::int32_t(number);
+        } else if (name == OrderSetting) {
+            const std::optional<WalkOrder> order = OrderFromName(value);
+            if (!order)
+                unreadable(name, value, QStringLiteral("it is not table or best-first"));
+            policy.order = *order;
         }
     }
     if (const std::optional<QString> problem = PolicyProblem(policy))

@@ -18,6 +18,12 @@ enum class ScopeKind {
     Prefix, // links that begin with one of the starting URLs
 };
 
+// Which unvisited link a run visits next.
+enum class WalkOrder {
+    Table,     // the first in the order stored: the starting links, then the links as found
+    BestFirst, // the one whose estimated promise is highest; equal ones in the order stored
+};
+
 inline constexpr std::int32_t DefaultPageLimit = 1001;
 inline constexpr std::int32_t MaxPageLimit = 10'000'000;
 inline constexpr int DefaultPerHost = 6;
@@ -26,7 +32,8 @@ inline constexpr int MaxPerHost = 16;
 inline constexpr double MaxDelaySeconds = 3600.0;
 
 // How a search is crawled, as its file keeps it. A file without a policy is crawled as the
-// default-made value says: every link, no robots.txt, no delay, 1001 pages a run.
+// default-made value says: every link, no robots.txt, no delay, 1001 pages a run, in table
+// order.
 struct CrawlPolicy {
     ScopeKind scope = ScopeKind::Any;
     QStringList include; // a link is kept only when it matches one of them (none: all)
@@ -36,6 +43,7 @@ struct CrawlPolicy {
     int perHost = DefaultPerHost;
     QString userAgent; // empty: the program's own
     std::int32_t limit = DefaultPageLimit;
+    WalkOrder order = WalkOrder::Table;
 
     bool operator==(const CrawlPolicy&) const = default;
 };
@@ -46,6 +54,8 @@ CrawlPolicy NewSearchPolicy();
 
 QString ScopeName(ScopeKind scope);
 std::optional<ScopeKind> ScopeFromName(const QString& name);
+QString OrderName(WalkOrder order);
+std::optional<WalkOrder> OrderFromName(const QString& name);
 
 // Why the policy cannot be used (a limit, a per-host count or a delay out of range, a pattern
 // that is not a regular expression), or nothing when it can.

@@ -4,6 +4,7 @@
 #include "store/ContinueOnFailure.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
+#include "store/PromiseTable.h"
 #include "store/Recordset.h"
 
 #include <QVariant>
@@ -75,6 +76,7 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     keywords_.reset();
     connection_ = std::move(connection);
     visitTableReady_ = false;
+    bestFirst_ = false;
 }
 
 bool SearchFile::isOpen() const {
@@ -125,6 +127,13 @@ void SearchFile::openWalk() {
     links_->Open(store::Query::Links, connection_);
 }
 
+void SearchFile::walkBestFirst() {
+    if (!connection_)
+        notOpen();
+    store::PrepareBestFirstWalk(*connection_);
+    bestFirst_ = true;
+}
+
 store::Recordset& SearchFile::links() const {
     if (!links_)
         notOpen();
@@ -136,7 +145,18 @@ bool SearchFile::atEnd() const {
 }
 
 void SearchFile::toFirstLink() {
-    links().MoveFirst();
+    store::Recordset& walk = links();
+    if (!bestFirst_) {
+        walk.MoveFirst();
+        return;
+    }
+    // The current row's edits are stored first, as MoveFirst stores them.
+    walk.Update();
+    const std::vector<store::PromisedLink> best = store::MostPromising(*connection_, 1);
+    if (best.empty())
+        walk.MoveFirst();
+    else
+        walk.MoveToBookmark(best.front().place);
 }
 
 void SearchFile::toNextUnvisited() {
@@ -155,6 +175,11 @@ QString SearchFile::currentUrl() const {
 
 void SearchFile::stampCurrent(const QDateTime& when) {
     links().CollectAt(SearchedField, when);
+    if (bestFirst_) {
+        // A promise left behind is passed over by the walk, which reads the link's stamp.
+        store::ContinueOnFailure mode;
+        mode.step([&] { store::DropPromise(*connection_, currentUrl()); });
+    }
 }
 
 void SearchFile::setCurrentRelevance(std::int32_t relevance) {
@@ -163,6 +188,13 @@ void SearchFile::setCurrentRelevance(std::int32_t relevance) {
 
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     std::vector<QString> urls;
+    if (bestFirst_) {
+        const QString current = links().Eof() ? QString() : currentUrl();
+        for (store::PromisedLink& next : store::MostPromising(*connection_, count + 1))
+            if (next.url != current && urls.size() < count)
+                urls.push_back(std::move(next.url));
+        return urls;
+    }
     for (const QVariant& next : links().PeekNextEqual(
              QStringLiteral("searched"), QVariant(store::NeverSearched()), UrlField, count))
         if (next.typeId() == QMetaType::QString)
@@ -171,12 +203,16 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
+    if (bestFirst_) {
+        links();
+        return store::CountWalkStops(*connection_);
+    }
     const std::int64_t current = currentIsUnvisited() ? 1 : 0;
     return current +
            links().CountNextEqual(QStringLiteral("searched"), QVariant(store::NeverSearched()));
 }
 
-FoundLink SearchFile::addFoundLink(const QString& url) {
+FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t promise) {
     static const QVariant neverSearched = QVariant(store::NeverSearched());
     static const QVariant noRelevance = QVariant(int(0));
     static const QVariant notStarting = QVariant(false);
@@ -190,10 +226,18 @@ FoundLink SearchFile::addFoundLink(const QString& url) {
         mode.step([&] { walk.CollectAt(RelevanceField, noRelevance); });
         mode.step([&] { walk.CollectAt(StartingField, notStarting); });
         mode.step([&] { walk.CollectAt(SearchedField, neverSearched); });
+        bool stored = false;
         mode.step([&] {
             if (std::optional<store::Failure> failure = walk.UpdateOrFailure())
                 duplicate = failure->code() == store::DuplicateLinkCode;
+            else
+                stored = true;
         });
+        // A link found again keeps its own place; only a higher promise is worth a write.
+        if (bestFirst_ && duplicate && promise > 0)
+            mode.step([&] { store::RaisePromise(*connection_, url, promise); });
+        else if (bestFirst_ && stored)
+            mode.step([&] { store::StorePromise(*connection_, url, promise, walk.Bookmark()); });
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
 }

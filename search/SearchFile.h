@@ -70,8 +70,19 @@ public:
 
     // Reads the links, in stored order, for the walk; the first link is current.
     void openWalk();
+    // From here on the walk takes the unvisited link of highest promise first (equal ones in
+    // stored order) instead of the first unvisited one: toFirstLink goes to it, and a visit
+    // keeps the promise of each link it finds (the promise table, store/PromiseTable.h), in
+    // its own transaction. Makes that table ready first; a failure leaves the walk in stored
+    // order.
+    void walkBestFirst();
+    // The walk goes on in stored order, so that the unvisited links after the current one stay
+    // the next ones whatever a visit adds.
+    bool walkKeepsStoredOrder() const { return !bestFirst_; }
     // True when the walk stands after the last link.
     bool atEnd() const;
+    // To the first link in stored order; walking best-first, to the unvisited link of highest
+    // promise, or in stored order when no link has one.
     void toFirstLink();
     // From the current link to the next one that was never visited, or to the end.
     void toNextUnvisited();
@@ -82,12 +93,14 @@ public:
     // The URLs of the next at most count links after the current one that were never visited,
     // in walk order, as long as no link changes: the walk's next visits.
     std::vector<QString> nextUnvisitedUrls(std::size_t count);
-    // How many links were never visited, from the current one to the end.
+    // How many links were never visited, from the current one to the end (walking best-first,
+    // wherever they stand).
     std::int64_t unvisitedFromCurrent() const;
     // Adds a link a visit found as a new, unvisited, non-starting link of relevance 0. Never
     // fails: a link the search already holds is a duplicate; any other failure leaves the
-    // search as it was and counts as added.
-    FoundLink addFoundLink(const QString& url);
+    // search as it was and counts as added. Walking best-first, the link's promise is kept
+    // too, and a duplicate not yet visited takes it when it is higher than its own.
+    FoundLink addFoundLink(const QString& url, std::int32_t promise = 0);
 
     // A visit is stored whole or not at all: what is written between beginVisit and
     // commitVisit becomes durable at once, and rollbackVisit (or dropping the file) gives it
@@ -137,6 +150,7 @@ private:
     std::unique_ptr<store::Recordset> keywords_;
     // The table of visits is known to be there (in the visit in progress, or committed).
     bool visitTableReady_ = false;
+    bool bestFirst_ = false;
 };
 
 } // namespace spindrel::search

@@ -43,6 +43,7 @@ TEST_F(CliPolicy, NewGivesTheDefaultsForSomeoneElsesSiteAndShowPrintsThem) {
                                      "  per host: 6\n"
                                      "  user agent: Spindrel/" SPINDREL_VERSION "\n"
                                      "  limit: 1001 pages a run\n"
+                                     "  order: table\n"
                                      "keywords:\n"
                                      "  amber (8)\n"
                                      "starting URLs:\n"
@@ -65,7 +66,8 @@ TEST_F(CliPolicy, SetChangesOnlyWhatItIsGivenAndShowReadsItBack) {
         cli(QStringLiteral("set"),
             {QStringLiteral("--no-robots"), QStringLiteral("--delay"), QStringLiteral("1.5"),
              QStringLiteral("--exclude"), QStringLiteral("\\.pdf$"), QStringLiteral("--user-agent"),
-             QStringLiteral("TestBot/2.0"), QStringLiteral("--per-host"), QStringLiteral("2")});
+             QStringLiteral("TestBot/2.0"), QStringLiteral("--per-host"), QStringLiteral("2"),
+             QStringLiteral("--order"), QStringLiteral("best-first")});
     ASSERT_EQ(set.exitCode, 0) << testing::PrintToString(set);
     const QString policy = QStringLiteral("scope: domain\n"
                                           "include: /docs/\n"
@@ -75,7 +77,8 @@ TEST_F(CliPolicy, SetChangesOnlyWhatItIsGivenAndShowReadsItBack) {
                                           "delay: 1.5 s\n"
                                           "per host: 2\n"
                                           "user agent: TestBot/2.0\n"
-                                          "limit: 50 pages a run\n");
+                                          "limit: 50 pages a run\n"
+                                          "order: best-first\n");
     EXPECT_EQ(QString::fromUtf8(set.out), policy);
     EXPECT_TRUE(show().startsWith(
         QStringLiteral("policy:\n  ") +
@@ -105,6 +108,7 @@ TEST_F(CliPolicy, AnOptionOutOfRangeIsAUsageErrorAndChangesNothing) {
           Case{{QStringLiteral("--delay"), QStringLiteral("-1")}, "delay"},
           Case{{QStringLiteral("--delay"), QStringLiteral("soon")}, "--delay"},
           Case{{QStringLiteral("--scope"), QStringLiteral("world")}, "scope"},
+          Case{{QStringLiteral("--order"), QStringLiteral("random")}, "order"},
           Case{{QStringLiteral("--include"), QStringLiteral("(")}, "regular expression"},
           Case{{QStringLiteral("--robots"), QStringLiteral("--no-robots")}, "together"},
           Case{{}, "at least one policy option"}}) {

@@ -50,6 +50,7 @@ TEST_F(StoredPolicy, EverySettingReadsBackAsStoredAndAWriteReplacesTheLast) {
     policy.perHost = 16;
     policy.userAgent = QStringLiteral("TestBot/2.0 (+mailto:a@b.org)");
     policy.limit = search::MaxPageLimit;
+    policy.order = search::WalkOrder::BestFirst;
     write(policy);
     EXPECT_EQ(read(), policy);
 
@@ -86,11 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredBadValue,
                                            BadValue{"robots", "yes"}, BadValue{"limit", "0"},
                                            BadValue{"limit", "10000001"}, BadValue{"limit", "many"},
                                            BadValue{"per-host", "17"}, BadValue{"delay", "-1"},
-                                           BadValue{"delay", "later"}, BadValue{"include", "("}));
+                                           BadValue{"delay", "later"}, BadValue{"include", "("},
+                                           BadValue{"order", "random"}));
 
 TEST_F(StoredPolicy, ASettingItDoesNotKnowIsLeftAlone) {
     write(search::NewSearchPolicy());
-    execSql(file, QStringLiteral("INSERT INTO policy VALUES ('order', 'best-first')"));
+    execSql(file, QStringLiteral("INSERT INTO policy VALUES ('pace', 'gentle')"));
     EXPECT_EQ(read(), search::NewSearchPolicy());
 }
 
