@@ -5,6 +5,9 @@
 
 #include "crawl/LinkPromise.h"
 #include "store/PromiseTable.h"
+#include "tests/support/DelayingServer.h"
+
+#include <chrono>
 
 namespace spindrel::test {
 namespace {
@@ -183,6 +186,52 @@ TEST_F(BestFirst, RunsInEitherOrderTakeTurnsOnOneSearch) {
         left.push_back(link.url);
     EXPECT_EQ(left, urls({"/wide2.html", "/wide3.html", "/wide4.html", "/wide5.html", "/wide6.html",
                           "/wide1.htmlx"}));
+}
+
+TEST_F(BestFirst, FetchingAheadFetchesTheNextInItsOrderAndChangesNothingOfTheCrawl) {
+    using namespace std::chrono_literals;
+    // A tree of 40 pages that answer late, holding the keyword unequally often.
+    DelayingServer slow(40ms);
+    const int pages = 40;
+    for (int page = 1; page <= pages; ++page) {
+        std::string body = "<p>";
+        for (int i = 0; i < (page * 7) % 5; ++i)
+            body += "amber ";
+        body += "</p>";
+        for (int child = 3 * page - 1; child <= 3 * page + 1 && child <= pages; ++child)
+            body += "<a href=\"p" + std::to_string(child) + ".html\">x</a>";
+        slow.page("/p" + std::to_string(page) + ".html", body);
+    }
+    std::vector<std::vector<QString>> visits;
+    std::vector<std::vector<QString>> shown;
+    std::vector<std::vector<LinkRow>> rows;
+    for (bool ahead : {false, true}) {
+        makeSearchFile(file, {{slow.qurl("/p1.html"), true, 0, NeverSearchedText}},
+                       {{QStringLiteral("amber"), 5}});
+        storePolicy(ordered(search::WalkOrder::BestFirst));
+        folder.toolkit().clearMessages();
+        fetch::Fetcher fetcher;
+        fetcher.setFetchAheadForTesting(ahead);
+        PolicyFrontEnd frontEnd;
+        crawl::RunCrawl(file, frontEnd, fetcher, folder.toolkit());
+        visits.push_back(frontEnd.visited);
+        shown.push_back(messages());
+        std::vector<LinkRow> stored = readLinks(file);
+        for (LinkRow& row : stored)
+            row.searched = row.searched == NeverSearchedText ? row.searched : QString();
+        rows.push_back(stored);
+    }
+    EXPECT_EQ(visits[1], visits[0]);
+    EXPECT_EQ(shown[1], shown[0]);
+    ASSERT_EQ(rows[1].size(), rows[0].size());
+    for (std::size_t i = 0; i < rows[0].size(); ++i) {
+        EXPECT_EQ(rows[1][i].url, rows[0][i].url);
+        EXPECT_EQ(rows[1][i].relevance, rows[0][i].relevance);
+        EXPECT_EQ(rows[1][i].searched, rows[0][i].searched);
+    }
+    EXPECT_EQ(int(visits[1].size()), pages);
+    // With fetching ahead, several of the next links were in flight at once.
+    EXPECT_GT(slow.inFlight().most(), 1);
 }
 
 // The estimate of one link, as the walk judges it.
