@@ -16,6 +16,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -54,6 +55,9 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     if (visit.relevance)
         mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
     bool showing = true;
+    std::function<std::int32_t(const QString&)> own;
+    if (promise != nullptr)
+        own = [promise](const QString& url) { return promise->own(url); };
     for (std::size_t i = 0; i < visit.links.size(); ++i) {
         const QString url = visit.links[i].toString();
         QString message;
@@ -61,13 +65,15 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             ++outcome.outOfScope;
             message = url + QStringLiteral(" not added: outside the search's scope");
         } else {
-            const std::int32_t promised =
+            const std::int32_t found =
                 promise == nullptr ? 0
-                                   : promise->of(visit.relevance.value_or(0), visit.links[i],
-                                                 i < visit.links.anchors.size()
-                                                     ? QStringView(visit.links.anchors[i])
-                                                     : QStringView());
-            const bool duplicate = file.addFoundLink(url, promised) == search::FoundLink::Duplicate;
+                                   : promise->found(visit.relevance.value_or(0),
+                                                    i < visit.links.anchors.size()
+                                                        ? QStringView(visit.links.anchors[i])
+                                                        : QStringView(),
+                                                    visit.links.size());
+            const bool duplicate =
+                file.addFoundLink(url, found, own) == search::FoundLink::Duplicate;
             ++(duplicate ? outcome.duplicates : outcome.linksAdded);
             message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
                                        : QStringLiteral(" added"));

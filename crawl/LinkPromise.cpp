@@ -54,13 +54,30 @@ double LinkPromise::wordsScore(QStringView text) const {
     return score;
 }
 
-std::int32_t LinkPromise::of(std::int32_t pageRelevance, QStringView url,
-                             QStringView anchor) const {
-    const double page = std::max<std::int32_t>(pageRelevance, 0);
-    const double promise =
-        Scale * (page + LinkWordsWeight * (wordsScore(url) + wordsScore(anchor)));
-    constexpr double most = std::numeric_limits<std::int32_t>::max();
-    return std::int32_t(std::clamp(std::round(promise), -most, most));
+namespace {
+
+// Each part of a promise stays within half the whole numbers, so that their sum does too and
+// never reaches the highest, which stands for a visited link in SearchFile's memory.
+std::int32_t wholePart(double part) {
+    constexpr double most = std::numeric_limits<std::int32_t>::max() / 2 - 1;
+    return std::int32_t(std::clamp(std::round(LinkPromise::Scale * part), -most, most));
+}
+
+} // namespace
+
+std::int32_t LinkPromise::found(std::int32_t pageRelevance, QStringView anchor,
+                                std::size_t pageLinks) const {
+    double page = std::max<std::int32_t>(pageRelevance, 0);
+    // A page that links to many pages says little of each: its relevance is shared out among
+    // its links beyond the first few (an index or a change log of a relevant site links to
+    // hundreds of pages that are not).
+    if (pageLinks > ShareAmong)
+        page *= double(ShareAmong) / double(pageLinks);
+    return wholePart(page + LinkWordsWeight * wordsScore(anchor));
+}
+
+std::int32_t LinkPromise::own(QStringView url) const {
+    return wholePart(LinkWordsWeight * wordsScore(url));
 }
 
 } // namespace spindrel::crawl

@@ -19,6 +19,7 @@ namespace {
 
 // How far the walk is read ahead of the current link for the links to fetch ahead.
 constexpr std::size_t LookAheadRows = 8 * fetch::MaxTransfersInFlight;
+constexpr std::size_t BestFirstLookAheadRows = 2 * fetch::MaxTransfersInFlight;
 
 } // namespace
 
@@ -56,7 +57,10 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         const std::size_t perHost = fetcher_.TransfersPerHost();
         std::map<std::string, std::size_t> chosen;
         ++chosen[fetch::HostOfTarget(url.toStdString())];
-        const std::size_t rows = std::min<std::size_t>(LookAheadRows, visits);
+        // Walking best-first, the rows are read afresh at every visit: only as many as the
+        // fetches ahead may take.
+        const std::size_t rows = std::min<std::size_t>(
+            file.walkKeepsStoredOrder() ? LookAheadRows : BestFirstLookAheadRows, visits);
         // A walk best-first may take any link next once a visit has stored its links, so it
         // is read afresh at every visit.
         const bool inOrder =

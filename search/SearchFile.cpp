@@ -9,6 +9,9 @@
 
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -22,6 +25,9 @@ using store::StartingField;
 using store::UrlField;
 
 namespace {
+
+// What the promises kept in memory hold for a link visited in this run.
+constexpr std::int32_t VisitedPromise = std::numeric_limits<std::int32_t>::max();
 
 [[noreturn]] void notOpen() {
     throw store::Failure(store::ObjectClosedCode,
@@ -77,6 +83,7 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     connection_ = std::move(connection);
     visitTableReady_ = false;
     bestFirst_ = false;
+    storedPromises_.clear();
 }
 
 bool SearchFile::isOpen() const {
@@ -178,7 +185,11 @@ void SearchFile::stampCurrent(const QDateTime& when) {
     if (bestFirst_) {
         // A promise left behind is passed over by the walk, which reads the link's stamp.
         store::ContinueOnFailure mode;
-        mode.step([&] { store::DropPromise(*connection_, currentUrl()); });
+        mode.step([&] {
+            const QString url = currentUrl();
+            store::DropPromise(*connection_, url);
+            notePromise(url, VisitedPromise);
+        });
     }
 }
 
@@ -212,7 +223,8 @@ std::int64_t SearchFile::unvisitedFromCurrent() const {
            links().CountNextEqual(QStringLiteral("searched"), QVariant(store::NeverSearched()));
 }
 
-FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t promise) {
+FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
+                                   const std::function<std::int32_t(const QString&)>& own) {
     static const QVariant neverSearched = QVariant(store::NeverSearched());
     static const QVariant noRelevance = QVariant(int(0));
     static const QVariant notStarting = QVariant(false);
@@ -233,13 +245,51 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t promise) {
             else
                 stored = true;
         });
-        // A link found again keeps its own place; only a higher promise is worth a write.
-        if (bestFirst_ && duplicate && promise > 0)
-            mode.step([&] { store::RaisePromise(*connection_, url, promise); });
-        else if (bestFirst_ && stored)
-            mode.step([&] { store::StorePromise(*connection_, url, promise, walk.Bookmark()); });
+        // A link found again keeps its own place; only a higher promise is worth a write, and
+        // none is for a link visited in this run.
+        if (bestFirst_ && duplicate && found > 0) {
+            const auto known = storedPromises_.find(url);
+            if (known == storedPromises_.end() || known->second < found)
+                mode.step([&] {
+                    store::RaisePromise(*connection_, url, found);
+                    notePromise(url, found);
+                });
+        } else if (bestFirst_ && stored) {
+            mode.step([&] {
+                const std::int32_t promise = found + (own ? own(url) : 0);
+                store::StorePromise(*connection_, url, promise, found, walk.Bookmark());
+                notePromise(url, found);
+            });
+        }
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
+}
+
+std::size_t SearchFile::UrlHash::operator()(const QString& url) const noexcept {
+    // The length and the last sixteen UTF-16 units, four at a time: the links of one site
+    // differ mostly at their end, and equal hashes are told apart by comparing.
+    const auto* units = reinterpret_cast<const char16_t*>(url.constData());
+    const std::size_t n = std::size_t(url.size());
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+    std::size_t i = n > 16 ? n - 16 : 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i)
+        h = (h ^ units[i]) * 0x100000001b3ULL;
+    return std::size_t(h);
+}
+
+void SearchFile::notePromise(const QString& url, std::int32_t promise) {
+    constexpr std::size_t limit = 8192;
+    if (storedPromises_.size() >= limit)
+        storedPromises_.clear();
+    const auto [known, added] = storedPromises_.try_emplace(url, promise);
+    if (!added)
+        known->second = std::max(known->second, promise);
 }
 
 void SearchFile::beginVisit() {

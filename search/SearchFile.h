@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::store {
@@ -99,8 +100,11 @@ public:
     // Adds a link a visit found as a new, unvisited, non-starting link of relevance 0. Never
     // fails: a link the search already holds is a duplicate; any other failure leaves the
     // search as it was and counts as added. Walking best-first, the link's promise is kept
-    // too, and a duplicate not yet visited takes it when it is higher than its own.
-    FoundLink addFoundLink(const QString& url, std::int32_t promise = 0);
+    // too: what the visited page says of it (found) and what its own URL says (own, asked only
+    // for a new link; 0 without it). A duplicate not yet visited keeps the best any page has
+    // said of it.
+    FoundLink addFoundLink(const QString& url, std::int32_t found = 0,
+                           const std::function<std::int32_t(const QString&)>& own = nullptr);
 
     // A visit is stored whole or not at all: what is written between beginVisit and
     // commitVisit becomes durable at once, and rollbackVisit (or dropping the file) gives it
@@ -151,6 +155,17 @@ private:
     // The table of visits is known to be there (in the visit in progress, or committed).
     bool visitTableReady_ = false;
     bool bestFirst_ = false;
+    // What pages are known to have said of a link at least (a visited link's as the highest
+    // number), so that a link found again and again is not written for what it already has.
+    // Stored promises are never lowered, and a visit that is given up ends the run; emptied
+    // when full.
+    // Qt's string hash costs more than the rest of a duplicate's handling: a plain one of the
+    // URL's end will do.
+    struct UrlHash {
+        std::size_t operator()(const QString& url) const noexcept;
+    };
+    std::unordered_map<QString, std::int32_t, UrlHash> storedPromises_;
+    void notePromise(const QString& url, std::int32_t promise);
 };
 
 } // namespace spindrel::search

@@ -8,22 +8,23 @@ namespace spindrel::store {
 
 namespace {
 
-constexpr const char* CreateTable = "CREATE TABLE IF NOT EXISTS promise (URL TEXT NOT NULL "
-                                    "PRIMARY KEY, promise INTEGER NOT NULL, place INTEGER NOT "
-                                    "NULL)";
+constexpr const char* CreateTable =
+    "CREATE TABLE IF NOT EXISTS promise (URL TEXT NOT NULL PRIMARY KEY, promise INTEGER NOT "
+    "NULL, found INTEGER NOT NULL, place INTEGER NOT NULL)";
 constexpr const char* CreateIndex =
     "CREATE INDEX IF NOT EXISTS promise_order ON promise(promise DESC, place)";
 constexpr const char* AddMissing =
-    "INSERT OR IGNORE INTO promise (URL, promise, place) SELECT "
-    "URL, 0, rowid FROM links WHERE URL IS NOT NULL AND "
+    "INSERT OR IGNORE INTO promise (URL, promise, found, place) SELECT "
+    "URL, 0, 0, rowid FROM links WHERE URL IS NOT NULL AND "
     "typeof(URL) = 'text' AND " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
 constexpr const char* DropVisited =
     "DELETE FROM promise WHERE NOT EXISTS (SELECT 1 FROM links WHERE links.URL = promise.URL "
     "AND " SPINDREL_WALK_STOP ")";
 constexpr const char* Store =
-    "INSERT INTO promise (URL, promise, place) VALUES (?1, ?2, ?3) ON CONFLICT(URL) DO UPDATE "
-    "SET promise = max(promise, excluded.promise)";
-constexpr const char* Raise = "UPDATE promise SET promise = ?2 WHERE URL = ?1 AND promise < ?2";
+    "INSERT INTO promise (URL, promise, found, place) VALUES (?1, ?2, ?3, ?4) ON CONFLICT(URL) "
+    "DO UPDATE SET promise = max(promise, excluded.promise), found = max(found, excluded.found)";
+constexpr const char* Raise =
+    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE URL = ?1 AND found < ?2";
 constexpr const char* Drop = "DELETE FROM promise WHERE URL = ?1";
 // The promise table leads (CROSS JOIN keeps it outside), read in its index's order; each row's
 // link says whether the walk still stops there.
@@ -88,24 +89,25 @@ void PrepareBestFirstWalk(Connection& connection) {
 }
 
 void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
-                  std::int64_t place) {
+                  std::int32_t found, std::int64_t place) {
     Connection::Impl& d = openImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Store);
     Reset reset{statement};
     bindText(statement, 1, url);
     sqlite3_bind_int(statement, 2, promise);
-    sqlite3_bind_int64(statement, 3, place);
+    sqlite3_bind_int(statement, 3, found);
+    sqlite3_bind_int64(statement, 4, place);
     run(d, statement, QStringLiteral("store the promise of a link"));
 }
 
-void RaisePromise(Connection& connection, const QString& url, std::int32_t promise) {
+void RaisePromise(Connection& connection, const QString& url, std::int32_t found) {
     Connection::Impl& d = openImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Raise);
     Reset reset{statement};
     bindText(statement, 1, url);
-    sqlite3_bind_int(statement, 2, promise);
+    sqlite3_bind_int(statement, 2, found);
     run(d, statement, QStringLiteral("raise the promise of a link"));
 }
 

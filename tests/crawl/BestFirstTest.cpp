@@ -241,6 +241,7 @@ struct PromiseCase {
     const char* url;
     const char* anchor;
     std::int32_t promise;
+    std::size_t pageLinks = 1;
 };
 
 void PrintTo(const PromiseCase& c, std::ostream* out) {
@@ -255,7 +256,8 @@ TEST_P(LinkPromiseOf, WeighsThePageAndTheLinksOwnWordsAsScoringWeighsKeywords) {
     const crawl::LinkPromise promise({search::Keyword{QStringLiteral("amber"), 5},
                                       search::Keyword{QStringLiteral("Straße"), 10}});
     const PromiseCase& c = GetParam();
-    EXPECT_EQ(promise.of(c.pageRelevance, QString::fromUtf8(c.url), QString::fromUtf8(c.anchor)),
+    EXPECT_EQ(promise.of(c.pageRelevance, QString::fromUtf8(c.url), QString::fromUtf8(c.anchor),
+                         c.pageLinks),
               c.promise);
 }
 
@@ -265,6 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         PromiseCase{"Nothing", 0, "http://a.org/x.html", "", 0},
         PromiseCase{"PageAlone", 7, "http://a.org/x.html", "more", 700},
         PromiseCase{"NegativePageCountsAsNone", -3, "http://a.org/x.html", "", 0},
+        PromiseCase{"PageOfTenLinksCountsWhole", 7, "http://a.org/x.html", "", 700, 10},
+        PromiseCase{"PageOfManyLinksIsSharedOut", 7, "http://a.org/amber.html", "", 375, 40},
         PromiseCase{"KeywordInUrlAnyCase", 0, "http://a.org/AMBER.html", "", 200},
         PromiseCase{"KeywordInAnchor", 1, "http://a.org/x.html", "Amber and amber", 500},
         PromiseCase{"UrlAndAnchorAdd", 0, "http://a.org/amber", "amber", 400},
