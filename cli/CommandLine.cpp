@@ -136,8 +136,8 @@ Command parseNew(const QStringList& arguments) {
             "priority from 1 to 10 and averaged over the keywords; a priority outside 1 to 10, "
             "or none, becomes 5.\n\n"
             "The search stays on the hosts of its starting URLs, obeys their robots.txt and "
-            "visits at most 1001 pages a run, unless the policy options say otherwise; set "
-            "changes them later.\n\n"
+            "visits at most 1001 pages a run, in table order, unless the policy options say "
+            "otherwise; set changes them later.\n\n"
             "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
             .arg(programName()));
     const QCommandLineOption url(QStringLiteral("url"),
