@@ -6,6 +6,7 @@
 #include "crawl/LinkPromise.h"
 #include "store/PromiseTable.h"
 #include "tests/support/DelayingServer.h"
+#include "text/LinkExtraction.h"
 
 #include <chrono>
 
@@ -232,6 +233,37 @@ TEST_F(BestFirst, FetchingAheadFetchesTheNextInItsOrderAndChangesNothingOfTheCra
     EXPECT_EQ(int(visits[1].size()), pages);
     // With fetching ahead, several of the next links were in flight at once.
     EXPECT_GT(slow.inFlight().most(), 1);
+}
+
+TEST_F(BestFirst, AnAnchorTextThatHoldsAKeywordPutsItsLinkFirst) {
+    makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    {
+        search::SearchFile search;
+        search.open(file, store::OpenMode::Write);
+        search.openWalk();
+        search.walkBestFirst();
+        search.toFirstLink();
+        search.stampCurrent(QDateTime::currentDateTime());
+        // A page of no relevance whose reader gives each link's anchor text.
+        crawl::VisitResult visit;
+        visit.fetched = true;
+        visit.relevance = 0;
+        visit.links = text::ListLinks(
+            QStringLiteral(
+                "<a href=\"a.html\">x</a><a href=\"b.html\">y</a><a href=\"c.html\">z</a>"),
+            home.qurl("/"), folder.toolkit());
+        visit.links.anchors = {QStringLiteral("plain"), QStringLiteral("all about AMBER"),
+                               QString()};
+        const crawl::LinkPromise promise({search::Keyword{QStringLiteral("amber"), 5}});
+        crawl::StoreVisit(search, visit, folder.toolkit(), nullptr, &promise);
+        search.toFirstLink();
+        EXPECT_EQ(search.currentUrl(), home.qurl("/b.html"));
+    }
+    std::vector<QString> order;
+    for (const store::PromisedLink& link : promised())
+        order.push_back(link.url);
+    EXPECT_EQ(order, urls({"/b.html", "/a.html", "/c.html"}));
 }
 
 // The estimate of one link, as the walk judges it.
