@@ -51,18 +51,16 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         // current one has been: the next visits are the unvisited links after it, in table
         // order, with the links this visit adds behind them (walking best-first, the most
         // promising ones; those that fell back leave the fetcher's plan, and their bodies
-        // with them). Of those, the first ones whose
-        // hosts have places left are asked for, so that a run of links to one host does not
-        // keep the others' connections idle; no more are asked for than may be in flight.
+        // with them). Of those, the first ones whose hosts have places left are asked for, so
+        // that a run of links to one host does not keep the others' connections idle; no more
+        // are asked for than may be in flight.
         const std::size_t perHost = fetcher_.TransfersPerHost();
         std::map<std::string, std::size_t> chosen;
         ++chosen[fetch::HostOfTarget(url.toStdString())];
-        // Walking best-first, the rows are read afresh at every visit: only as many as the
-        // fetches ahead may take.
+        // A walk best-first may take any link next once a visit has stored its links, so it
+        // is read afresh at every visit, and only as far as the fetches ahead may take.
         const std::size_t rows = std::min<std::size_t>(
             file.walkKeepsStoredOrder() ? LookAheadRows : BestFirstLookAheadRows, visits);
-        // A walk best-first may take any link next once a visit has stored its links, so it
-        // is read afresh at every visit.
         const bool inOrder =
             file.walkKeepsStoredOrder() && !ahead_.empty() && ahead_.front().url == url;
         if (inOrder)
