@@ -4,6 +4,7 @@
 #include "tests/crawl/PolicyFixture.h"
 
 #include "crawl/LinkPromise.h"
+#include "store/Failure.h"
 #include "store/PromiseTable.h"
 #include "tests/support/DelayingServer.h"
 #include "text/LinkExtraction.h"
@@ -90,6 +91,10 @@ TEST_F(BestFirst, ReachesTheDeepPromisingBranchFirstWhereTableOrderSpreadsOverTh
         for (const LinkRow& row : readLinks(file))
             unvisited += row.searched == NeverSearchedText;
         EXPECT_EQ(result.unvisitedLeft, unvisited);
+        // A walk in table order keeps no promise: the file holds no table for it.
+        if (c.order == search::WalkOrder::Table) {
+            EXPECT_THROW(promised(), store::Failure);
+        }
     }
 }
 
