@@ -137,7 +137,7 @@ Command parseNew(const QStringList& arguments) {
             "or none, becomes 5.\n\n"
             "The search stays on the hosts of its starting URLs, obeys their robots.txt, "
             "reads each page's links as a browser does (--links html) and visits at most 1001 "
-            "pages a run, unless the policy options say otherwise; set "
+            "pages a run, in table order, unless the policy options say otherwise; set "
             "changes them later.\n\n"
             "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
             .arg(programName()));

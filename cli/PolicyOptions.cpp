@@ -18,6 +18,7 @@ const QString PerHostOption = QStringLiteral("per-host");
 const QString UserAgentOption = QStringLiteral("user-agent");
 const QString LimitOption = QStringLiteral("limit");
 const QString LinksOption = QStringLiteral("links");
+const QString OrderOption = QStringLiteral("order");
 
 QString seconds(double value) {
     return QString::number(value, 'g', 10) + QStringLiteral(" s");
@@ -27,7 +28,7 @@ QString seconds(double value) {
 
 bool PolicyEdit::isEmpty() const {
     return !scope && !include && !exclude && !robots && !delaySeconds && !perHost && !userAgent &&
-           !limit && !links;
+           !limit && !links && !order;
 }
 
 search::CrawlPolicy PolicyEdit::appliedTo(search::CrawlPolicy policy) const {
@@ -49,6 +50,8 @@ search::CrawlPolicy PolicyEdit::appliedTo(search::CrawlPolicy policy) const {
         policy.limit = *limit;
     if (links)
         policy.links = *links;
+    if (order)
+        policy.order = *order;
     return policy;
 }
 
@@ -109,6 +112,15 @@ QList<QCommandLineOption> PolicyOptions() {
                            "anchors written \"<a href=\" with a quoted value (as a search "
                            "without a policy is crawled)."),
             QStringLiteral("READER")),
+        QCommandLineOption(
+            OrderOption,
+            QStringLiteral("Which unvisited link a run visits next: table, the first in the "
+                           "order stored (the starting URLs, then the links as found: as a "
+                           "search without a policy is crawled, and the default of new); "
+                           "best-first, the most promising, judged by the relevance of the "
+                           "pages that link to it and the keywords in its URL and anchor text "
+                           "(equal ones in table order)."),
+            QStringLiteral("ORDER")),
     };
 }
 
@@ -120,6 +132,12 @@ std::variant<PolicyEdit, QString> ReadPolicyOptions(const QCommandLineParser& pa
         if (!edit.scope)
             return QStringLiteral("unknown scope \"%1\": use hosts, domain, prefix or any.")
                 .arg(name);
+    }
+    if (parser.isSet(OrderOption)) {
+        const QString name = parser.value(OrderOption);
+        edit.order = search::OrderFromName(name);
+        if (!edit.order)
+            return QStringLiteral("unknown order \"%1\": use table or best-first.").arg(name);
     }
     if (parser.isSet(IncludeOption) && parser.isSet(NoIncludeOption))
         return QStringLiteral("--include and --no-include cannot be given together.");
@@ -198,6 +216,7 @@ QString PolicyText(const search::CrawlPolicy& policy) {
     text += QStringLiteral("limit: ") + QString::number(policy.limit) +
             QStringLiteral(" pages a run\n");
     text += QStringLiteral("link reader: ") + search::LinkReadingName(policy.links) + u'\n';
+    text += QStringLiteral("order: ") + search::OrderName(policy.order) + u'\n';
     return text;
 }
 

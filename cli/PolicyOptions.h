@@ -25,6 +25,7 @@ struct PolicyEdit {
     std::optional<QString> userAgent;
     std::optional<std::int32_t> limit;
     std::optional<search::LinkReading> links;
+    std::optional<search::WalkOrder> order;
 
     bool isEmpty() const;
     // policy with these settings in place of its own.
@@ -32,7 +33,7 @@ struct PolicyEdit {
 };
 
 // The options of new and set: --scope, --include, --exclude, --no-include, --no-exclude,
-// --robots, --no-robots, --delay, --per-host, --user-agent, --limit, --links.
+// --robots, --no-robots, --delay, --per-host, --user-agent, --limit, --links, --order.
 QList<QCommandLineOption> PolicyOptions();
 
 // The settings parser found among PolicyOptions(), or why they cannot be used.

@@ -1,5 +1,6 @@
 #include "crawl/CrawlEngine.h"
 
+#include "crawl/LinkPromise.h"
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -43,7 +45,7 @@ store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
 }
 
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
-                        const Scope* scope) {
+                        const Scope* scope, const LinkPromise* promise) {
     store::ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.fetched = visit.fetched;
@@ -53,6 +55,9 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     if (visit.relevance)
         mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
     bool showing = true;
+    std::function<std::int32_t(const QString&)> own;
+    if (promise != nullptr)
+        own = [promise](const QString& url) { return promise->own(url); };
     for (std::size_t i = 0; i < visit.links.size(); ++i) {
         const QString url = visit.links[i].toString();
         QString message;
@@ -60,7 +65,15 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             ++outcome.outOfScope;
             message = url + QStringLiteral(" not added: outside the search's scope");
         } else {
-            const bool duplicate = file.addFoundLink(url) == search::FoundLink::Duplicate;
+            const std::int32_t found =
+                promise == nullptr ? 0
+                                   : promise->found(visit.relevance.value_or(0),
+                                                    i < visit.links.anchors.size()
+                                                        ? QStringView(visit.links.anchors[i])
+                                                        : QStringView(),
+                                                    visit.links.size());
+            const bool duplicate =
+                file.addFoundLink(url, found, own) == search::FoundLink::Duplicate;
             ++(duplicate ? outcome.duplicates : outcome.linksAdded);
             message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
                                        : QStringLiteral(" added"));
@@ -155,6 +168,16 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         robots.emplace(fetcher, policy->delaySeconds);
         ahead.onlyFetchAhead([&](const QString& url) { return robots->knownToAllow(url); });
     }
+    // A walk best-first that cannot be made ready ends the run before any visit, as a policy
+    // that cannot be read does.
+    std::optional<LinkPromise> promise;
+    if (policyRead && policy && policy->order == search::WalkOrder::BestFirst && file.isOpen()) {
+        policyRead = mode.step([&] { file.walkBestFirst(); });
+        if (policyRead)
+            promise.emplace(keywords);
+        else
+            reportFailure();
+    }
     const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
     result.pageLimit = pageLimit;
     frontEnd.pageLimitKnown(pageLimit);
@@ -197,7 +220,8 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                     const VisitResult visit =
                         VisitPage(url, keywords, fetcher, watched,
                                   policy ? policy->links : search::LinkReading::Literal);
-                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr);
+                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr,
+                                         promise ? &*promise : nullptr);
                     record(visit);
                 }
             });

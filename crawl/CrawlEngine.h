@@ -30,6 +30,7 @@ class Toolkit;
 namespace spindrel::crawl {
 
 class Scope;
+class LinkPromise;
 
 // A run of a search without a crawl policy ends once more pages than this were visited.
 inline constexpr std::int32_t PageLimit = 1000;
@@ -85,8 +86,10 @@ struct RunResult {
 // The crawl run over the search database at searchFile: loads the keywords, then visits the
 // first unvisited link, again and again, until none is left, the search's page limit was
 // reached (PageLimit + 1 without a crawl policy), or the front end asks to end. A search with a
-// crawl policy keeps only the links within its scope. Every message goes through toolkit; every
-// fetch through fetcher. The run opens the search and closes it again before it returns.
+// crawl policy keeps only the links within its scope, and one whose policy says best-first
+// visits the unvisited link of highest promise (LinkPromise) instead of the first. Every message
+// goes through toolkit; every fetch through fetcher. The run opens the search and closes it again
+// before it returns.
 RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit);
 
@@ -94,10 +97,11 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
 // the order found, each followed by its message ("... added" or "... rejected as duplicate")
 // and one event pump; after a message answered with Cancel Search, the later links are stored
 // with their pumps but without messages. With a scope, a link outside it is not stored, and its
-// message says so ("... not added: outside the search's scope"). Never fails; a write that
-// fails leaves the search as it was.
+// message says so ("... not added: outside the search's scope"). With promise (a walk that
+// takes the most promising link first), each link is stored with its promise. Never fails; a
+// write that fails leaves the search as it was.
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
-                        const Scope* scope = nullptr);
+                        const Scope* scope = nullptr, const LinkPromise* promise = nullptr);
 
 // The record of the visit of url, stamped when, that visit found, for the keywords it was
 // scored against.

@@ -19,6 +19,7 @@ namespace {
 
 // How far the walk is read ahead of the current link for the links to fetch ahead.
 constexpr std::size_t LookAheadRows = 8 * fetch::MaxTransfersInFlight;
+constexpr std::size_t BestFirstLookAheadRows = 2 * fetch::MaxTransfersInFlight;
 
 } // namespace
 
@@ -48,14 +49,20 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         const std::size_t further = std::min<std::size_t>(fetch::MaxTransfersInFlight - 1, visits);
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
-        // order, with the links this visit adds behind them. Of those, the first ones whose
-        // hosts have places left are asked for, so that a run of links to one host does not
-        // keep the others' connections idle; no more are asked for than may be in flight.
+        // order, with the links this visit adds behind them (walking best-first, the most
+        // promising ones; those that fell back leave the fetcher's plan, and their bodies
+        // with them). Of those, the first ones whose hosts have places left are asked for, so
+        // that a run of links to one host does not keep the others' connections idle; no more
+        // are asked for than may be in flight.
         const std::size_t perHost = fetcher_.TransfersPerHost();
         std::map<std::string, std::size_t> chosen;
         ++chosen[fetch::HostOfTarget(url.toStdString())];
-        const std::size_t rows = std::min<std::size_t>(LookAheadRows, visits);
-        const bool inOrder = !ahead_.empty() && ahead_.front().url == url;
+        // A walk best-first may take any link next once a visit has stored its links, so it
+        // is read afresh at every visit, and only as far as the fetches ahead may take.
+        const std::size_t rows = std::min<std::size_t>(
+            file.walkKeepsStoredOrder() ? LookAheadRows : BestFirstLookAheadRows, visits);
+        const bool inOrder =
+            file.walkKeepsStoredOrder() && !ahead_.empty() && ahead_.front().url == url;
         if (inOrder)
             ahead_.pop_front();
         if (!inOrder || aheadReachesEnd_ || ahead_.size() < rows / 2) {

@@ -20,6 +20,7 @@ const QString PerHostSetting = QStringLiteral("per-host");
 const QString UserAgentSetting = QStringLiteral("user-agent");
 const QString LimitSetting = QStringLiteral("limit");
 const QString LinksSetting = QStringLiteral("links");
+const QString OrderSetting = QStringLiteral("order");
 
 [[noreturn]] void unreadable(const QString& name, const QString& value, const QString& why) {
     throw store::Failure(
@@ -77,6 +78,17 @@ std::optional<LinkReading> LinkReadingFromName(const QString& name) {
     return std::nullopt;
 }
 
+QString OrderName(WalkOrder order) {
+    return order == WalkOrder::BestFirst ? QStringLiteral("best-first") : QStringLiteral("table");
+}
+
+std::optional<WalkOrder> OrderFromName(const QString& name) {
+    for (WalkOrder order : {WalkOrder::Table, WalkOrder::BestFirst})
+        if (OrderName(order) == name)
+            return order;
+    return std::nullopt;
+}
+
 std::optional<QString> PolicyProblem(const CrawlPolicy& policy) {
     if (policy.limit < 1 || policy.limit > MaxPageLimit)
         return QStringLiteral("the page limit must lie between 1 and %1, not %2")
@@ -116,6 +128,7 @@ store::PolicyRows PolicyToRows(const CrawlPolicy& policy) {
     rows.emplace_back(UserAgentSetting, policy.userAgent);
     rows.emplace_back(LimitSetting, QString::number(policy.limit));
     rows.emplace_back(LinksSetting, LinkReadingName(policy.links));
+    rows.emplace_back(OrderSetting, OrderName(policy.order));
     return rows;
 }
 
@@ -153,6 +166,11 @@ CrawlPolicy PolicyFromRows(const store::PolicyRows& rows) {
             if (!reading)
                 unreadable(name, value, QStringLiteral("it is not literal or html"));
             policy.links = *reading;
+        } else if (name == OrderSetting) {
+            const std::optional<WalkOrder> order = OrderFromName(value);
+            if (!order)
+                unreadable(name, value, QStringLiteral("it is not table or best-first"));
+            policy.order = *order;
         }
     }
     if (const std::optional<QString> problem = PolicyProblem(policy))

@@ -24,6 +24,12 @@ enum class LinkReading {
     Html,    // every <a> and <area> element's href, as a browser reads the page, with anchor text
 };
 
+// Which unvisited link a run visits next.
+enum class WalkOrder {
+    Table,     // the first in the order stored: the starting links, then the links as found
+    BestFirst, // the one whose estimated promise is highest; equal ones in the order stored
+};
+
 inline constexpr std::int32_t DefaultPageLimit = 1001;
 inline constexpr std::int32_t MaxPageLimit = 10'000'000;
 inline constexpr int DefaultPerHost = 6;
@@ -33,7 +39,7 @@ inline constexpr double MaxDelaySeconds = 3600.0;
 
 // How a search is crawled, as its file keeps it. A file without a policy is crawled as the
 // default-made value says: every link, no robots.txt, no delay, 1001 pages a run, links read
-// literally.
+// literally, in table order.
 struct CrawlPolicy {
     ScopeKind scope = ScopeKind::Any;
     QStringList include; // a link is kept only when it matches one of them (none: all)
@@ -44,6 +50,7 @@ struct CrawlPolicy {
     QString userAgent; // empty: the program's own
     std::int32_t limit = DefaultPageLimit;
     LinkReading links = LinkReading::Literal;
+    WalkOrder order = WalkOrder::Table;
 
     bool operator==(const CrawlPolicy&) const = default;
 };
@@ -56,6 +63,8 @@ QString ScopeName(ScopeKind scope);
 std::optional<ScopeKind> ScopeFromName(const QString& name);
 QString LinkReadingName(LinkReading reading);
 std::optional<LinkReading> LinkReadingFromName(const QString& name);
+QString OrderName(WalkOrder order);
+std::optional<WalkOrder> OrderFromName(const QString& name);
 
 // Why the policy cannot be used (a limit, a per-host count or a delay out of range, a pattern
 // that is not a regular expression), or nothing when it can.

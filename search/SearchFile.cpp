@@ -4,10 +4,14 @@
 #include "store/ContinueOnFailure.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
+#include "store/PromiseTable.h"
 #include "store/Recordset.h"
 
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -21,6 +25,9 @@ using store::StartingField;
 using store::UrlField;
 
 namespace {
+
+// What the promises kept in memory hold for a link visited in this run.
+constexpr std::int32_t VisitedPromise = std::numeric_limits<std::int32_t>::max();
 
 [[noreturn]] void notOpen() {
     throw store::Failure(store::ObjectClosedCode,
@@ -75,6 +82,8 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     keywords_.reset();
     connection_ = std::move(connection);
     visitTableReady_ = false;
+    bestFirst_ = false;
+    storedPromises_.clear();
 }
 
 bool SearchFile::isOpen() const {
@@ -125,6 +134,13 @@ void SearchFile::openWalk() {
     links_->Open(store::Query::Links, connection_);
 }
 
+void SearchFile::walkBestFirst() {
+    if (!connection_)
+        notOpen();
+    store::PrepareBestFirstWalk(*connection_);
+    bestFirst_ = true;
+}
+
 store::Recordset& SearchFile::links() const {
     if (!links_)
         notOpen();
@@ -136,7 +152,18 @@ bool SearchFile::atEnd() const {
 }
 
 void SearchFile::toFirstLink() {
-    links().MoveFirst();
+    store::Recordset& walk = links();
+    if (!bestFirst_) {
+        walk.MoveFirst();
+        return;
+    }
+    // The current row's edits are stored first, as MoveFirst stores them.
+    walk.Update();
+    const std::vector<store::PromisedLink> best = store::MostPromising(*connection_, 1);
+    if (best.empty())
+        walk.MoveFirst();
+    else
+        walk.MoveToBookmark(best.front().place);
 }
 
 void SearchFile::toNextUnvisited() {
@@ -155,6 +182,15 @@ QString SearchFile::currentUrl() const {
 
 void SearchFile::stampCurrent(const QDateTime& when) {
     links().CollectAt(SearchedField, when);
+    if (bestFirst_) {
+        // A promise left behind is passed over by the walk, which reads the link's stamp.
+        store::ContinueOnFailure mode;
+        mode.step([&] {
+            const QString url = currentUrl();
+            store::DropPromise(*connection_, url);
+            notePromise(url, VisitedPromise);
+        });
+    }
 }
 
 void SearchFile::setCurrentRelevance(std::int32_t relevance) {
@@ -163,6 +199,13 @@ void SearchFile::setCurrentRelevance(std::int32_t relevance) {
 
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     std::vector<QString> urls;
+    if (bestFirst_) {
+        const QString current = links().Eof() ? QString() : currentUrl();
+        for (store::PromisedLink& next : store::MostPromising(*connection_, count + 1))
+            if (next.url != current && urls.size() < count)
+                urls.push_back(std::move(next.url));
+        return urls;
+    }
     for (const QVariant& next : links().PeekNextEqual(
              QStringLiteral("searched"), QVariant(store::NeverSearched()), UrlField, count))
         if (next.typeId() == QMetaType::QString)
@@ -171,12 +214,17 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
+    if (bestFirst_) {
+        links();
+        return store::CountWalkStops(*connection_);
+    }
     const std::int64_t current = currentIsUnvisited() ? 1 : 0;
     return current +
            links().CountNextEqual(QStringLiteral("searched"), QVariant(store::NeverSearched()));
 }
 
-FoundLink SearchFile::addFoundLink(const QString& url) {
+FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
+                                   const std::function<std::int32_t(const QString&)>& own) {
     static const QVariant neverSearched = QVariant(store::NeverSearched());
     static const QVariant noRelevance = QVariant(int(0));
     static const QVariant notStarting = QVariant(false);
@@ -190,12 +238,58 @@ FoundLink SearchFile::addFoundLink(const QString& url) {
         mode.step([&] { walk.CollectAt(RelevanceField, noRelevance); });
         mode.step([&] { walk.CollectAt(StartingField, notStarting); });
         mode.step([&] { walk.CollectAt(SearchedField, neverSearched); });
+        bool stored = false;
         mode.step([&] {
             if (std::optional<store::Failure> failure = walk.UpdateOrFailure())
                 duplicate = failure->code() == store::DuplicateLinkCode;
+            else
+                stored = true;
         });
+        // A link found again keeps its own place; only a higher promise is worth a write, and
+        // none is for a link visited in this run.
+        if (bestFirst_ && duplicate && found > 0) {
+            const auto known = storedPromises_.find(url);
+            if (known == storedPromises_.end() || known->second < found)
+                mode.step([&] {
+                    store::RaisePromise(*connection_, url, found);
+                    notePromise(url, found);
+                });
+        } else if (bestFirst_ && stored) {
+            mode.step([&] {
+                const std::int32_t promise = found + (own ? own(url) : 0);
+                store::StorePromise(*connection_, url, promise, found, walk.Bookmark());
+                notePromise(url, found);
+            });
+        }
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
+}
+
+std::size_t SearchFile::UrlHash::operator()(const QString& url) const noexcept {
+    // The length and the last sixteen UTF-16 units, four at a time: the links of one site
+    // differ mostly at their end, and equal hashes are told apart by comparing.
+    const auto* units = reinterpret_cast<const char16_t*>(url.constData());
+    const std::size_t n = std::size_t(url.size());
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+    std::size_t i = n > 16 ? n - 16 : 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i)
+        h = (h ^ units[i]) * 0x100000001b3ULL;
+    return std::size_t(h);
+}
+
+void SearchFile::notePromise(const QString& url, std::int32_t promise) {
+    constexpr std::size_t limit = 8192;
+    if (storedPromises_.size() >= limit)
+        storedPromises_.clear();
+    const auto [known, added] = storedPromises_.try_emplace(url, promise);
+    if (!added)
+        known->second = std::max(known->second, promise);
 }
 
 void SearchFile::beginVisit() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::store {
@@ -71,8 +72,19 @@ public:
 
     // Reads the links, in stored order, for the walk; the first link is current.
     void openWalk();
+    // From here on the walk takes the unvisited link of highest promise first (equal ones in
+    // stored order) instead of the first unvisited one: toFirstLink goes to it, and a visit
+    // keeps the promise of each link it finds (the promise table, store/PromiseTable.h), in
+    // its own transaction. Makes that table ready first; a failure leaves the walk in stored
+    // order.
+    void walkBestFirst();
+    // The walk goes on in stored order, so that the unvisited links after the current one stay
+    // the next ones whatever a visit adds.
+    bool walkKeepsStoredOrder() const { return !bestFirst_; }
     // True when the walk stands after the last link.
     bool atEnd() const;
+    // To the first link in stored order; walking best-first, to the unvisited link of highest
+    // promise, or in stored order when no link has one.
     void toFirstLink();
     // From the current link to the next one that was never visited, or to the end.
     void toNextUnvisited();
@@ -83,12 +95,17 @@ public:
     // The URLs of the next at most count links after the current one that were never visited,
     // in walk order, as long as no link changes: the walk's next visits.
     std::vector<QString> nextUnvisitedUrls(std::size_t count);
-    // How many links were never visited, from the current one to the end.
+    // How many links were never visited, from the current one to the end (walking best-first,
+    // wherever they stand).
     std::int64_t unvisitedFromCurrent() const;
     // Adds a link a visit found as a new, unvisited, non-starting link of relevance 0. Never
     // fails: a link the search already holds is a duplicate; any other failure leaves the
-    // search as it was and counts as added.
-    FoundLink addFoundLink(const QString& url);
+    // search as it was and counts as added. Walking best-first, the link's promise is kept
+    // too: what the visited page says of it (found) and what its own URL says (own, asked only
+    // for a new link; 0 without it). A duplicate not yet visited keeps the best any page has
+    // said of it.
+    FoundLink addFoundLink(const QString& url, std::int32_t found = 0,
+                           const std::function<std::int32_t(const QString&)>& own = nullptr);
 
     // A visit is stored whole or not at all: what is written between beginVisit and
     // commitVisit becomes durable at once, and rollbackVisit (or dropping the file) gives it
@@ -155,6 +172,18 @@ private:
     std::unique_ptr<store::Recordset> keywords_;
     // The table of visits is known to be there (in the visit in progress, or committed).
     bool visitTableReady_ = false;
+    bool bestFirst_ = false;
+    // What pages are known to have said of a link at least (a visited link's as the highest
+    // number), so that a link found again and again is not written for what it already has.
+    // Stored promises are never lowered, and a visit that is given up ends the run; emptied
+    // when full.
+    // Qt's string hash costs more than the rest of a duplicate's handling: a plain one of the
+    // URL's end will do.
+    struct UrlHash {
+        std::size_t operator()(const QString& url) const noexcept;
+    };
+    std::unordered_map<QString, std::int32_t, UrlHash> storedPromises_;
+    void notePromise(const QString& url, std::int32_t promise);
 };
 
 } // namespace spindrel::search

@@ -54,6 +54,7 @@ struct QuerySql {
     const Table* table;
     const char* first; // the first row; in insertion order with ?1 the rowid to start after
     const char* after;
+    const char* at = nullptr; // the row with the rowid ?1; for queries in insertion order
 };
 
 QuerySql sqlOf(Query query) {
@@ -61,7 +62,8 @@ QuerySql sqlOf(Query query) {
     case Query::Keywords:
         return {&Keywords, "SELECT rowid, keyword, importance FROM keywords ORDER BY rowid LIMIT 1",
                 "SELECT rowid, keyword, importance FROM keywords WHERE rowid > ?1 ORDER BY rowid "
-                "LIMIT 1"};
+                "LIMIT 1",
+                "SELECT rowid, keyword, importance FROM keywords WHERE rowid = ?1"};
     case Query::Links:
         break;
     case Query::RelevantLinks:
@@ -80,7 +82,8 @@ QuerySql sqlOf(Query query) {
     return {&Links,
             "SELECT rowid, URL, starting, relevance, searched FROM links ORDER BY rowid LIMIT 1",
             "SELECT rowid, URL, starting, relevance, searched FROM links WHERE rowid > ?1 ORDER BY "
-            "rowid LIMIT 1"};
+            "rowid LIMIT 1",
+            "SELECT rowid, URL, starting, relevance, searched FROM links WHERE rowid = ?1"};
 }
 
 // The rows the walk stops at, after the rowid ?1, at most ?2 of them; and how many there are.
@@ -677,6 +680,30 @@ void Recordset::MoveToNextEqual(const QString& name, const QVariant& value) {
         return false;
     });
     d.place(std::move(next));
+}
+
+std::int64_t Recordset::Bookmark() const {
+    Impl& d = *impl_;
+    d.requireOpen();
+    const Row* current = d.current();
+    if (!current)
+        d.noCurrentRow();
+    return current->rowid;
+}
+
+void Recordset::MoveToBookmark(std::int64_t bookmark) {
+    Impl& d = *impl_;
+    d.requireOpen();
+    if (d.streaming())
+        throw Failure(EngineFailureCode,
+                      QStringLiteral("Operation is not allowed on a sorted recordset."));
+    d.storeCurrent();
+    d.broken.reset();
+    sqlite3_stmt* statement = d.db().statement(d.sql.at);
+    sqlite3_bind_int64(statement, 1, bookmark);
+    std::vector<Row> found;
+    d.readRows(statement, found, 1, std::nullopt);
+    d.place(found.empty() ? std::nullopt : std::optional<Row>(std::move(found.front())));
 }
 
 std::vector<QVariant> Recordset::PeekNextEqual(const QString& name, const QVariant& value,

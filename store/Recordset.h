@@ -75,6 +75,13 @@ public:
     // the links it has visited in one move.
     void MoveToNextEqual(const QString& name, const QVariant& value);
 
+    // Where the current row stands (its row id), to come back to it with MoveToBookmark.
+    std::int64_t Bookmark() const;
+    // Stores the current row's edits, as MoveFirst does, and makes the row at bookmark current,
+    // or moves to the end when there is none. The walk goes on from there in its order. Lets
+    // the crawl visit its links in an order of its own.
+    void MoveToBookmark(std::int64_t bookmark);
+
     // The rows that MoveToNextEqual(name, value) would stop at next, after the current one, as
     // long as no row changes: the value of their field at readIndex, at most count of them, in
     // walk order; an invalid value where that field cannot be read. Lets the crawl know the

@@ -44,6 +44,7 @@ TEST_F(CliPolicy, NewGivesTheDefaultsForSomeoneElsesSiteAndShowPrintsThem) {
                                      "  user agent: Spindrel/" SPINDREL_VERSION "\n"
                                      "  limit: 1001 pages a run\n"
                                      "  link reader: html\n"
+                                     "  order: table\n"
                                      "keywords:\n"
                                      "  amber (8)\n"
                                      "starting URLs:\n"
@@ -67,7 +68,8 @@ TEST_F(CliPolicy, SetChangesOnlyWhatItIsGivenAndShowReadsItBack) {
             {QStringLiteral("--no-robots"), QStringLiteral("--delay"), QStringLiteral("1.5"),
              QStringLiteral("--exclude"), QStringLiteral("\\.pdf$"), QStringLiteral("--user-agent"),
              QStringLiteral("TestBot/2.0"), QStringLiteral("--per-host"), QStringLiteral("2"),
-             QStringLiteral("--links"), QStringLiteral("literal")});
+             QStringLiteral("--links"), QStringLiteral("literal"), QStringLiteral("--order"),
+             QStringLiteral("best-first")});
     ASSERT_EQ(set.exitCode, 0) << testing::PrintToString(set);
     const QString policy = QStringLiteral("scope: domain\n"
                                           "include: /docs/\n"
@@ -78,7 +80,8 @@ TEST_F(CliPolicy, SetChangesOnlyWhatItIsGivenAndShowReadsItBack) {
                                           "per host: 2\n"
                                           "user agent: TestBot/2.0\n"
                                           "limit: 50 pages a run\n"
-                                          "link reader: literal\n");
+                                          "link reader: literal\n"
+                                          "order: best-first\n");
     EXPECT_EQ(QString::fromUtf8(set.out), policy);
     EXPECT_TRUE(show().startsWith(
         QStringLiteral("policy:\n  ") +
@@ -109,6 +112,7 @@ TEST_F(CliPolicy, AnOptionOutOfRangeIsAUsageErrorAndChangesNothing) {
           Case{{QStringLiteral("--delay"), QStringLiteral("soon")}, "--delay"},
           Case{{QStringLiteral("--scope"), QStringLiteral("world")}, "scope"},
           Case{{QStringLiteral("--links"), QStringLiteral("browser")}, "link reader"},
+          Case{{QStringLiteral("--order"), QStringLiteral("random")}, "order"},
           Case{{QStringLiteral("--include"), QStringLiteral("(")}, "regular expression"},
           Case{{QStringLiteral("--robots"), QStringLiteral("--no-robots")}, "together"},
           Case{{}, "at least one policy option"}}) {

@@ -422,6 +422,55 @@ TEST_F(KilledPolicyCrawl, KilledRunsOfASearchWithAPolicyEndAsAnUninterruptedOne)
     EXPECT_EQ(server.hits("/p20.html") + server.hits("/p30.html"), 0);
 }
 
+// The same crawl walked best-first (the tree's pages hold the keyword unequally often, so the
+// order is not the table's), through the main window's Run Search: killed runs go on in the same
+// order and end as the uninterrupted run.
+class KilledBestFirstCrawl : public KilledCrawl {
+protected:
+    KilledBestFirstCrawl() {
+        search::CrawlPolicy bestFirst;
+        bestFirst.order = search::WalkOrder::BestFirst;
+        policy = bestFirst;
+    }
+
+    // The links in the order visited, as their records were stored.
+    static std::vector<QString> visitOrder(const QString& path) {
+        std::vector<QString> urls;
+        for (const VisitRow& record : readVisits(path))
+            urls.push_back(record.url);
+        return urls;
+    }
+};
+
+TEST_F(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterruptedOne) {
+    const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
+    std::vector<QString> tableOrder;
+    for (const LinkRow& row : referenceRows)
+        tableOrder.push_back(row.url);
+    const std::vector<QString> bestOrder = visitOrder(uninterrupted);
+    ASSERT_EQ(bestOrder.size(), tableOrder.size());
+    ASSERT_NE(bestOrder, tableOrder) << "the site must make best-first differ from table order";
+
+    // Killed amid the messages of the first visit after the start that shows three or more.
+    int visit = 2;
+    while (visit < site.pages() && reference.messageNumbersOfVisit(visit).size() < 3)
+        ++visit;
+    const std::vector<int> numbers = reference.messageNumbersOfVisit(visit);
+    ASSERT_GE(numbers.size(), 3u);
+    const CrawlOutput first =
+        runCrawl({QStringLiteral("crawl"), file, QStringLiteral("message:%1").arg(numbers[1])});
+    ASSERT_TRUE(first.killed);
+    EXPECT_EQ(first.storedVisits(), visit - 1);
+    expectSoundAndWhole();
+    const CrawlOutput second =
+        runCrawl({QStringLiteral("crawl"), file, QStringLiteral("visited:9")});
+    ASSERT_TRUE(second.killed);
+    EXPECT_EQ(stampedIn(file), visit - 1 + 9);
+    expectSoundAndWhole();
+    expectResumesToTheSameEnd(visit - 1 + 9);
+    EXPECT_EQ(visitOrder(file), bestOrder);
+}
+
 // A new search's save killed at any moment leaves the earlier search of that name or the new
 // one, whole, and never a file in between.
 TEST(KilledSave, LeavesTheEarlierSearchOrTheNewOneWhole) {

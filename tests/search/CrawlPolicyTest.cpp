@@ -51,6 +51,7 @@ TEST_F(StoredPolicy, EverySettingReadsBackAsStoredAndAWriteReplacesTheLast) {
     policy.userAgent = QStringLiteral("TestBot/2.0 (+mailto:a@b.org)");
     policy.limit = search::MaxPageLimit;
     policy.links = search::LinkReading::Html;
+    policy.order = search::WalkOrder::BestFirst;
     write(policy);
     EXPECT_EQ(read(), policy);
 
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredBadValue,
                                            BadValue{"limit", "10000001"}, BadValue{"limit", "many"},
                                            BadValue{"per-host", "17"}, BadValue{"delay", "-1"},
                                            BadValue{"delay", "later"}, BadValue{"include", "("},
-                                           BadValue{"links", "browser"}));
+                                           BadValue{"links", "browser"},
+                                           BadValue{"order", "random"}));
 
 // A policy stored before links had a reader of their choice keeps the literal one.
 TEST_F(StoredPolicy, APolicyWithoutALinkReaderReadsLinksLiterally) {
@@ -102,7 +104,7 @@ TEST_F(StoredPolicy, APolicyWithoutALinkReaderReadsLinksLiterally) {
 
 TEST_F(StoredPolicy, ASettingItDoesNotKnowIsLeftAlone) {
     write(search::NewSearchPolicy());
-    execSql(file, QStringLiteral("INSERT INTO policy VALUES ('order', 'best-first')"));
+    execSql(file, QStringLiteral("INSERT INTO policy VALUES ('pace', 'gentle')"));
     EXPECT_EQ(read(), search::NewSearchPolicy());
 }
 

@@ -1,0 +1,83 @@
+#include "crawl/LinkPromise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace spindrel::crawl {
+
+namespace {
+
+// As scoring: each keyword counts at most this often, and its importance over this divisor.
+constexpr std::int32_t CountCap = 10;
+constexpr double ImportanceDivisor = 5.0;
+
+} // namespace
+
+LinkPromise::LinkPromise(const std::vector<search::Keyword>& keywords) {
+    counters_.reserve(keywords.size());
+    const double n = keywords.empty() ? 1.0 : double(keywords.size());
+    for (const search::Keyword& keyword : keywords) {
+        counters_.emplace_back(keyword.text);
+        weights_.push_back(keyword.importance / ImportanceDivisor / n);
+    }
+    for (std::size_t i = 0; i < counters_.size(); ++i) {
+        // An empty keyword counts nothing in a link's words.
+        if (keywords[i].text.isEmpty())
+            continue;
+        if (counters_[i].needsPlainText()) {
+            plainIndex_.push_back(i);
+        } else {
+            foldable_.push_back(&counters_[i]);
+            foldableIndex_.push_back(i);
+        }
+    }
+    counts_.resize(foldable_.size());
+}
+
+double LinkPromise::wordsScore(QStringView text) const {
+    if (text.isEmpty())
+        return 0.0;
+    double score = 0.0;
+    if (!foldable_.empty()) {
+        const char16_t* fold = text::KeywordCounter::FoldTable();
+        folded_.resize(std::size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            folded_[std::size_t(i)] = fold[text[i].unicode()];
+        text::KeywordCounter::CountFoldedTogether(QStringView(folded_.data(), text.size()),
+                                                  foldable_, CountCap, counts_.data());
+        for (std::size_t k = 0; k < foldable_.size(); ++k)
+            score += weights_[foldableIndex_[k]] * counts_[k];
+    }
+    for (std::size_t i : plainIndex_)
+        score += weights_[i] * counters_[i].count(text, CountCap);
+    return score;
+}
+
+namespace {
+
+// Each part of a promise stays within half the whole numbers, so that their sum does too and
+// never reaches the highest, which stands for a visited link in SearchFile's memory.
+std::int32_t wholePart(double part) {
+    constexpr double most = std::numeric_limits<std::int32_t>::max() / 2 - 1;
+    return std::int32_t(std::clamp(std::round(LinkPromise::Scale * part), -most, most));
+}
+
+} // namespace
+
+std::int32_t LinkPromise::found(std::int32_t pageRelevance, QStringView anchor,
+                                std::size_t pageLinks) const {
+    double page = std::max<std::int32_t>(pageRelevance, 0);
+    // A page that links to many pages says little of each: its relevance is shared out among
+    // its links beyond the first few (an index or a change log of a relevant site links to
+    // hundreds of pages that are not).
+    if (pageLinks > ShareAmong)
+        page *= double(ShareAmong) / double(pageLinks);
+    return wholePart(page + LinkWordsWeight * wordsScore(anchor));
+}
+
+std::int32_t LinkPromise::own(QStringView url) const {
+    return wholePart(LinkWordsWeight * wordsScore(url));
+}
+
+} // namespace spindrel::crawl

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "search/SearchFile.h"
+#include "text/KeywordCounter.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+namespace spindrel::crawl {
+
+// How promising a link is, for a walk that visits the most promising first: the relevance of
+// the page that links to it (shared out among the links of a page with many), plus its
+// keywords, weighted by importance as scoring weights them, in its URL and in its anchor text. The
+// same text rules and case folding as scoring; built once per run, so that judging a link costs
+// a scan of its anchor text, and of its URL when it is new.
+class LinkPromise {
+public:
+    // How much more a keyword in the link's own words counts than one on the linking page.
+    static constexpr double LinkWordsWeight = 4.0;
+    // A page's relevance counts whole for each of its first this many links, and is shared
+    // out among them beyond.
+    static constexpr std::size_t ShareAmong = 10;
+    // Promises are stored as whole numbers of hundredths of a relevance.
+    static constexpr double Scale = 100.0;
+
+    explicit LinkPromise(const std::vector<search::Keyword>& keywords);
+
+    // The promise of a link is found(...) + own(url).
+    // What the page says of a link it holds with anchor text anchor (empty when the reader
+    // gives none): its relevance, shared out among its pageLinks links, and the anchor's
+    // keywords. A link found again keeps the best a page has said of it.
+    std::int32_t found(std::int32_t pageRelevance, QStringView anchor, std::size_t pageLinks) const;
+    // The keywords in the link's own URL, the same wherever it is found.
+    std::int32_t own(QStringView url) const;
+    std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
+                    std::size_t pageLinks) const {
+        return found(pageRelevance, anchor, pageLinks) + own(url);
+    }
+
+private:
+    double wordsScore(QStringView text) const;
+
+    std::vector<text::KeywordCounter> counters_;
+    std::vector<double> weights_; // each keyword's importance as scoring weighs one count
+    std::vector<const text::KeywordCounter*> foldable_;
+    std::vector<std::size_t> foldableIndex_;
+    std::vector<std::size_t> plainIndex_;
+    mutable std::vector<char16_t> folded_;
+    mutable std::vector<std::int32_t> counts_;
+};
+
+} // namespace spindrel::crawl

@@ -1,0 +1,152 @@
+#include "store/PromiseTable.h"
+
+#include "store/ConnectionImpl.h"
+#include "store/Failure.h"
+#include "store/WalkIndex.h"
+
+namespace spindrel::store {
+
+namespace {
+
+constexpr const char* CreateTable =
+    "CREATE TABLE IF NOT EXISTS promise (URL TEXT NOT NULL PRIMARY KEY, promise INTEGER NOT "
+    "NULL, found INTEGER NOT NULL, place INTEGER NOT NULL)";
+constexpr const char* CreateIndex =
+    "CREATE INDEX IF NOT EXISTS promise_order ON promise(promise DESC, place)";
+constexpr const char* AddMissing =
+    "INSERT OR IGNORE INTO promise (URL, promise, found, place) SELECT "
+    "URL, 0, 0, rowid FROM links WHERE URL IS NOT NULL AND "
+    "typeof(URL) = 'text' AND " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
+constexpr const char* DropVisited =
+    "DELETE FROM promise WHERE NOT EXISTS (SELECT 1 FROM links WHERE links.URL = promise.URL "
+    "AND " SPINDREL_WALK_STOP ")";
+constexpr const char* Store =
+    "INSERT INTO promise (URL, promise, found, place) VALUES (?1, ?2, ?3, ?4) ON CONFLICT(URL) "
+    "DO UPDATE SET promise = max(promise, excluded.promise), found = max(found, excluded.found)";
+constexpr const char* Raise =
+    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE URL = ?1 AND found < ?2";
+constexpr const char* Drop = "DELETE FROM promise WHERE URL = ?1";
+// The promise table leads (CROSS JOIN keeps it outside), read in its index's order; each row's
+// link says whether the walk still stops there.
+constexpr const char* Best = "SELECT links.rowid, links.URL FROM promise CROSS JOIN links ON "
+                             "links.URL = promise.URL WHERE " SPINDREL_WALK_STOP
+                             " ORDER BY promise.promise DESC, promise.place LIMIT ?1";
+constexpr const char* CountStops =
+    "SELECT count(*) FROM links WHERE " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
+
+Connection::Impl& openImpl(Connection& connection) {
+    if (!connection.isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    return connection.impl();
+}
+
+struct Reset {
+    sqlite3_stmt* statement;
+    ~Reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+void bindText(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                        SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void run(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        d.fail(rc, doing);
+}
+
+QString columnText(sqlite3_stmt* statement, int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, index)) : QString();
+}
+
+} // namespace
+
+void PrepareBestFirstWalk(Connection& connection) {
+    Connection::Impl& d = openImpl(connection);
+    const QString doing = QStringLiteral("keep the promise of the unvisited links");
+    d.beforeWrite();
+    connection.BeginTrans();
+    try {
+        d.execute(CreateTable, doing);
+        d.execute(CreateIndex, doing);
+        d.execute(AddMissing, doing);
+        d.execute(DropVisited, doing);
+        connection.CommitTrans();
+    } catch (...) {
+        try {
+            connection.RollbackTrans();
+        } catch (const Failure&) {
+            // The connection gives the transaction up when it is released.
+        }
+        throw;
+    }
+}
+
+void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
+                  std::int32_t found, std::int64_t place) {
+    Connection::Impl& d = openImpl(connection);
+    d.beforeWrite();
+    sqlite3_stmt* statement = d.statement(Store);
+    Reset reset{statement};
+    bindText(statement, 1, url);
+    sqlite3_bind_int(statement, 2, promise);
+    sqlite3_bind_int(statement, 3, found);
+    sqlite3_bind_int64(statement, 4, place);
+    run(d, statement, QStringLiteral("store the promise of a link"));
+}
+
+void RaisePromise(Connection& connection, const QString& url, std::int32_t found) {
+    Connection::Impl& d = openImpl(connection);
+    d.beforeWrite();
+    sqlite3_stmt* statement = d.statement(Raise);
+    Reset reset{statement};
+    bindText(statement, 1, url);
+    sqlite3_bind_int(statement, 2, found);
+    run(d, statement, QStringLiteral("raise the promise of a link"));
+}
+
+void DropPromise(Connection& connection, const QString& url) {
+    Connection::Impl& d = openImpl(connection);
+    d.beforeWrite();
+    sqlite3_stmt* statement = d.statement(Drop);
+    Reset reset{statement};
+    bindText(statement, 1, url);
+    run(d, statement, QStringLiteral("drop the promise of a visited link"));
+}
+
+std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {
+    Connection::Impl& d = openImpl(connection);
+    std::vector<PromisedLink> links;
+    if (count == 0)
+        return links;
+    sqlite3_stmt* statement = d.statement(Best);
+    Reset reset{statement};
+    sqlite3_bind_int64(statement, 1, std::int64_t(std::min<std::size_t>(count, INT64_MAX)));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        links.push_back(PromisedLink{sqlite3_column_int64(statement, 0), columnText(statement, 1)});
+    if (rc != SQLITE_DONE)
+        d.fail(rc, QStringLiteral("read the most promising links"));
+    d.confirmUnchanged();
+    return links;
+}
+
+std::int64_t CountWalkStops(Connection& connection) {
+    Connection::Impl& d = openImpl(connection);
+    sqlite3_stmt* statement = d.statement(CountStops);
+    Reset reset{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        d.fail(rc, QStringLiteral("count the unvisited links"));
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    d.confirmUnchanged();
+    return count;
+}
+
+} // namespace spindrel::store

@@ -1,0 +1,319 @@
+// A search whose policy walks best-first, in whole runs on loopback: it reaches a promising
+// branch deep in a site before the breadth of the site, keeps table order among equals, raises
+// a link found again on a better page, and goes on in the same order in a later run.
+#include "tests/crawl/PolicyFixture.h"
+
+#include "crawl/LinkPromise.h"
+#include "store/Failure.h"
+#include "store/PromiseTable.h"
+#include "tests/support/DelayingServer.h"
+#include "text/LinkExtraction.h"
+
+#include <chrono>
+
+namespace spindrel::test {
+namespace {
+
+class BestFirst : public PolicyCrawl {
+protected:
+    static search::CrawlPolicy ordered(search::WalkOrder order, std::int32_t limit = 1001) {
+        search::CrawlPolicy policy;
+        policy.order = order;
+        policy.limit = limit;
+        return policy;
+    }
+
+    static std::string page(const std::string& words, const std::vector<std::string>& targets) {
+        std::string body = "<p>" + words + "</p>";
+        for (const std::string& target : targets)
+            body += "<a href=\"" + target + "\">x</a>";
+        return body;
+    }
+
+    std::vector<QString> urls(const std::vector<std::string>& paths) const {
+        std::vector<QString> made;
+        for (const std::string& path : paths)
+            made.push_back(home.qurl(path));
+        return made;
+    }
+
+    // The file's promise rows, most promising first.
+    std::vector<store::PromisedLink> promised() {
+        auto connection = std::make_shared<store::Connection>();
+        connection->Mode = store::OpenMode::Read;
+        connection->Open(file);
+        return store::MostPromising(*connection, 1000);
+    }
+};
+
+// A broad site of pages without the keyword, and a door to a branch where every page holds it:
+// its first link is the last of the start page, and the branch goes three pages deep.
+void serveDeepBranch(LoopbackServer& home) {
+    std::vector<std::string> broad;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "/wide" + std::to_string(i) + ".html";
+        broad.push_back(name);
+        home.page(name, "<p>nothing here</p><a href=\"" + name.substr(1) + "x\">x</a>");
+    }
+    std::vector<std::string> start = broad;
+    start.push_back("/amber-door.html");
+    std::string body = "<p>a start page</p>";
+    for (const std::string& target : start)
+        body += "<a href=\"" + target + "\">x</a>";
+    home.page("/start.html", body);
+    home.page("/amber-door.html", "<p>amber amber amber</p><a href=\"deep1.html\">x</a>");
+    home.page("/deep1.html", "<p>amber amber</p><a href=\"deep2.html\">x</a>");
+    home.page("/deep2.html", "<p>amber amber</p><a href=\"deep3.html\">x</a>");
+    home.page("/deep3.html", "<p>amber amber amber amber</p>");
+}
+
+TEST_F(BestFirst, ReachesTheDeepPromisingBranchFirstWhereTableOrderSpreadsOverTheSite) {
+    serveDeepBranch(home);
+    struct Case {
+        search::WalkOrder order;
+        std::vector<std::string> visits;
+    };
+    for (const Case& c :
+         {Case{search::WalkOrder::Table,
+               {"/start.html", "/wide1.html", "/wide2.html", "/wide3.html", "/wide4.html"}},
+          Case{search::WalkOrder::BestFirst,
+               {"/start.html", "/amber-door.html", "/deep1.html", "/deep2.html", "/deep3.html"}}}) {
+        SCOPED_TRACE(search::OrderName(c.order).toStdString());
+        makeSearch(ordered(c.order, 5));
+        folder.toolkit().clearMessages();
+        PolicyFrontEnd frontEnd;
+        const crawl::RunResult result = run(frontEnd);
+        EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+        EXPECT_EQ(frontEnd.visited, urls(c.visits));
+        EXPECT_TRUE(result.pageLimitReached);
+        // Every unvisited link is counted, wherever it stands in the table.
+        std::int64_t unvisited = 0;
+        for (const LinkRow& row : readLinks(file))
+            unvisited += row.searched == NeverSearchedText;
+        EXPECT_EQ(result.unvisitedLeft, unvisited);
+        // A walk in table order keeps no promise: the file holds no table for it.
+        if (c.order == search::WalkOrder::Table) {
+            EXPECT_THROW(promised(), store::Failure);
+        }
+    }
+}
+
+TEST_F(BestFirst, EqualPromisesAreVisitedInTableOrderWithTheSameMessagesAndRows) {
+    // Every page holds the keyword as often as the next: every link is as promising as any.
+    for (const char* name : {"a", "b", "c", "a1", "a2", "b1", "b2", "c1"}) {
+        std::vector<std::string> children;
+        if (std::string(name).size() == 1)
+            children = {std::string(name) + "1.html", std::string(name) + "2.html", "start.html"};
+        home.page("/" + std::string(name) + ".html", page("amber", children));
+    }
+    home.page("/start.html", page("amber", {"a.html", "b.html", "c.html", "a.html"}));
+
+    std::vector<std::vector<QString>> visits;
+    std::vector<std::vector<QString>> shown;
+    std::vector<std::vector<QString>> stored;
+    for (search::WalkOrder order : {search::WalkOrder::Table, search::WalkOrder::BestFirst}) {
+        makeSearch(ordered(order));
+        folder.toolkit().clearMessages();
+        PolicyFrontEnd frontEnd;
+        run(frontEnd);
+        visits.push_back(frontEnd.visited);
+        shown.push_back(messages());
+        stored.push_back(storedUrls());
+    }
+    EXPECT_EQ(visits[1], visits[0]);
+    EXPECT_EQ(visits[0].size(), 10u); // c2.html is missing, and visited all the same
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(stored[1], stored[0]);
+    EXPECT_TRUE(promised().empty()) << "every link was visited";
+}
+
+TEST_F(BestFirst, ALinkFoundAgainOnABetterPageTakesItsPromiseAndKeepsItsPlace) {
+    // later.html is found at the start, with nothing to recommend it, and again on a page full
+    // of the keyword, beside a new link just as promising that stands behind it in the table.
+    home.page("/start.html", page("start", {"plain1.html", "later.html", "amber-rich.html"}));
+    home.page("/amber-rich.html", page("amber amber amber", {"later.html", "fresh.html"}));
+    for (const char* name : {"/plain1.html", "/later.html", "/fresh.html"})
+        home.page(name, page("nothing", {}));
+    makeSearch(ordered(search::WalkOrder::BestFirst));
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(frontEnd.visited, urls({"/start.html", "/amber-rich.html", "/later.html",
+                                      "/fresh.html", "/plain1.html"}));
+    EXPECT_EQ(messages(), (std::vector<QString>{
+                              home.qurl("/plain1.html") + " added",
+                              home.qurl("/later.html") + " added",
+                              home.qurl("/amber-rich.html") + " added",
+                              home.qurl("/later.html") + " rejected as duplicate",
+                              home.qurl("/fresh.html") + " added",
+                          }));
+}
+
+TEST_F(BestFirst, APromiseIsKeptInTheFileSoThatTheNextRunGoesOnInTheSameOrder) {
+    serveDeepBranch(home);
+    makeSearch(ordered(search::WalkOrder::BestFirst, 3));
+    PolicyFrontEnd first;
+    run(first);
+    EXPECT_EQ(first.visited, urls({"/start.html", "/amber-door.html", "/deep1.html"}));
+    // The unvisited links and their promise: deep2 from a page of relevance 2, the door's
+    // sibling pages from a page of none.
+    const std::vector<store::PromisedLink> kept = promised();
+    ASSERT_EQ(kept.size(), 7u);
+    EXPECT_EQ(kept.front().url, home.qurl("/deep2.html"));
+    EXPECT_EQ(kept[1].url, home.qurl("/wide1.html"));
+    EXPECT_EQ(kept.back().url, home.qurl("/wide6.html"));
+    PolicyFrontEnd second;
+    run(second);
+    EXPECT_EQ(second.visited, urls({"/deep2.html", "/deep3.html", "/wide1.html"}));
+}
+
+TEST_F(BestFirst, RunsInEitherOrderTakeTurnsOnOneSearch) {
+    serveDeepBranch(home);
+    makeSearch(ordered(search::WalkOrder::BestFirst, 2));
+    PolicyFrontEnd bestRun;
+    run(bestRun);
+    ASSERT_EQ(bestRun.visited, urls({"/start.html", "/amber-door.html"}));
+
+    // A run in table order visits the first unvisited link and stores no promise.
+    storePolicy(ordered(search::WalkOrder::Table, 1));
+    PolicyFrontEnd tableRun;
+    run(tableRun);
+    ASSERT_EQ(tableRun.visited, urls({"/wide1.html"}));
+
+    // Best-first again: wide1.html, visited meanwhile, is not taken again, and wide1.htmlx,
+    // found meanwhile, is as promising as nothing.
+    storePolicy(ordered(search::WalkOrder::BestFirst, 3));
+    PolicyFrontEnd again;
+    run(again);
+    EXPECT_EQ(again.visited, urls({"/deep1.html", "/deep2.html", "/deep3.html"}));
+    std::vector<QString> left;
+    for (const store::PromisedLink& link : promised())
+        left.push_back(link.url);
+    EXPECT_EQ(left, urls({"/wide2.html", "/wide3.html", "/wide4.html", "/wide5.html", "/wide6.html",
+                          "/wide1.htmlx"}));
+}
+
+TEST_F(BestFirst, FetchingAheadFetchesTheNextInItsOrderAndChangesNothingOfTheCrawl) {
+    using namespace std::chrono_literals;
+    // A tree of 40 pages that answer late, holding the keyword unequally often.
+    DelayingServer slow(40ms);
+    const int pages = 40;
+    for (int page = 1; page <= pages; ++page) {
+        std::string body = "<p>";
+        for (int i = 0; i < (page * 7) % 5; ++i)
+            body += "amber ";
+        body += "</p>";
+        for (int child = 3 * page - 1; child <= 3 * page + 1 && child <= pages; ++child)
+            body += "<a href=\"p" + std::to_string(child) + ".html\">x</a>";
+        slow.page("/p" + std::to_string(page) + ".html", body);
+    }
+    std::vector<std::vector<QString>> visits;
+    std::vector<std::vector<QString>> shown;
+    std::vector<std::vector<LinkRow>> rows;
+    for (bool ahead : {false, true}) {
+        makeSearchFile(file, {{slow.qurl("/p1.html"), true, 0, NeverSearchedText}},
+                       {{QStringLiteral("amber"), 5}});
+        storePolicy(ordered(search::WalkOrder::BestFirst));
+        folder.toolkit().clearMessages();
+        fetch::Fetcher fetcher;
+        fetcher.setFetchAheadForTesting(ahead);
+        PolicyFrontEnd frontEnd;
+        crawl::RunCrawl(file, frontEnd, fetcher, folder.toolkit());
+        visits.push_back(frontEnd.visited);
+        shown.push_back(messages());
+        std::vector<LinkRow> stored = readLinks(file);
+        for (LinkRow& row : stored)
+            row.searched = row.searched == NeverSearchedText ? row.searched : QString();
+        rows.push_back(stored);
+    }
+    EXPECT_EQ(visits[1], visits[0]);
+    EXPECT_EQ(shown[1], shown[0]);
+    ASSERT_EQ(rows[1].size(), rows[0].size());
+    for (std::size_t i = 0; i < rows[0].size(); ++i) {
+        EXPECT_EQ(rows[1][i].url, rows[0][i].url);
+        EXPECT_EQ(rows[1][i].relevance, rows[0][i].relevance);
+        EXPECT_EQ(rows[1][i].searched, rows[0][i].searched);
+    }
+    EXPECT_EQ(int(visits[1].size()), pages);
+    // With fetching ahead, several of the next links were in flight at once.
+    EXPECT_GT(slow.inFlight().most(), 1);
+}
+
+TEST_F(BestFirst, AnAnchorTextThatHoldsAKeywordPutsItsLinkFirst) {
+    makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    {
+        search::SearchFile search;
+        search.open(file, store::OpenMode::Write);
+        search.openWalk();
+        search.walkBestFirst();
+        search.toFirstLink();
+        search.stampCurrent(QDateTime::currentDateTime());
+        // A page of no relevance whose reader gives each link's anchor text.
+        crawl::VisitResult visit;
+        visit.fetched = true;
+        visit.relevance = 0;
+        visit.links = text::ListLinks(
+            QStringLiteral(
+                "<a href=\"a.html\">x</a><a href=\"b.html\">y</a><a href=\"c.html\">z</a>"),
+            home.qurl("/"), folder.toolkit());
+        visit.links.anchors = {QStringLiteral("plain"), QStringLiteral("all about AMBER"),
+                               QString()};
+        const crawl::LinkPromise promise({search::Keyword{QStringLiteral("amber"), 5}});
+        crawl::StoreVisit(search, visit, folder.toolkit(), nullptr, &promise);
+        search.toFirstLink();
+        EXPECT_EQ(search.currentUrl(), home.qurl("/b.html"));
+    }
+    std::vector<QString> order;
+    for (const store::PromisedLink& link : promised())
+        order.push_back(link.url);
+    EXPECT_EQ(order, urls({"/b.html", "/a.html", "/c.html"}));
+}
+
+// The estimate of one link, as the walk judges it.
+struct PromiseCase {
+    const char* name;
+    std::int32_t pageRelevance;
+    const char* url;
+    const char* anchor;
+    std::int32_t promise;
+    std::size_t pageLinks = 1;
+};
+
+void PrintTo(const PromiseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkPromiseOf : public ::testing::TestWithParam<PromiseCase> {};
+
+TEST_P(LinkPromiseOf, WeighsThePageAndTheLinksOwnWordsAsScoringWeighsKeywords) {
+    // Two keywords: amber of importance 5, Straße of importance 10; each count weighs
+    // importance / 5 / 2 as in scoring, and a link's own words four times as much.
+    const crawl::LinkPromise promise({search::Keyword{QStringLiteral("amber"), 5},
+                                      search::Keyword{QStringLiteral("Straße"), 10}});
+    const PromiseCase& c = GetParam();
+    EXPECT_EQ(promise.of(c.pageRelevance, QString::fromUtf8(c.url), QString::fromUtf8(c.anchor),
+                         c.pageLinks),
+              c.promise);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkPromiseOf,
+    ::testing::Values(
+        PromiseCase{"Nothing", 0, "http://a.org/x.html", "", 0},
+        PromiseCase{"PageAlone", 7, "http://a.org/x.html", "more", 700},
+        PromiseCase{"NegativePageCountsAsNone", -3, "http://a.org/x.html", "", 0},
+        PromiseCase{"PageOfTenLinksCountsWhole", 7, "http://a.org/x.html", "", 700, 10},
+        PromiseCase{"PageOfManyLinksIsSharedOut", 7, "http://a.org/amber.html", "", 375, 40},
+        PromiseCase{"KeywordInUrlAnyCase", 0, "http://a.org/AMBER.html", "", 200},
+        PromiseCase{"KeywordInAnchor", 1, "http://a.org/x.html", "Amber and amber", 500},
+        PromiseCase{"UrlAndAnchorAdd", 0, "http://a.org/amber", "amber", 400},
+        PromiseCase{"WeightedByImportance", 0, "http://a.org/x", "STRASSE straße", 400},
+        PromiseCase{"CappedAsScoringCaps", 0,
+                    "http://a.org/amberamberamberamberamberamberamberamberamberamberamberamber", "",
+                    2000}),
+    [](const ::testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace spindrel::test
