@@ -2,6 +2,7 @@
 
 #include "store/ConnectionImpl.h"
 #include "store/Failure.h"
+#include "store/StatementUse.h"
 
 namespace spindrel::store {
 
@@ -20,28 +21,17 @@ QString textOf(sqlite3_stmt* statement, int column) {
 }
 
 // Resets a cached statement when its use ends, so that it holds no lock between uses.
-struct Reset {
-    sqlite3_stmt* statement;
-    ~Reset() { sqlite3_reset(statement); }
-};
-
 // Steps through a query of text columns, handing each row to take.
 template <typename Take>
 void readRows(Connection::Impl& db, const char* sql, const QString& doing, Take&& take) {
     sqlite3_stmt* statement = db.statement(sql);
-    Reset reset{statement};
+    ResetOnExit reset{statement};
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         take(statement);
     if (rc != SQLITE_DONE)
         db.fail(rc, doing);
     db.confirmUnchanged();
-}
-
-void bindText(sqlite3_stmt* statement, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()),
-                      SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -70,9 +60,9 @@ void WritePolicyRows(Connection& connection, const PolicyRows& rows) {
     db.execute("DELETE FROM policy", doing);
     for (const auto& [name, value] : rows) {
         sqlite3_stmt* insert = db.statement("INSERT INTO policy (name, value) VALUES (?1, ?2)");
-        Reset reset{insert};
-        bindText(insert, 1, name);
-        bindText(insert, 2, value);
+        ResetOnExit reset{insert};
+        BindText(insert, 1, name);
+        BindText(insert, 2, value);
         const int rc = sqlite3_step(insert);
         if (rc != SQLITE_DONE)
             db.fail(rc, doing);

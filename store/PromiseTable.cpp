@@ -2,6 +2,7 @@
 
 #include "store/ConnectionImpl.h"
 #include "store/Failure.h"
+#include "store/StatementUse.h"
 #include "store/WalkIndex.h"
 
 namespace spindrel::store {
@@ -40,31 +41,6 @@ Connection::Impl& openImpl(Connection& connection) {
     return connection.impl();
 }
 
-struct Reset {
-    sqlite3_stmt* statement;
-    ~Reset() {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
-};
-
-void bindText(sqlite3_stmt* statement, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                        SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-void run(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
-    const int rc = sqlite3_step(statement);
-    if (rc != SQLITE_DONE)
-        d.fail(rc, doing);
-}
-
-QString columnText(sqlite3_stmt* statement, int index) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, index)) : QString();
-}
-
 } // namespace
 
 void PrepareBestFirstWalk(Connection& connection) {
@@ -93,31 +69,31 @@ void StorePromise(Connection& connection, const QString& url, std::int32_t promi
     Connection::Impl& d = openImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Store);
-    Reset reset{statement};
-    bindText(statement, 1, url);
+    ResetOnExit reset{statement};
+    BindText(statement, 1, url);
     sqlite3_bind_int(statement, 2, promise);
     sqlite3_bind_int(statement, 3, found);
     sqlite3_bind_int64(statement, 4, place);
-    run(d, statement, QStringLiteral("store the promise of a link"));
+    StepDone(d, statement, QStringLiteral("store the promise of a link"));
 }
 
 void RaisePromise(Connection& connection, const QString& url, std::int32_t found) {
     Connection::Impl& d = openImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Raise);
-    Reset reset{statement};
-    bindText(statement, 1, url);
+    ResetOnExit reset{statement};
+    BindText(statement, 1, url);
     sqlite3_bind_int(statement, 2, found);
-    run(d, statement, QStringLiteral("raise the promise of a link"));
+    StepDone(d, statement, QStringLiteral("raise the promise of a link"));
 }
 
 void DropPromise(Connection& connection, const QString& url) {
     Connection::Impl& d = openImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Drop);
-    Reset reset{statement};
-    bindText(statement, 1, url);
-    run(d, statement, QStringLiteral("drop the promise of a visited link"));
+    ResetOnExit reset{statement};
+    BindText(statement, 1, url);
+    StepDone(d, statement, QStringLiteral("drop the promise of a visited link"));
 }
 
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {
@@ -126,11 +102,11 @@ std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t coun
     if (count == 0)
         return links;
     sqlite3_stmt* statement = d.statement(Best);
-    Reset reset{statement};
+    ResetOnExit reset{statement};
     sqlite3_bind_int64(statement, 1, std::int64_t(std::min<std::size_t>(count, INT64_MAX)));
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        links.push_back(PromisedLink{sqlite3_column_int64(statement, 0), columnText(statement, 1)});
+        links.push_back(PromisedLink{sqlite3_column_int64(statement, 0), ColumnText(statement, 1)});
     if (rc != SQLITE_DONE)
         d.fail(rc, QStringLiteral("read the most promising links"));
     d.confirmUnchanged();
@@ -140,7 +116,7 @@ std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t coun
 std::int64_t CountWalkStops(Connection& connection) {
     Connection::Impl& d = openImpl(connection);
     sqlite3_stmt* statement = d.statement(CountStops);
-    Reset reset{statement};
+    ResetOnExit reset{statement};
     const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW)
         d.fail(rc, QStringLiteral("count the unvisited links"));

@@ -4,6 +4,7 @@
 #include "store/Dates.h"
 #include "store/Failure.h"
 #include "store/FieldValues.h"
+#include "store/StatementUse.h"
 #include "store/WalkIndex.h"
 
 #include <algorithm>
@@ -102,19 +103,6 @@ struct Row {
 };
 
 // Resets a cached statement when its use ends, so that it holds no lock between uses.
-struct ResetOnExit {
-    sqlite3_stmt* statement;
-    ~ResetOnExit() {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
-};
-
-QString columnText(sqlite3_stmt* statement, int index) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, index));
-}
-
 // The value of a stored column as its field reads it; invalid when it cannot be read so.
 QVariant readColumn(FieldKind kind, sqlite3_stmt* statement, int index) {
     const int type = sqlite3_column_type(statement, index);
@@ -122,7 +110,7 @@ QVariant readColumn(FieldKind kind, sqlite3_stmt* statement, int index) {
         return {};
     switch (kind) {
     case FieldKind::Text:
-        return QVariant(columnText(statement, index));
+        return QVariant(ColumnText(statement, index));
     case FieldKind::Flag:
     case FieldKind::Int32:
     case FieldKind::Int16:
@@ -137,7 +125,7 @@ QVariant readColumn(FieldKind kind, sqlite3_stmt* statement, int index) {
             return QVariant(static_cast<int>(number));
         }
         try {
-            return fieldValueOf(kind, QVariant(columnText(statement, index)), QLatin1StringView());
+            return fieldValueOf(kind, QVariant(ColumnText(statement, index)), QLatin1StringView());
         } catch (const Failure&) {
             return {};
         }
@@ -329,7 +317,7 @@ struct Recordset::Impl {
                 into.unreadable |= std::uint8_t(1u << i);
                 // Kept for the description of the failing read.
                 if (sqlite3_column_type(statement, int(i) + 1) != SQLITE_NULL)
-                    into.values[i] = QVariant(columnText(statement, int(i) + 1));
+                    into.values[i] = QVariant(ColumnText(statement, int(i) + 1));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "store/Dates.h"
 #include "store/Failure.h"
 #include "store/FieldValues.h"
+#include "store/StatementUse.h"
 
 #include <limits>
 #include <string>
@@ -11,19 +12,6 @@
 namespace spindrel::store {
 
 namespace {
-
-struct Reset {
-    sqlite3_stmt* statement;
-    ~Reset() {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
-};
-
-QString columnText(sqlite3_stmt* statement, int index) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, index)) : QString();
-}
 
 [[noreturn]] void notANumber(const QString& url) {
     throw Failure(
@@ -45,7 +33,7 @@ qlonglong relevanceAt(sqlite3_stmt* statement, int index, const QString& url) {
     if (type == SQLITE_NULL)
         notANumber(url);
     try {
-        return fieldValueOf(FieldKind::Int32, QVariant(columnText(statement, index)),
+        return fieldValueOf(FieldKind::Int32, QVariant(ColumnText(statement, index)),
                             QLatin1StringView())
             .toLongLong();
     } catch (const Failure&) {
@@ -87,7 +75,7 @@ std::vector<RelevanceCount> relevanceCounts(Connection& connection, const char* 
         throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(sql);
-    Reset reset{query};
+    ResetOnExit reset{query};
     std::vector<RelevanceCount> counts;
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW)
@@ -110,19 +98,19 @@ void ForEachReportLine(Connection& connection, const ReportChoice& choice, bool 
         throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(reportSql(choice, withRecords));
-    Reset reset{query};
+    ResetOnExit reset{query};
     if (choice.top >= 0)
         sqlite3_bind_int64(query, 1, choice.top);
     ReportLine line;
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        line.url = columnText(query, 0);
+        line.url = ColumnText(query, 0);
         line.relevance = relevanceAt(query, 1, line.url);
         if (choice.stamps)
             line.searched = stampAt(query, 2);
         line.recorded = withRecords && sqlite3_column_int(query, 3) != 0;
         if (line.recorded) {
-            line.title = columnText(query, 4);
+            line.title = ColumnText(query, 4);
             line.counts = KeywordCountsFromStored(
                 reinterpret_cast<const char*>(sqlite3_column_text(query, 5)),
                 sqlite3_column_bytes(query, 5));
@@ -143,7 +131,7 @@ ReportTotals ReadReportTotals(Connection& connection) {
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement("SELECT count(*), max(relevance) FROM links WHERE "
                                       "relevance > 0");
-    Reset reset{query};
+    ResetOnExit reset{query};
     const int rc = sqlite3_step(query);
     if (rc != SQLITE_ROW)
         d.fail(rc, QStringLiteral("count the links of the report"));

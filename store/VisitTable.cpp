@@ -5,6 +5,7 @@
 #include "store/Failure.h"
 #include "store/FieldValues.h"
 #include "store/JsonString.h"
+#include "store/StatementUse.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,25 +53,6 @@ constexpr const char* ResetLinks = "UPDATE links SET searched = ?3 WHERE URL IN 
 constexpr const char* DropRecords = "DELETE FROM visits WHERE " SPINDREL_FAILED_VISITS;
 #undef SPINDREL_FAILED_VISITS
 
-struct Reset {
-    sqlite3_stmt* statement;
-    ~Reset() {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
-};
-
-void bindText(sqlite3_stmt* statement, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                        SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-QString columnText(sqlite3_stmt* statement, int index) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, index)) : QString();
-}
-
 // Written as a JSON document would write it (keys in order), at a small part of its cost.
 QString countsText(const std::vector<KeywordCount>& counts) {
     QString text;
@@ -89,12 +71,6 @@ QString countsText(const std::vector<KeywordCount>& counts) {
     return text;
 }
 
-void step(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing) {
-    const int rc = sqlite3_step(statement);
-    if (rc != SQLITE_DONE)
-        d.fail(rc, doing);
-}
-
 } // namespace
 
 void AddVisitTable(Connection& connection) {
@@ -111,21 +87,21 @@ void WriteVisitRecord(Connection& connection, const VisitRecord& record) {
     Connection::Impl& d = connection.impl();
     d.beforeWrite();
     sqlite3_stmt* insert = d.statement(InsertRecord);
-    Reset reset{insert};
-    bindText(insert, 1, record.url);
-    bindText(insert, 2, storedDateText(record.visited));
-    bindText(insert, 3, record.finalUrl);
+    ResetOnExit reset{insert};
+    BindText(insert, 1, record.url);
+    BindText(insert, 2, storedDateText(record.visited));
+    BindText(insert, 3, record.finalUrl);
     sqlite3_bind_int64(insert, 4, record.status);
-    bindText(insert, 5, record.contentType);
+    BindText(insert, 5, record.contentType);
     sqlite3_bind_int64(insert, 6, record.bytes);
     sqlite3_bind_int64(insert, 7, record.milliseconds);
-    bindText(insert, 8, record.outcome);
-    bindText(insert, 9, record.detail);
-    bindText(insert, 10, record.title);
+    BindText(insert, 8, record.outcome);
+    BindText(insert, 9, record.detail);
+    BindText(insert, 10, record.title);
     if (record.relevance)
         sqlite3_bind_int64(insert, 11, *record.relevance);
-    bindText(insert, 12, countsText(record.counts));
-    step(d, insert, QStringLiteral("store the record of a visit"));
+    BindText(insert, 12, countsText(record.counts));
+    StepDone(d, insert, QStringLiteral("store the record of a visit"));
 }
 
 bool HasVisitTable(Connection& connection) {
@@ -133,7 +109,7 @@ bool HasVisitTable(Connection& connection) {
         throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(TableExists);
-    Reset reset{query};
+    ResetOnExit reset{query};
     const int rc = sqlite3_step(query);
     if (rc == SQLITE_ROW)
         return true;
@@ -227,25 +203,25 @@ void ForEachVisitRecord(Connection& connection, bool failedOnly, qint64 limit,
         return;
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(failedOnly ? SelectFailedRecords : SelectRecords);
-    Reset reset{query};
+    ResetOnExit reset{query};
     sqlite3_bind_int64(query, 1, limit);
     int rc = SQLITE_OK;
     VisitRecord record;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
         record.visited = QDateTime();
         record.relevance.reset();
-        record.url = columnText(query, 0);
-        const QByteArray visited = columnText(query, 1).toUtf8();
+        record.url = ColumnText(query, 0);
+        const QByteArray visited = ColumnText(query, 1).toUtf8();
         if (const auto stamp = dateFromStored(visited.constData(), int(visited.size())))
             record.visited = *stamp;
-        record.finalUrl = columnText(query, 2);
+        record.finalUrl = ColumnText(query, 2);
         record.status = long(sqlite3_column_int64(query, 3));
-        record.contentType = columnText(query, 4);
+        record.contentType = ColumnText(query, 4);
         record.bytes = sqlite3_column_int64(query, 5);
         record.milliseconds = sqlite3_column_int64(query, 6);
-        record.outcome = columnText(query, 7);
-        record.detail = columnText(query, 8);
-        record.title = columnText(query, 9);
+        record.outcome = ColumnText(query, 7);
+        record.detail = ColumnText(query, 8);
+        record.title = ColumnText(query, 9);
         if (sqlite3_column_type(query, 10) != SQLITE_NULL)
             record.relevance = std::int32_t(sqlite3_column_int64(query, 10));
         record.counts =
@@ -264,10 +240,10 @@ std::vector<OutcomeCount> CountVisitOutcomes(Connection& connection) {
         return counts;
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(CountOutcomes);
-    Reset reset{query};
+    ResetOnExit reset{query};
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW)
-        counts.push_back(OutcomeCount{columnText(query, 0), long(sqlite3_column_int64(query, 1)),
+        counts.push_back(OutcomeCount{ColumnText(query, 0), long(sqlite3_column_int64(query, 1)),
                                       sqlite3_column_int64(query, 2)});
     if (rc != SQLITE_DONE)
         d.fail(rc, QStringLiteral("count the visits by outcome"));
@@ -280,10 +256,10 @@ void ForEachVisitUrl(Connection& connection, const std::function<void(const QStr
         return;
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(SelectUrls);
-    Reset reset{query};
+    ResetOnExit reset{query};
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW)
-        take(columnText(query, 0));
+        take(ColumnText(query, 0));
     if (rc != SQLITE_DONE)
         d.fail(rc, QStringLiteral("read the table of visits"));
     d.confirmUnchanged();
@@ -295,7 +271,7 @@ qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long st
     Connection::Impl& d = connection.impl();
     auto bindChoice = [&](sqlite3_stmt* statement) {
         if (!outcome.isEmpty())
-            bindText(statement, 1, outcome);
+            BindText(statement, 1, outcome);
         if (status != 0)
             sqlite3_bind_int64(statement, 2, status);
     };
@@ -304,17 +280,17 @@ qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long st
         qint64 reset = 0;
         {
             sqlite3_stmt* update = d.statement(ResetLinks);
-            Reset resetting{update};
+            ResetOnExit resetting{update};
             bindChoice(update);
-            bindText(update, 3, storedDateText(NeverSearched()));
-            step(d, update, QStringLiteral("put failed links back"));
+            BindText(update, 3, storedDateText(NeverSearched()));
+            StepDone(d, update, QStringLiteral("put failed links back"));
             reset = sqlite3_changes64(d.db.get());
         }
         {
             sqlite3_stmt* drop = d.statement(DropRecords);
-            Reset dropping{drop};
+            ResetOnExit dropping{drop};
             bindChoice(drop);
-            step(d, drop, QStringLiteral("drop the records of failed visits"));
+            StepDone(d, drop, QStringLiteral("drop the records of failed visits"));
         }
         connection.CommitTrans();
         return reset;
