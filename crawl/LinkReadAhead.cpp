@@ -23,6 +23,7 @@ bool sameText(const QString& a, const QString& b) {
 }
 
 std::atomic<bool> readAhead{true};
+std::atomic<std::size_t> readsTaken{0};
 
 } // namespace
 
@@ -32,6 +33,10 @@ bool LinkReadAheadOn() {
 
 void SetLinkReadAheadForTesting(bool on) {
     readAhead.store(on);
+}
+
+std::size_t LinkReadsTakenForTesting() {
+    return readsTaken.load();
 }
 
 LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers) : fetcher_(fetcher) {
@@ -149,7 +154,7 @@ std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url,
     std::optional<text::HtmlLinkParse> parse;
     if (found->second.state == State::Done && sameText(found->second.text, pageText)) {
         parse = std::move(found->second.parse);
-        ++taken_;
+        ++readsTaken;
     }
     erase(found);
     return parse;
@@ -208,19 +213,16 @@ void LinkReadAhead::work() {
     }
 }
 
-std::size_t LinkReadAhead::takenForTesting() const {
-    std::lock_guard lock(mutex_);
-    return taken_;
-}
-
 std::size_t LinkReadAhead::heldBytesForTesting() const {
     std::lock_guard lock(mutex_);
     return held_;
 }
 
-std::size_t LinkReadAhead::entriesForTesting() const {
+std::size_t LinkReadAhead::readyForTesting() const {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return std::size_t(std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) {
+        return entry.second.state == State::Done;
+    }));
 }
 
 } // namespace spindrel::crawl

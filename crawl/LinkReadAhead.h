@@ -29,6 +29,8 @@ inline constexpr qsizetype MaxCharactersInParse = text::HtmlParseByteLimit;
 // Whether runs read links ahead; tests switch it off to compare, the program never does.
 bool LinkReadAheadOn();
 void SetLinkReadAheadForTesting(bool on);
+// How many visits of this process took their parse from a read ahead.
+std::size_t LinkReadsTakenForTesting();
 
 // The html reader's parse (text::ParseHtmlLinks) of pages fetched ahead, on worker threads, so
 // that their links are ready when their visits come. Every call comes from the thread that runs
@@ -55,10 +57,9 @@ public:
     // Drops every read, and reads nothing until the next follow.
     void clear();
 
-    // For tests: the parses taken so far, and the bytes and pages held now.
-    std::size_t takenForTesting() const;
+    // For tests: the bytes held now by finished reads, and how many pages they are.
     std::size_t heldBytesForTesting() const;
-    std::size_t entriesForTesting() const;
+    std::size_t readyForTesting() const;
 
 private:
     enum class State { Queued, Reading, Done, Dropped };
@@ -86,7 +87,6 @@ private:
     std::deque<QString> queue_;      // guarded by mutex_: the reads not begun, in walk order
     qsizetype inParse_ = 0;          // guarded by mutex_: characters being parsed
     std::size_t held_ = 0;           // guarded by mutex_: bytes of the finished parses
-    std::size_t taken_ = 0;          // guarded by mutex_
     std::uint64_t nextSerial_ = 1;   // guarded by mutex_
     bool stopping_ = false;          // guarded by mutex_
     std::vector<std::thread> workers_;
