@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 
 namespace spindrel::crawl {
@@ -21,6 +22,9 @@ unsigned workerCount(unsigned asked) {
 bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
+
+// How often a visit waiting for its page's parse looks for pages fetched ahead to read.
+constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
 
 std::atomic<bool> readAhead{true};
 std::atomic<std::size_t> readsTaken{0};
@@ -143,11 +147,17 @@ std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url,
         return std::nullopt;
     if (found->second.state == State::Reading) {
         const std::uint64_t serial = found->second.serial;
-        ended_.wait(lock, [&] {
+        const auto over = [&] {
             found = entries_.find(url);
             return found == entries_.end() || found->second.serial != serial ||
                    found->second.state != State::Reading;
-        });
+        };
+        // The pages that arrive meanwhile are read too, so that no worker idles while it waits.
+        while (!ended_.wait_for(lock, LookWhileWaitingEvery, over)) {
+            lock.unlock();
+            look();
+            lock.lock();
+        }
         if (found == entries_.end())
             return std::nullopt;
     }

@@ -52,7 +52,8 @@ public:
     // Reads the pages of the followed links that have arrived since.
     void look();
     // The parse of url's page read ahead, when it was read from pageText; a read under way is
-    // waited for. Either way url is read ahead no more.
+    // waited for, while the pages that arrive meanwhile are read. Either way url is read ahead
+    // no more.
     std::optional<text::HtmlLinkParse> take(const QString& url, const QString& pageText);
     // Drops every read, and reads nothing until the next follow.
     void clear();
