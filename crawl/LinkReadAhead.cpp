@@ -15,7 +15,7 @@ unsigned workerCount(unsigned asked) {
     if (asked > 0)
         return asked;
     const unsigned processors = std::thread::hardware_concurrency();
-    return processors > 1 ? processors - 1 : 1;
+    return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, MaxDefaultWorkers);
 }
 
 // Whether two texts are one: the visit's text is the very one fetched ahead, shared.

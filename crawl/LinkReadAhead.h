@@ -22,6 +22,9 @@ namespace spindrel::crawl {
 // The most bytes the parses read ahead may hold in all, waiting for their visits; a parse that
 // does not fit is dropped, and its page is read at its visit.
 inline constexpr std::size_t MaxBytesReadAhead = 16 * 1024 * 1024;
+// The most worker threads a run reads with: the walk is fetched at most 15 pages ahead, so a
+// visit waits on its own page's parse, and parses at once take longer each, and memory.
+inline constexpr unsigned MaxDefaultWorkers = 4;
 // The most characters of pages parsed ahead at once: the parser's memory for them is at most
 // that of one read of the largest page the html reader parses. A larger page is parsed alone.
 inline constexpr qsizetype MaxCharactersInParse = text::HtmlParseByteLimit;
@@ -39,7 +42,8 @@ std::size_t LinkReadsTakenForTesting();
 // one not yet begun is left to the visit. The workers end with the object.
 class LinkReadAhead {
 public:
-    // workers 0: as many as the machine has processors, less one, and at least one.
+    // workers 0: as many as the machine has processors, less one, at least one and at most
+    // MaxDefaultWorkers.
     explicit LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers = 0);
     ~LinkReadAhead();
     LinkReadAhead(const LinkReadAhead&) = delete;
