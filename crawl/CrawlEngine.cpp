@@ -1,6 +1,7 @@
 #include "crawl/CrawlEngine.h"
 
 #include "crawl/LinkPromise.h"
+#include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
@@ -178,6 +179,16 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
         else
             reportFailure();
     }
+    // The html reader's parse runs ahead of the visits, on worker threads that end with the run.
+    std::optional<LinkReadAhead> reads;
+    if (policy && policy->links == search::LinkReading::Html && LinkReadAheadOn()) {
+        try {
+            reads.emplace(fetcher);
+            ahead.readLinksAhead(*reads);
+        } catch (const std::exception&) {
+            // Without threads for it, every page is read at its visit.
+        }
+    }
     const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
     result.pageLimit = pageLimit;
     frontEnd.pageLimitKnown(pageLimit);
@@ -219,7 +230,8 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                     ahead.visiting(file, url, pageLimit - 1 - pageCounter);
                     const VisitResult visit =
                         VisitPage(url, keywords, fetcher, watched,
-                                  policy ? policy->links : search::LinkReading::Literal);
+                                  policy ? policy->links : search::LinkReading::Literal,
+                                  reads ? &*reads : nullptr);
                     outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr,
                                          promise ? &*promise : nullptr);
                     record(visit);

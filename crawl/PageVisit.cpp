@@ -1,5 +1,6 @@
 #include "crawl/PageVisit.h"
 
+#include "crawl/LinkReadAhead.h"
 #include "fetch/Fetcher.h"
 #include "search/VisitReasons.h"
 #include "store/ContinueOnFailure.h"
@@ -75,7 +76,8 @@ QString FailureReason(fetch::FetchFailure failure) {
 }
 
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
-                      fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading) {
+                      fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
+                      LinkReadAhead* readAhead) {
     store::ContinueOnFailure mode;
     QString pageText;
     VisitResult result;
@@ -145,9 +147,14 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     if (relevance >= 0) {
         mode.step([&] {
             const QString base = text::MakeBaseURL(url);
-            result.links = reading == search::LinkReading::Html
-                               ? text::ListHtmlLinks(pageText, base, pump)
-                               : text::ListLinks(pageText, base, pump);
+            if (reading != search::LinkReading::Html) {
+                result.links = text::ListLinks(pageText, base, pump);
+            } else if (std::optional<text::HtmlLinkParse> parse =
+                           readAhead ? readAhead->take(url, pageText) : std::nullopt) {
+                result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
+            } else {
+                result.links = text::ListHtmlLinks(pageText, base, pump);
+            }
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};
         });

@@ -21,6 +21,8 @@ class Fetcher;
 
 namespace spindrel::crawl {
 
+class LinkReadAhead;
+
 // The time limit of every fetch a visit makes.
 inline constexpr int VisitRequestTimeoutSeconds = 30;
 
@@ -48,9 +50,11 @@ QString FailureReason(fetch::FetchFailure failure);
 
 // Fetches url, scores its text against the keywords and lists its links, read as `reading`
 // says. Every wait runs pump: the fetch's, once after the fetch, and once for each anchor after
-// the first. Never fails.
+// the first. The html reader takes the page's parse from readAhead when it was read there.
+// Never fails.
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump,
-                      search::LinkReading reading = search::LinkReading::Literal);
+                      search::LinkReading reading = search::LinkReading::Literal,
+                      LinkReadAhead* readAhead = nullptr);
 
 } // namespace spindrel::crawl

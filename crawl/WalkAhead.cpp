@@ -1,6 +1,7 @@
 #include "crawl/WalkAhead.h"
 
 #include "crawl/CrawlEngine.h"
+#include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
@@ -20,6 +21,8 @@ namespace {
 // How far the walk is read ahead of the current link for the links to fetch ahead.
 constexpr std::size_t LookAheadRows = 8 * fetch::MaxTransfersInFlight;
 constexpr std::size_t BestFirstLookAheadRows = 2 * fetch::MaxTransfersInFlight;
+// How often the pumps look for pages fetched ahead whose links can be read ahead.
+constexpr std::chrono::milliseconds LookForReadsEvery{5};
 
 } // namespace
 
@@ -30,14 +33,27 @@ WalkAhead::~WalkAhead() {
     fetcher_.AbandonAhead();
 }
 
+void WalkAhead::abandon() {
+    fetcher_.AbandonAhead();
+    if (reads_)
+        reads_->clear();
+}
+
 void WalkAhead::stop() {
     stopped_ = true;
-    fetcher_.AbandonAhead();
+    abandon();
 }
 
 void WalkAhead::watch() {
     if (!stopped_ && frontEnd_.cancelRequested())
         stop();
+    if (!stopped_ && reads_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lookedAt_ >= LookForReadsEvery) {
+            lookedAt_ = now;
+            reads_->look();
+        }
+    }
 }
 
 void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft) {
@@ -89,10 +105,12 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
             upcoming.push_back(next.url);
         }
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
+        if (reads_)
+            reads_->follow(upcoming);
     } catch (const store::Failure&) {
-        fetcher_.AbandonAhead();
+        abandon();
     } catch (const std::bad_alloc&) {
-        fetcher_.AbandonAhead();
+        abandon();
     }
 }
 

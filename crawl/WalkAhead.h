@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@ class SearchFile;
 
 namespace spindrel::crawl {
 
+class LinkReadAhead;
 class RunFrontEnd;
 
 // Fetching ahead during one run. At each visit the fetcher is told the links the walk
@@ -38,17 +40,24 @@ public:
     void visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft);
     // Only links for which wanted says true are fetched ahead (the run's robots.txt check).
     void onlyFetchAhead(std::function<bool(const QString&)> wanted) { wanted_ = std::move(wanted); }
+    // The links of the pages fetched ahead are read ahead by reads, which follows the links
+    // fetched ahead and is cleared with them.
+    void readLinksAhead(LinkReadAhead& reads) { reads_ = &reads; }
     // The walk is over: every fetch made ahead is abandoned, and no more are asked for.
     void stop();
 
 private:
     void watch();
+    // Every fetch and read made ahead is let go.
+    void abandon();
 
     fetch::Fetcher& fetcher_;
     RunFrontEnd& frontEnd_;
     ui::WatchedToolkit watched_;
     bool stopped_ = false;
     std::function<bool(const QString&)> wanted_;
+    LinkReadAhead* reads_ = nullptr;
+    std::chrono::steady_clock::time_point lookedAt_{};
     // The unvisited links after the current one, as read at an earlier visit. The walk changes
     // no row ahead of it and adds rows only behind the table's last, so while it goes on in
     // the order read, a visit takes the rest of this list instead of reading the same rows

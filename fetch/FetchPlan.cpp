@@ -41,6 +41,13 @@ std::string HostOfTarget(const std::string& target) {
     return scheme + "://" + authority;
 }
 
+std::optional<std::uint64_t> FetchPlan::runningAhead(const QString& url) const {
+    for (std::size_t i = pinned_ ? 1 : 0; i < entries_.size(); ++i)
+        if (entries_[i].running && entries_[i].request.url == url)
+            return entries_[i].id;
+    return std::nullopt;
+}
+
 FetchPlan::Entry FetchPlan::make(FetchRequest request) {
     Entry entry;
     entry.id = nextId_++;

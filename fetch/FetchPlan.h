@@ -39,6 +39,8 @@ public:
     Changes clear();
     // At most perHost fetches to one host run at once (MaxTransfersPerHost unless told).
     Changes setPerHost(std::size_t perHost);
+    // The id of the running fetch ahead of url (not the pinned one), when there is one.
+    std::optional<std::uint64_t> runningAhead(const QString& url) const;
 
 private:
     struct Entry {

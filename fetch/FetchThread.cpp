@@ -139,6 +139,16 @@ std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::mil
     return outcome;
 }
 
+std::optional<QString> FetchThread::textOf(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    const auto found = results_.find(id);
+    if (found == results_.end() || found->second.deferred)
+        return std::nullopt;
+    if (const QString* text = std::get_if<QString>(&found->second.result))
+        return *text;
+    return std::nullopt;
+}
+
 void FetchThread::resetSpacing(std::chrono::milliseconds gap, bool honourRetryAfter) {
     {
         std::lock_guard lock(mutex_);

@@ -69,6 +69,8 @@ public:
     void abandon(std::uint64_t id);
     // What the transfer of id came to once it has ended, waiting at most wait for it.
     std::optional<FetchOutcome> take(std::uint64_t id, std::chrono::milliseconds wait);
+    // The text the transfer of id ended with, left where it is, when it has ended with one.
+    std::optional<QString> textOf(std::uint64_t id);
 
     // Spacing of the requests to each host (scheme, host and port, as HostOfTarget gives it):
     // a transfer starts no sooner than gap after the start of the one before it to its host,

@@ -179,6 +179,13 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
     }
 }
 
+std::optional<QString> Fetcher::TextFetchedAhead(const QString& url) const {
+    const std::optional<std::uint64_t> id = impl_->plan.runningAhead(url);
+    if (!id)
+        return std::nullopt;
+    return impl_->thread.textOf(*id);
+}
+
 void Fetcher::AbandonAhead() {
     impl_->apply(impl_->plan.clear());
 }

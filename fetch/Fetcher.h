@@ -58,6 +58,10 @@ public:
     // Replaces the list given before: fetches of links no longer in it are abandoned. Links
     // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
+    // The text of the page fetched ahead for url, once its transfer has ended with one and until
+    // its visit takes it or the fetch is abandoned. The text is shared, not copied: whoever
+    // keeps it after the fetch is abandoned holds its memory outside the bytes held ahead.
+    std::optional<QString> TextFetchedAhead(const QString& url) const;
     // Abandons every fetch made ahead at once, and starts no more until the next FetchAhead;
     // the fetch that fetch waits for goes on.
     void AbandonAhead();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -250,24 +251,26 @@ QString AnchorText(const GumboNode* element) {
     return text;
 }
 
-// The base URL links are resolved behind: the first <base href>, resolved behind the page's own,
-// or the page's own when there is none or it gives no http or https URL.
-QString DocumentBase(const GumboNode* document, const QString& baseURL) {
-    QString href;
-    bool found = false;
+// The href of the first <base href>, when there is one.
+std::optional<QString> BaseHrefOf(const GumboNode* document) {
+    std::optional<QString> href;
     WalkBelow(document, [&](const GumboNode* node, bool&) {
         if (IsHtmlElement(node, GUMBO_TAG_BASE) &&
-            gumbo_get_attribute(&node->v.element.attributes, "href")) {
+            gumbo_get_attribute(&node->v.element.attributes, "href"))
             href = HrefOf(node);
-            found = true;
-        }
-        return !found;
+        return !href;
     });
-    if (!found)
+    return href;
+}
+
+// The base URL links are resolved behind: the first <base href>, resolved behind the page's own,
+// or the page's own when there is none or it gives no http or https URL.
+QString DocumentBase(const std::optional<QString>& href, const QString& baseURL) {
+    if (!href)
         return baseURL;
     LinkList resolved;
     LinkListWriter writer(resolved, baseURL, 0);
-    writer.add(href);
+    writer.add(*href);
     writer.finish();
     if (resolved.size() != 1 || !IsAbsoluteHttpLink(resolved.joined))
         return baseURL;
@@ -369,37 +372,68 @@ bool HtmlNestingFits(std::string_view html) {
     return true;
 }
 
-LinkList ListHtmlLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
-    LinkList links;
+std::size_t HtmlLinkParse::bytes() const {
+    std::size_t total = sizeof(*this) + anchors.capacity() * sizeof(Anchor);
+    if (baseHref)
+        total += std::size_t(baseHref->size()) * sizeof(QChar);
+    for (const Anchor& anchor : anchors)
+        total += std::size_t(anchor.href.size() + anchor.text.size()) * sizeof(QChar);
+    return total;
+}
+
+HtmlLinkParse ParseHtmlLinks(const QString& pageText) {
+    HtmlLinkParse parse;
     if (pageText.isEmpty())
-        return links;
+        return parse;
     const QByteArray html = pageText.toUtf8();
     if (html.size() > HtmlParseByteLimit ||
-        !HtmlNestingFits(std::string_view(html.constData(), std::size_t(html.size()))))
-        return ListLinks(pageText, baseURL, pump);
+        !HtmlNestingFits(std::string_view(html.constData(), std::size_t(html.size())))) {
+        parse.literal = true;
+        return parse;
+    }
 
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // the parse errors are not wanted: keeping them costs memory
     const Output output(
         gumbo_parse_with_options(&options, html.constData(), std::size_t(html.size())));
     if (!output)
-        return links;
+        return parse;
 
-    LinkListWriter writer(links, DocumentBase(output->document, baseURL), pageText.size());
-    bool first = true;
+    parse.baseHref = BaseHrefOf(output->document);
     WalkBelow(output->document, [&](const GumboNode* node, bool&) {
         const bool anchor = IsHtmlElement(node, GUMBO_TAG_A);
         if (!anchor && !IsHtmlElement(node, GUMBO_TAG_AREA))
             return true;
         if (!gumbo_get_attribute(&node->v.element.attributes, "href"))
             return true;
+        parse.anchors.push_back({HrefOf(node), anchor ? AnchorText(node) : QString()});
+        return true;
+    });
+    return parse;
+}
+
+LinkList ListParsedHtmlLinks(const HtmlLinkParse& parse, const QString& pageText,
+                             const QString& baseURL, ui::EventPump& pump) {
+    if (parse.literal)
+        return ListLinks(pageText, baseURL, pump);
+    LinkList links;
+    if (pageText.isEmpty())
+        return links;
+    LinkListWriter writer(links, DocumentBase(parse.baseHref, baseURL), pageText.size());
+    bool first = true;
+    for (const HtmlLinkParse::Anchor& anchor : parse.anchors) {
         if (!first)
             pump.pumpEvents();
         first = false;
-        return writer.add(HrefOf(node), anchor ? AnchorText(node) : QString());
-    });
+        if (!writer.add(anchor.href, anchor.text))
+            break;
+    }
     writer.finish();
     return links;
+}
+
+LinkList ListHtmlLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump) {
+    return ListParsedHtmlLinks(ParseHtmlLinks(pageText), pageText, baseURL, pump);
 }
 
 } // namespace spindrel::text

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace spindrel::ui {
 class EventPump;
@@ -31,6 +33,31 @@ inline constexpr qsizetype HtmlParseByteLimit = qsizetype(4) << 20;
 // HtmlParseByteLimit, or one that nests too deep for its size (HtmlNestingFits), is read by
 // ListLinks instead, so a hostile page costs time and memory linear in its size.
 LinkList ListHtmlLinks(const QString& pageText, const QString& baseURL, ui::EventPump& pump);
+
+// What the parse of a page gives before any link is resolved: the expensive part of
+// ListHtmlLinks, a pure function of the page's text, safe to run on any thread.
+struct HtmlLinkParse {
+    // The page is read by ListLinks instead: too large, or nested too deep for its size.
+    bool literal = false;
+    // The href of the first <base href>, as read, when there is one.
+    std::optional<QString> baseHref;
+    // Every <a> and <area> with an href, in document order: its href as read, and its anchor
+    // text (none for <area>).
+    struct Anchor {
+        QString href;
+        QString text;
+    };
+    std::vector<Anchor> anchors;
+
+    // About the bytes it holds.
+    std::size_t bytes() const;
+};
+HtmlLinkParse ParseHtmlLinks(const QString& pageText);
+
+// The list ListHtmlLinks gives for pageText, from its parse: resolution, the bound and the pumps
+// happen here.
+LinkList ListParsedHtmlLinks(const HtmlLinkParse& parse, const QString& pageText,
+                             const QString& baseURL, ui::EventPump& pump);
 
 // False when the page (UTF-8) may nest its elements so deep that parsing it would take more than
 // a small multiple of its size in time. An estimate from the tags' names, read in one pass that

@@ -1,0 +1,238 @@
+#include "crawl/LinkReadAhead.h"
+
+#include "fetch/Fetcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
+
+namespace spindrel::crawl {
+
+namespace {
+
+unsigned workerCount(unsigned asked) {
+    if (asked > 0)
+        return asked;
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, MaxDefaultWorkers);
+}
+
+// Whether two texts are one: the visit's text is the very one fetched ahead, shared.
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// How often a visit waiting for its page's parse looks for pages fetched ahead to read.
+constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
+
+std::atomic<bool> readAhead{true};
+std::atomic<std::size_t> readsTaken{0};
+
+} // namespace
+
+bool LinkReadAheadOn() {
+    return readAhead.load();
+}
+
+void SetLinkReadAheadForTesting(bool on) {
+    readAhead.store(on);
+}
+
+std::size_t LinkReadsTakenForTesting() {
+    return readsTaken.load();
+}
+
+LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers) : fetcher_(fetcher) {
+    const unsigned count = workerCount(workers);
+    workers_.reserve(count);
+    try {
+        for (unsigned i = 0; i < count; ++i)
+            workers_.emplace_back([this] { work(); });
+    } catch (...) {
+        // The workers made so far end before the failure goes on.
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+        throw;
+    }
+}
+
+LinkReadAhead::~LinkReadAhead() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queued_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void LinkReadAhead::erase(Entries::iterator entry) {
+    if (entry->second.state == State::Queued)
+        std::erase(queue_, entry->first);
+    held_ -= entry->second.bytes;
+    entries_.erase(entry);
+}
+
+bool LinkReadAhead::startable() const {
+    if (queue_.empty())
+        return false;
+    const qsizetype size = entries_.at(queue_.front()).text.size();
+    return inParse_ == 0 || inParse_ + size <= MaxCharactersInParse;
+}
+
+void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            const auto next = std::next(it);
+            if (std::find(upcoming.begin(), upcoming.end(), it->first) == upcoming.end())
+                erase(it);
+            it = next;
+        }
+    }
+    try {
+        wanted_.assign(upcoming.begin() + (upcoming.empty() ? 0 : 1), upcoming.end());
+    } catch (const std::bad_alloc&) {
+        clear();
+        return;
+    }
+    look();
+}
+
+void LinkReadAhead::look() {
+    bool added = false;
+    try {
+        for (const QString& url : wanted_) {
+            {
+                std::lock_guard lock(mutex_);
+                if (entries_.contains(url))
+                    continue;
+            }
+            std::optional<QString> text = fetcher_.TextFetchedAhead(url);
+            if (!text)
+                continue;
+            std::lock_guard lock(mutex_);
+            Entry entry;
+            entry.text = std::move(*text);
+            entry.serial = nextSerial_++;
+            entries_.emplace(url, std::move(entry));
+            try {
+                queue_.push_back(url);
+            } catch (...) {
+                entries_.erase(url);
+                throw;
+            }
+            added = true;
+        }
+    } catch (const std::bad_alloc&) {
+        // Reading ahead only saves time; the visits read what they need themselves.
+    }
+    if (added)
+        queued_.notify_all();
+}
+
+std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url,
+                                                       const QString& pageText) {
+    std::erase(wanted_, url);
+    std::unique_lock lock(mutex_);
+    auto found = entries_.find(url);
+    if (found == entries_.end())
+        return std::nullopt;
+    if (found->second.state == State::Reading) {
+        const std::uint64_t serial = found->second.serial;
+        const auto over = [&] {
+            found = entries_.find(url);
+            return found == entries_.end() || found->second.serial != serial ||
+                   found->second.state != State::Reading;
+        };
+        // The pages that arrive meanwhile are read too, so that no worker idles while it waits.
+        while (!ended_.wait_for(lock, LookWhileWaitingEvery, over)) {
+            lock.unlock();
+            look();
+            lock.lock();
+        }
+        if (found == entries_.end())
+            return std::nullopt;
+    }
+    std::optional<text::HtmlLinkParse> parse;
+    if (found->second.state == State::Done && sameText(found->second.text, pageText)) {
+        parse = std::move(found->second.parse);
+        ++readsTaken;
+    }
+    erase(found);
+    return parse;
+}
+
+void LinkReadAhead::clear() {
+    wanted_.clear();
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    entries_.clear();
+    held_ = 0;
+}
+
+void LinkReadAhead::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [&] { return stopping_ || startable(); });
+        if (stopping_)
+            return;
+        const QString url = queue_.front();
+        queue_.pop_front();
+        Entry& entry = entries_.at(url);
+        entry.state = State::Reading;
+        const std::uint64_t serial = entry.serial;
+        const QString text = entry.text;
+        inParse_ += text.size();
+        lock.unlock();
+
+        std::optional<text::HtmlLinkParse> parse;
+        std::size_t bytes = 0;
+        try {
+            parse = text::ParseHtmlLinks(text);
+            bytes = parse->bytes();
+        } catch (...) {
+            // Out of memory: the visit reads the page itself, and meets the failure there.
+            parse.reset();
+        }
+
+        lock.lock();
+        inParse_ -= text.size();
+        if (auto found = entries_.find(url);
+            found != entries_.end() && found->second.serial == serial) {
+            if (parse && held_ + bytes <= MaxBytesReadAhead) {
+                found->second.state = State::Done;
+                found->second.parse = std::move(parse);
+                found->second.bytes = bytes;
+                held_ += bytes;
+            } else {
+                found->second.state = State::Dropped;
+                found->second.text = QString();
+            }
+        }
+        ended_.notify_all();
+        // The next read may fit now that this one has left the parser.
+        queued_.notify_all();
+    }
+}
+
+std::size_t LinkReadAhead::heldBytesForTesting() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::size_t LinkReadAhead::readyForTesting() const {
+    std::lock_guard lock(mutex_);
+    return std::size_t(std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) {
+        return entry.second.state == State::Done;
+    }));
+}
+
+} // namespace spindrel::crawl

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "text/HtmlLinkReader.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace spindrel::fetch {
+class Fetcher;
+}
+
+namespace spindrel::crawl {
+
+// The most bytes the parses read ahead may hold in all, waiting for their visits; a parse that
+// does not fit is dropped, and its page is read at its visit.
+inline constexpr std::size_t MaxBytesReadAhead = 16 * 1024 * 1024;
+// The most worker threads a run reads with: the walk is fetched at most 15 pages ahead, so a
+// visit waits on its own page's parse, and parses at once take longer each, and memory.
+inline constexpr unsigned MaxDefaultWorkers = 4;
+// The most characters of pages parsed ahead at once: the parser's memory for them is at most
+// that of one read of the largest page the html reader parses. A larger page is parsed alone.
+inline constexpr qsizetype MaxCharactersInParse = text::HtmlParseByteLimit;
+
+// Whether runs read links ahead; tests switch it off to compare, the program never does.
+bool LinkReadAheadOn();
+void SetLinkReadAheadForTesting(bool on);
+// How many visits of this process took their parse from a read ahead.
+std::size_t LinkReadsTakenForTesting();
+
+// The html reader's parse (text::ParseHtmlLinks) of pages fetched ahead, on worker threads, so
+// that their links are ready when their visits come. Every call comes from the thread that runs
+// the crawl; what the visit does with a parse (resolution, the bound, the pumps) stays there.
+// A read no longer wanted is dropped; a read under way when its visit comes is waited for, and
+// one not yet begun is left to the visit. The workers end with the object.
+class LinkReadAhead {
+public:
+    // workers 0: as many as the machine has processors, less one, at least one and at most
+    // MaxDefaultWorkers.
+    explicit LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers = 0);
+    ~LinkReadAhead();
+    LinkReadAhead(const LinkReadAhead&) = delete;
+    LinkReadAhead& operator=(const LinkReadAhead&) = delete;
+
+    // The links the walk will visit next, beginning with the one about to be visited: the reads
+    // of every other page are dropped, and the pages of the others that have arrived are read
+    // (the one about to be visited is read by its visit, unless it was read already).
+    void follow(const std::vector<QString>& upcoming);
+    // Reads the pages of the followed links that have arrived since.
+    void look();
+    // The parse of url's page read ahead, when it was read from pageText; a read under way is
+    // waited for, while the pages that arrive meanwhile are read. Either way url is read ahead
+    // no more.
+    std::optional<text::HtmlLinkParse> take(const QString& url, const QString& pageText);
+    // Drops every read, and reads nothing until the next follow.
+    void clear();
+
+    // For tests: the bytes held now by finished reads, and how many pages they are.
+    std::size_t heldBytesForTesting() const;
+    std::size_t readyForTesting() const;
+
+private:
+    enum class State { Queued, Reading, Done, Dropped };
+    struct Entry {
+        State state = State::Queued;
+        QString text; // shared with the fetcher's copy until the read ends
+        std::optional<text::HtmlLinkParse> parse;
+        std::size_t bytes = 0;
+        std::uint64_t serial = 0;
+    };
+    using Entries = std::map<QString, Entry>;
+
+    void work();
+    // Guarded by mutex_: lets the entry go, with what it holds.
+    void erase(Entries::iterator entry);
+    bool startable() const;
+
+    fetch::Fetcher& fetcher_;
+    std::vector<QString> wanted_; // the crawl thread's own
+
+    mutable std::mutex mutex_;
+    std::condition_variable queued_; // a read may start, or the workers stop
+    std::condition_variable ended_;  // a read ended
+    Entries entries_;                // guarded by mutex_
+    std::deque<QString> queue_;      // guarded by mutex_: the reads not begun, in walk order
+    qsizetype inParse_ = 0;          // guarded by mutex_: characters being parsed
+    std::size_t held_ = 0;           // guarded by mutex_: bytes of the finished parses
+    std::uint64_t nextSerial_ = 1;   // guarded by mutex_
+    bool stopping_ = false;          // guarded by mutex_
+    std::vector<std::thread> workers_;
+};
+
+} // namespace spindrel::crawl

@@ -1,0 +1,242 @@
+// The html reader's parse run ahead of the visits on worker threads: a run gives the same lists
+// and messages with it as without, reads that the walk no longer wants are dropped, and no
+// thread outlives the run.
+#include "crawl/LinkReadAhead.h"
+#include "tests/crawl/PolicyFixture.h"
+#include "tests/support/CountingPump.h"
+#include "text/HtmlLinkReader.h"
+#include "text/LinkExtraction.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace spindrel::test {
+namespace {
+
+std::size_t threadsOfProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::size_t(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+// A run's link rows, without the stamps of its visits.
+std::vector<std::pair<QString, int>> linkRows(const QString& file) {
+    std::vector<std::pair<QString, int>> rows;
+    for (const LinkRow& row : readLinks(file))
+        rows.emplace_back(row.url, row.relevance);
+    return rows;
+}
+
+class LinkReadAheadCrawl : public PolicyCrawl {
+protected:
+    static constexpr int Pages = 12;
+
+    void TearDown() override { crawl::SetLinkReadAheadForTesting(true); }
+
+    static std::string pagePath(int i) { return "/p" + std::to_string(i) + ".html"; }
+
+    // Pages whose links are written every way the html reader reads them, each with many
+    // anchors (so that its visit takes a while, and the next pages arrive and are read ahead),
+    // one behind a <base href>, and one nested too deep, which is read literally.
+    void serveSite() {
+        std::string start = "<p>amber</p>";
+        for (int i = 1; i < Pages; ++i)
+            start +=
+                "<a class=x href=" + pagePath(i).substr(1) + ">page " + std::to_string(i) + "</a>";
+        home.page("/start.html", start);
+        for (int i = 1; i < Pages; ++i) {
+            std::string body = "<title>p" + std::to_string(i) + "</title><p>amber amber</p>";
+            if (i == 3)
+                body = "<head><base href=\"/sub/\"></head>" + body;
+            if (i == 5) {
+                body += "<!-- <a href=\"hidden.html\">literal only</a> -->";
+                for (int d = 0; d < 6000; ++d)
+                    body += "<div>";
+            }
+            for (int k = 0; k < 150; ++k) {
+                const int to = (i + k) % Pages;
+                body += "<a title='t" + std::to_string(k) + "' href='p" + std::to_string(to) +
+                        ".html?x=" + std::to_string(k) + "'>to &amp; " + std::to_string(to) +
+                        "</a> ";
+            }
+            body += "<a href=\"a|b.html\">bar</a><area href=\"area" + std::to_string(i) +
+                    ".html\"><a href=\"mailto:x@y\">mail</a>";
+            home.page(pagePath(i), body);
+            home.page("/sub" + pagePath(i), "<p>amber</p>");
+        }
+    }
+
+    search::CrawlPolicy html(std::int32_t limit = 100) {
+        search::CrawlPolicy policy = scoped(search::ScopeKind::Hosts);
+        policy.links = search::LinkReading::Html;
+        policy.limit = limit;
+        return policy;
+    }
+};
+
+TEST_F(LinkReadAheadCrawl, ARunReadingAheadStoresAndSaysWhatOneReadingAtEachVisitDoes) {
+    serveSite();
+    const QString ahead = file;
+    makeSearch(html());
+    const std::size_t takenBefore = crawl::LinkReadsTakenForTesting();
+    PolicyFrontEnd aheadFrontEnd;
+    const crawl::RunResult aheadRun = run(aheadFrontEnd);
+    const std::vector<QString> aheadMessages = messages();
+    // The run did read pages ahead, or the comparison would prove nothing.
+    EXPECT_GT(crawl::LinkReadsTakenForTesting(), takenBefore);
+
+    folder.toolkit().clearMessages();
+    file = folder.file(QStringLiteral("inline.mdb"));
+    makeSearch(html());
+    crawl::SetLinkReadAheadForTesting(false);
+    const std::size_t takenInline = crawl::LinkReadsTakenForTesting();
+    PolicyFrontEnd inlineFrontEnd;
+    const crawl::RunResult inlineRun = run(inlineFrontEnd);
+    EXPECT_EQ(crawl::LinkReadsTakenForTesting(), takenInline);
+
+    EXPECT_EQ(aheadRun.pages, inlineRun.pages);
+    EXPECT_GT(aheadRun.pages, Pages);
+    EXPECT_EQ(aheadFrontEnd.visited, inlineFrontEnd.visited);
+    EXPECT_EQ(aheadMessages, messages());
+    EXPECT_EQ(linkRows(ahead), linkRows(file));
+    // The deep page was read literally, as at its visit.
+    EXPECT_EQ(std::count(aheadMessages.begin(), aheadMessages.end(),
+                         home.qurl("/hidden.html") + " added"),
+              1);
+}
+
+TEST_F(LinkReadAheadCrawl, ARunThatEndsWithReadsAheadLeavesNoThreadBehind) {
+    serveSite();
+    struct Case {
+        const char* name;
+        std::int32_t limit;
+        bool cancel;
+    };
+    // Cancelled after its second visit, or at its page limit with the site's pages still
+    // fetched and read ahead of it.
+    for (const Case& c : {Case{"cancelled", 100, true}, Case{"at its limit", 3, false}}) {
+        SCOPED_TRACE(c.name);
+        file = folder.file(QString::fromUtf8(c.name) + QStringLiteral(".mdb"));
+        makeSearch(html(c.limit));
+        struct Cancelling : PolicyFrontEnd {
+            bool cancel = false;
+            bool cancelRequested() override { return cancel && outcomes.size() >= 2; }
+        } frontEnd;
+        frontEnd.cancel = c.cancel;
+        const std::size_t threads = threadsOfProcess();
+        const crawl::RunResult result = run(frontEnd);
+        EXPECT_EQ(threadsOfProcess(), threads);
+        EXPECT_EQ(result.pages, c.cancel ? 2 : 3);
+        EXPECT_EQ(result.cancelled, c.cancel);
+    }
+}
+
+class LinkReadAheadReads : public LinkReadAheadCrawl {
+protected:
+    std::vector<QString> upcoming() const {
+        std::vector<QString> urls{home.qurl("/start.html")};
+        for (int i = 1; i < 4; ++i)
+            urls.push_back(home.qurl(pagePath(i)));
+        return urls;
+    }
+
+    // Waits until ready pages are read ahead, looking for them as the pumps do.
+    static bool waitForReads(crawl::LinkReadAhead& reads, std::size_t ready) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reads.readyForTesting() < ready && std::chrono::steady_clock::now() < until) {
+            reads.look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return reads.readyForTesting() >= ready;
+    }
+
+    QString fetched(const QString& url) {
+        CountingPump pump;
+        fetch::Fetcher::Page page = fetcher.fetchPage(url, pump);
+        return std::get<QString>(page.result);
+    }
+};
+
+TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderLists) {
+    serveSite();
+    crawl::LinkReadAhead reads(fetcher, 2);
+    fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
+    reads.follow(upcoming());
+    // The page about to be visited is left to its visit.
+    ASSERT_TRUE(waitForReads(reads, 3));
+    EXPECT_GT(reads.heldBytesForTesting(), 0u);
+
+    for (const int page : {1, 3}) {
+        const QString url = home.qurl(pagePath(page));
+        const QString text = fetched(url);
+        const std::optional<text::HtmlLinkParse> parse = reads.take(url, text);
+        ASSERT_TRUE(parse);
+        const QString base = text::MakeBaseURL(url);
+        CountingPump fromParse;
+        CountingPump inline_;
+        const text::LinkList taken = text::ListParsedHtmlLinks(*parse, text, base, fromParse);
+        const text::LinkList read = text::ListHtmlLinks(text, base, inline_);
+        EXPECT_EQ(taken.joined, read.joined);
+        EXPECT_EQ(taken.ends, read.ends);
+        EXPECT_EQ(taken.anchors, read.anchors);
+        EXPECT_EQ(fromParse.count, inline_.count);
+        EXPECT_GT(fromParse.count, 100);
+        // Taken once: the page is read ahead no more.
+        EXPECT_FALSE(reads.take(url, text));
+    }
+
+    // A text other than the one read ahead is read at its visit.
+    const QString other = home.qurl(pagePath(2));
+    EXPECT_FALSE(reads.take(other, fetched(other) + QStringLiteral(" ")));
+    EXPECT_EQ(reads.readyForTesting(), 0u);
+    EXPECT_EQ(reads.heldBytesForTesting(), 0u);
+}
+
+TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreDropped) {
+    serveSite();
+    crawl::LinkReadAhead reads(fetcher, 2);
+    fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
+    reads.follow(upcoming());
+    ASSERT_TRUE(waitForReads(reads, 3));
+    // The walk now goes elsewhere: only the first two links are still ahead of it.
+    std::vector<QString> fewer = upcoming();
+    fewer.resize(2);
+    fetcher.FetchAhead(fewer, crawl::VisitRequestTimeoutSeconds);
+    reads.follow(fewer);
+    EXPECT_EQ(reads.readyForTesting(), 1u);
+    reads.clear();
+    EXPECT_EQ(reads.readyForTesting(), 0u);
+    EXPECT_EQ(reads.heldBytesForTesting(), 0u);
+}
+
+TEST_F(LinkReadAheadReads, ReadsUnderWayOrWaitingEndWithTheirObject) {
+    // Large pages, so that most reads still wait or are under way when the object goes.
+    std::string big;
+    while (big.size() < 400'000)
+        big += "<p>amber <a href=\"x.html\">x</a></p>";
+    for (int i = 1; i < 4; ++i)
+        home.page(pagePath(i), big + std::to_string(i));
+    home.page("/start.html", "<p>amber</p>");
+    const std::size_t threads = threadsOfProcess();
+    {
+        crawl::LinkReadAhead reads(fetcher, 1);
+        fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
+        reads.follow(upcoming());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Until every page has arrived and is queued or read.
+        for (int i = 1; i < 4 && std::chrono::steady_clock::now() < until;) {
+            reads.look();
+            if (fetcher.TextFetchedAhead(home.qurl(pagePath(i))))
+                ++i;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        reads.look();
+        EXPECT_GT(threadsOfProcess(), threads);
+    }
+    EXPECT_EQ(threadsOfProcess(), threads);
+    fetcher.AbandonAhead();
+}
+
+} // namespace
+} // namespace spindrel::test
