@@ -7,8 +7,10 @@
 namespace spindrel::fetch {
 
 // The most the pages fetched ahead of their visits may hold in all, as they arrive and once
-// they are text; a page that would pass it is fetched at its visit instead.
-inline constexpr std::size_t MaxBytesHeldAhead = 64 * 1024 * 1024;
+// they are text; a page that would pass it is fetched at its visit instead. Small enough that
+// the largest page's visit (its text held twice while it is scored) fits beside it in a run's
+// 128 MiB.
+inline constexpr std::size_t MaxBytesHeldAhead = 24 * 1024 * 1024;
 
 // The bytes held by pages fetched ahead, charged by the fetch thread and given back by
 // whichever thread lets a page go.

@@ -19,7 +19,7 @@ inline constexpr qsizetype AnchorTextLimit = 256;
 
 // The largest page, in bytes of UTF-8, that the html reader parses: its parser takes tens of
 // times a page's size in memory.
-inline constexpr qsizetype HtmlParseByteLimit = qsizetype(4) << 20;
+inline constexpr qsizetype HtmlParseByteLimit = qsizetype(1) << 20;
 
 // The list ListLinks gives, read the way a browser reads a page: the href of every <a> and
 // <area> element in document order, whatever the attribute order and quoting, character

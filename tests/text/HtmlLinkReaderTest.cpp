@@ -166,23 +166,23 @@ TEST(ListHtmlLinks, ReadsADeeplyNestedPageByTheLiteralRule) {
         std::string page;
         bool fits;
     } cases[] = {
-        {"nested", repeated(open, 50000), false},
-        {"closed", repeated(open + "</div>", 50000), true},
-        {"closed, with scripts", repeated(open + "<script>if (a<b) go();</script></div>", 50000),
+        {"nested", repeated(open, 15000), false},
+        {"closed", repeated(open + "</div>", 15000), true},
+        {"closed, with scripts", repeated(open + "<script>if (a<b) go();</script></div>", 15000),
          true},
-        {"end tags hidden in comments", repeated(open + "<!--</div>-->", 50000), false},
-        {"end tags hidden in stray end tags", repeated(open + "</ </div>", 50000), false},
-        {"end tags hidden in scripts", repeated(open + "<script></div></script>", 50000), false},
-        {"end tags hidden in attributes", repeated(open + "<br title=\"</div>\">", 50000), false},
+        {"end tags hidden in comments", repeated(open + "<!--</div>-->", 15000), false},
+        {"end tags hidden in stray end tags", repeated(open + "</ </div>", 15000), false},
+        {"end tags hidden in scripts", repeated(open + "<script></div></script>", 15000), false},
+        {"end tags hidden in attributes", repeated(open + "<br title=\"</div>\">", 15000), false},
         {"end tags behind an old-style script",
-         "<script><!--<script>" + repeated("</script>" + open + "</div>", 50000), false},
+         "<script><!--<script>" + repeated("</script>" + open + "</div>", 15000), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HtmlNestingFits(c.page), c.fits) << c.what;
         const QString page = QString::fromStdString(c.page);
         CountingPump pump;
         const LinkList listed = ListHtmlLinks(page, Base, pump);
-        EXPECT_EQ(listed.size(), 50000u) << c.what;
+        EXPECT_EQ(listed.size(), 15000u) << c.what;
         EXPECT_EQ(listed.anchors.empty(), !c.fits) << c.what;
     }
 }
