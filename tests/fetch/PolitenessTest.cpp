@@ -29,6 +29,14 @@ using Clock = std::chrono::steady_clock;
 // A host that notes when each request arrived, what agent it named, and how many it served
 // at once at most.
 class WatchedHost {
+    // Before the server, so that they outlive its threads, which write them: a request the
+    // fetcher abandoned may still arrive while the host goes.
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> arrivals_;
+    std::vector<std::string> agents_;
+    int atOnce_ = 0;
+    int maxAtOnce_ = 0;
+
 public:
     test::LoopbackServer server;
 
@@ -76,13 +84,6 @@ public:
         std::lock_guard lock(mutex_);
         return maxAtOnce_;
     }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Clock::time_point> arrivals_;
-    std::vector<std::string> agents_;
-    int atOnce_ = 0;
-    int maxAtOnce_ = 0;
 };
 
 // The arrival of a request comes after its start, and the network adds a little jitter.
