@@ -30,11 +30,7 @@ int ReportSearch(const ReportCommand& command) {
         static_cast<ui::Toolkit&>(toolkit).messageBox(QStringLiteral("Report: ") + failure);
     }
     if (!failure.isEmpty()) {
-        WriteReasonOnError(failure);
-        if (!QFileInfo::exists(searchFile))
-            WriteError(
-                MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
-        return ExitUnusable;
+        return SearchUnusable(failure, command.search, searchFile, command.folder, programFolder);
     }
     out.finish();
     return ExitSuccess;

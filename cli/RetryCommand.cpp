@@ -10,8 +10,6 @@
 #include "store/Failure.h"
 #include "toolkit/Toolkit.h"
 
-#include <QFileInfo>
-
 namespace spindrel::cli {
 
 int RetrySearch(const RetryCommand& command) {
@@ -30,11 +28,8 @@ int RetrySearch(const RetryCommand& command) {
     } catch (const store::Failure& failure) {
         static_cast<ui::Toolkit&>(toolkit).messageBox(QStringLiteral("Retry: ") +
                                                       failure.description());
-        WriteReasonOnError(failure.description());
-        if (!QFileInfo::exists(searchFile))
-            WriteError(
-                MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
-        return ExitUnusable;
+        return SearchUnusable(failure.description(), command.search, searchFile, command.folder,
+                              programFolder);
     }
     if (!hasRecords) {
         WriteOut(QStringLiteral("0 links are unvisited again: the search holds no records of "

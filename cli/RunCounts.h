@@ -12,7 +12,7 @@ struct RunCounts {
     std::int32_t pages = 0; // pages whose visit began
     qint64 added = 0;
     qint64 duplicates = 0;
-    qint64 failed = 0;     // visits that fetched no text
+    qint64 failed = 0; // visits that fetched no text
     // The failed visits by their reason ("refused", "status 404").
     std::map<QString, qint64> failedBy;
     qint64 outOfScope = 0; // links the search's scope kept out

@@ -1,5 +1,7 @@
 #include "cli/SearchLocation.h"
 
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
 #include "search/SearchDatabase.h"
 
 #include <QCoreApplication>
@@ -74,6 +76,14 @@ QString MissingSearchAdvice(const QString& search, const QString& searchFile,
     if (QFileInfo(here).isFile())
         advice += QStringLiteral(" (the file %1 in the current folder is named ./%1)").arg(here);
     return advice;
+}
+
+int SearchUnusable(const QString& reason, const QString& search, const QString& searchFile,
+                   const QString& folderOption, const QString& programFolder) {
+    WriteReasonOnError(reason);
+    if (!QFileInfo::exists(searchFile))
+        WriteError(MissingSearchAdvice(search, searchFile, folderOption, programFolder));
+    return ExitUnusable;
 }
 
 } // namespace spindrel::cli

@@ -23,4 +23,9 @@ QString SearchFileFor(const QString& search, const QString& folder);
 QString MissingSearchAdvice(const QString& search, const QString& searchFile,
                             const QString& folderOption, const QString& programFolder);
 
+// Says on standard error why the search at searchFile cannot be used, with
+// MissingSearchAdvice when the file does not exist; returns the exit status that says so.
+int SearchUnusable(const QString& reason, const QString& search, const QString& searchFile,
+                   const QString& folderOption, const QString& programFolder);
+
 } // namespace spindrel::cli

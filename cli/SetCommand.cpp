@@ -8,8 +8,6 @@
 #include "store/Connection.h"
 #include "store/Failure.h"
 
-#include <QFileInfo>
-
 namespace spindrel::cli {
 
 int SetPolicy(const SetCommand& command) {
@@ -38,11 +36,8 @@ int SetPolicy(const SetCommand& command) {
         file.setPolicy(policy);
         file.commitVisit();
     } catch (const store::Failure& failure) {
-        WriteReasonOnError(failure.description());
-        if (!QFileInfo::exists(searchFile))
-            WriteError(
-                MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
-        return ExitUnusable;
+        return SearchUnusable(failure.description(), command.search, searchFile, command.folder,
+                              programFolder);
     }
     WriteOut(PolicyText(policy));
     return ExitSuccess;

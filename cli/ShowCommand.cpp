@@ -9,8 +9,6 @@
 #include "store/Connection.h"
 #include "store/Failure.h"
 
-#include <QFileInfo>
-
 #include <map>
 
 namespace spindrel::cli {
@@ -78,11 +76,8 @@ int ShowSearch(const ShowCommand& command) {
         file.open(searchFile, store::OpenMode::Read);
         text = showText(file);
     } catch (const store::Failure& failure) {
-        WriteReasonOnError(failure.description());
-        if (!QFileInfo::exists(searchFile))
-            WriteError(
-                MissingSearchAdvice(command.search, searchFile, command.folder, programFolder));
-        return ExitUnusable;
+        return SearchUnusable(failure.description(), command.search, searchFile, command.folder,
+                              programFolder);
     }
     WriteOut(text);
     return ExitSuccess;

@@ -35,38 +35,23 @@ constexpr const char* Best = "SELECT links.rowid, links.URL FROM promise CROSS J
 constexpr const char* CountStops =
     "SELECT count(*) FROM links WHERE " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
 
-Connection::Impl& openImpl(Connection& connection) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    return connection.impl();
-}
-
 } // namespace
 
 void PrepareBestFirstWalk(Connection& connection) {
-    Connection::Impl& d = openImpl(connection);
+    Connection::Impl& d = OpenImpl(connection);
     const QString doing = QStringLiteral("keep the promise of the unvisited links");
     d.beforeWrite();
-    connection.BeginTrans();
-    try {
+    InTransaction(connection, [&] {
         d.execute(CreateTable, doing);
         d.execute(CreateIndex, doing);
         d.execute(AddMissing, doing);
         d.execute(DropVisited, doing);
-        connection.CommitTrans();
-    } catch (...) {
-        try {
-            connection.RollbackTrans();
-        } catch (const Failure&) {
-            // The connection gives the transaction up when it is released.
-        }
-        throw;
-    }
+    });
 }
 
 void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
                   std::int32_t found, std::int64_t place) {
-    Connection::Impl& d = openImpl(connection);
+    Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Store);
     ResetOnExit reset{statement};
@@ -78,7 +63,7 @@ void StorePromise(Connection& connection, const QString& url, std::int32_t promi
 }
 
 void RaisePromise(Connection& connection, const QString& url, std::int32_t found) {
-    Connection::Impl& d = openImpl(connection);
+    Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Raise);
     ResetOnExit reset{statement};
@@ -88,7 +73,7 @@ void RaisePromise(Connection& connection, const QString& url, std::int32_t found
 }
 
 void DropPromise(Connection& connection, const QString& url) {
-    Connection::Impl& d = openImpl(connection);
+    Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Drop);
     ResetOnExit reset{statement};
@@ -97,7 +82,7 @@ void DropPromise(Connection& connection, const QString& url) {
 }
 
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {
-    Connection::Impl& d = openImpl(connection);
+    Connection::Impl& d = OpenImpl(connection);
     std::vector<PromisedLink> links;
     if (count == 0)
         return links;
@@ -114,7 +99,7 @@ std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t coun
 }
 
 std::int64_t CountWalkStops(Connection& connection) {
-    Connection::Impl& d = openImpl(connection);
+    Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* statement = d.statement(CountStops);
     ResetOnExit reset{statement};
     const int rc = sqlite3_step(statement);

@@ -71,9 +71,7 @@ std::string reportSql(const ReportChoice& choice, bool withRecords) {
 
 std::vector<RelevanceCount> relevanceCounts(Connection& connection, const char* sql,
                                             const QString& doing, bool asLinks) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* query = d.statement(sql);
     ResetOnExit reset{query};
     std::vector<RelevanceCount> counts;
@@ -94,9 +92,7 @@ std::vector<RelevanceCount> relevanceCounts(Connection& connection, const char* 
 
 void ForEachReportLine(Connection& connection, const ReportChoice& choice, bool withRecords,
                        const std::function<void(const ReportLine&)>& take) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* query = d.statement(reportSql(choice, withRecords));
     ResetOnExit reset{query};
     if (choice.top >= 0)
@@ -126,9 +122,7 @@ void ForEachReportLine(Connection& connection, const ReportChoice& choice, bool 
 }
 
 ReportTotals ReadReportTotals(Connection& connection) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* query = d.statement("SELECT count(*), max(relevance) FROM links WHERE "
                                       "relevance > 0");
     ResetOnExit reset{query};
@@ -160,9 +154,7 @@ std::vector<RelevanceCount> VisitRelevanceCounts(Connection& connection) {
 }
 
 ReadSnapshot::ReadSnapshot(Connection& connection) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     if (d.inTransaction)
         return;
     d.execute("BEGIN", QStringLiteral("begin reading"));

@@ -24,4 +24,10 @@ void StepDone(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing
         d.fail(rc, doing);
 }
 
+Connection::Impl& OpenImpl(Connection& connection) {
+    if (!connection.isOpen())
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
+    return connection.impl();
+}
+
 } // namespace spindrel::store

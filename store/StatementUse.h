@@ -1,10 +1,14 @@
 #pragma once
 
+#include "store/Connection.h"
 #include "store/ConnectionImpl.h"
+#include "store/Failure.h"
 
 #include <QString>
 
 #include <sqlite3.h>
+
+#include <type_traits>
 
 namespace spindrel::store {
 
@@ -25,5 +29,31 @@ QString ColumnText(sqlite3_stmt* statement, int index);
 
 // Steps a statement that returns no rows; a failure names what was being done.
 void StepDone(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing);
+
+// The open connection's insides; fails as closed when it is not open.
+Connection::Impl& OpenImpl(Connection& connection);
+
+// Runs work in a transaction of its own, committed when work returns: a failure anywhere
+// leaves the file as it was and is raised again.
+template <class Work> auto InTransaction(Connection& connection, Work&& work) {
+    connection.BeginTrans();
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            connection.CommitTrans();
+        } else {
+            auto result = work();
+            connection.CommitTrans();
+            return result;
+        }
+    } catch (...) {
+        try {
+            connection.RollbackTrans();
+        } catch (const Failure&) {
+            // The connection gives the transaction up when it is released.
+        }
+        throw;
+    }
+}
 
 } // namespace spindrel::store

@@ -74,17 +74,13 @@ QString countsText(const std::vector<KeywordCount>& counts) {
 } // namespace
 
 void AddVisitTable(Connection& connection) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     d.execute(CreateTable, QStringLiteral("add the table of visits"));
 }
 
 void WriteVisitRecord(Connection& connection, const VisitRecord& record) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* insert = d.statement(InsertRecord);
     ResetOnExit reset{insert};
@@ -105,9 +101,7 @@ void WriteVisitRecord(Connection& connection, const VisitRecord& record) {
 }
 
 bool HasVisitTable(Connection& connection) {
-    if (!connection.isOpen())
-        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
-    Connection::Impl& d = connection.impl();
+    Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* query = d.statement(TableExists);
     ResetOnExit reset{query};
     const int rc = sqlite3_step(query);
@@ -275,8 +269,7 @@ qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long st
         if (status != 0)
             sqlite3_bind_int64(statement, 2, status);
     };
-    connection.BeginTrans();
-    try {
+    return InTransaction(connection, [&] {
         qint64 reset = 0;
         {
             sqlite3_stmt* update = d.statement(ResetLinks);
@@ -292,16 +285,8 @@ qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long st
             bindChoice(drop);
             StepDone(d, drop, QStringLiteral("drop the records of failed visits"));
         }
-        connection.CommitTrans();
         return reset;
-    } catch (...) {
-        try {
-            connection.RollbackTrans();
-        } catch (const Failure&) {
-            // The connection gives the transaction up when it is released.
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace spindrel::store
