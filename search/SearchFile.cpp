@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -263,24 +262,6 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
         }
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
-}
-
-std::size_t SearchFile::UrlHash::operator()(const QString& url) const noexcept {
-    // The length and the last sixteen UTF-16 units, four at a time: the links of one site
-    // differ mostly at their end, and equal hashes are told apart by comparing.
-    const auto* units = reinterpret_cast<const char16_t*>(url.constData());
-    const std::size_t n = std::size_t(url.size());
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-    std::size_t i = n > 16 ? n - 16 : 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, units + i, sizeof word);
-        h = (h ^ word) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-    }
-    for (; i < n; ++i)
-        h = (h ^ units[i]) * 0x100000001b3ULL;
-    return std::size_t(h);
 }
 
 void SearchFile::notePromise(const QString& url, std::int32_t promise) {

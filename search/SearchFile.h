@@ -3,6 +3,7 @@
 #include "search/CrawlPolicy.h"
 #include "store/PolicyTable.h"
 #include "store/ReportLines.h"
+#include "store/UrlHash.h"
 #include "store/VisitTable.h"
 
 #include <QDateTime>
@@ -177,12 +178,7 @@ private:
     // number), so that a link found again and again is not written for what it already has.
     // Stored promises are never lowered, and a visit that is given up ends the run; emptied
     // when full.
-    // Qt's string hash costs more than the rest of a duplicate's handling: a plain one of the
-    // URL's end will do.
-    struct UrlHash {
-        std::size_t operator()(const QString& url) const noexcept;
-    };
-    std::unordered_map<QString, std::int32_t, UrlHash> storedPromises_;
+    std::unordered_map<QString, std::int32_t, store::UrlHash> storedPromises_;
     void notePromise(const QString& url, std::int32_t promise);
 };
 

@@ -1,5 +1,7 @@
 #include "store/Recordset.h"
 
+#include "store/UrlHash.h"
+
 #include "store/ConnectionImpl.h"
 #include "store/Dates.h"
 #include "store/Failure.h"
@@ -459,7 +461,7 @@ struct Recordset::Impl {
     // a walk runs, and a visit that is given up ends the run; emptied when full, so it stays
     // small however large the table.
     static constexpr std::size_t KnownUrlsLimit = 8192;
-    std::unordered_set<QString> knownUrls;
+    std::unordered_set<QString, UrlHash> knownUrls;
 
     void rememberUrl(const QString& url) {
         if (knownUrls.size() >= KnownUrlsLimit)
