@@ -182,6 +182,52 @@ protected:
         expectSameRowsAsReference();
     }
 
+    // Twenty runs of the crawl, each killed at a random moment, then a run to its end; false,
+    // with the failure reported, when a kill left the file unsound.
+    bool killTwentyTimesAtRandomThenRunToTheEnd() {
+        // The server and the user each take a little while to answer, as they do, so that the
+        // kills fall all over the crawl: into fetches, harvests and the moments between visits.
+        for (int page = 1; page <= site.pages(); ++page)
+            server.handle(site.path(page), [body = site.body(page)](const httplib::Request&,
+                                                                    httplib::Response& response) {
+                std::this_thread::sleep_for(2ms);
+                response.set_content(body, "text/html");
+            });
+        const QString none = QStringLiteral("none");
+        const QString answerUs = QStringLiteral("5000");
+        // Timed from the first message, when the crawl has begun.
+        const QString timed = folder.file(QStringLiteral("timed.mdb"));
+        prepare(timed);
+        QElapsedTimer timer;
+        runCrawl({QStringLiteral("crawl"), timed, none, answerUs}, [&](QProcess& process) {
+            process.waitForReadyRead(10000);
+            timer.start();
+        });
+        const qint64 crawlMs = std::max<qint64>(timer.elapsed(), 40);
+
+        const unsigned seed = std::random_device{}();
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        // A kill lands on average a sixteenth of a crawl after the next run's first message.
+        std::uniform_int_distribution<qint64> delayMs(0, crawlMs / 8);
+        int kills = 0;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const CrawlOutput output =
+                runCrawl({QStringLiteral("crawl"), file, none, answerUs}, [&](QProcess& process) {
+                    process.waitForReadyRead(10000);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+                    ::kill(pid_t(process.processId()), SIGKILL);
+                });
+            kills += output.killed;
+            expectSoundAndWhole();
+            if (HasFatalFailure())
+                return false;
+        }
+        EXPECT_GT(kills, 0);
+        runCrawl({QStringLiteral("crawl"), file});
+        return true;
+    }
+
     void expectSameRowsAsReference() const {
         const std::vector<LinkRow> rows = readLinks(file);
         ASSERT_EQ(rows.size(), referenceRows.size());
@@ -276,47 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 TEST_F(KilledCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
-    // The server and the user each take a little while to answer, as they do, so that the
-    // kills fall all over the crawl: into fetches, harvests and the moments between visits.
-    for (int page = 1; page <= site.pages(); ++page)
-        server.handle(site.path(page), [body = site.body(page)](const httplib::Request&,
-                                                                httplib::Response& response) {
-            std::this_thread::sleep_for(2ms);
-            response.set_content(body, "text/html");
-        });
-    const QString none = QStringLiteral("none");
-    const QString answerUs = QStringLiteral("5000");
-    // Timed from the first message, when the crawl has begun.
-    const QString timed = folder.file(QStringLiteral("timed.mdb"));
-    prepare(timed);
-    QElapsedTimer timer;
-    runCrawl({QStringLiteral("crawl"), timed, none, answerUs}, [&](QProcess& process) {
-        process.waitForReadyRead(10000);
-        timer.start();
-    });
-    const qint64 crawlMs = std::max<qint64>(timer.elapsed(), 40);
-
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    // A kill lands on average a sixteenth of a crawl after the next run's first message.
-    std::uniform_int_distribution<qint64> delayMs(0, crawlMs / 8);
-    int kills = 0;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const CrawlOutput output =
-            runCrawl({QStringLiteral("crawl"), file, none, answerUs}, [&](QProcess& process) {
-                process.waitForReadyRead(10000);
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-                ::kill(pid_t(process.processId()), SIGKILL);
-            });
-        kills += output.killed;
-        expectSoundAndWhole();
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_GT(kills, 0);
-    runCrawl({QStringLiteral("crawl"), file});
-    expectSameRowsAsReference();
+    if (killTwentyTimesAtRandomThenRunToTheEnd())
+        expectSameRowsAsReference();
 }
 
 // Whether the process pid is stopped (its state in /proc is "T").
@@ -468,6 +475,15 @@ TEST_F(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterrupted
     EXPECT_EQ(stampedIn(file), visit - 1 + 9);
     expectSoundAndWhole();
     expectResumesToTheSameEnd(visit - 1 + 9);
+    EXPECT_EQ(visitOrder(file), bestOrder);
+}
+
+TEST_F(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
+    const std::vector<QString> bestOrder =
+        visitOrder(folder.file(QStringLiteral("uninterrupted.mdb")));
+    if (!killTwentyTimesAtRandomThenRunToTheEnd())
+        return;
+    expectSameRowsAsReference();
     EXPECT_EQ(visitOrder(file), bestOrder);
 }
 
