@@ -47,6 +47,8 @@ void WalkAhead::stop() {
 void WalkAhead::watch() {
     if (!stopped_ && frontEnd_.cancelRequested())
         stop();
+    if (!stopped_)
+        fetcher_.KeepFetchingAhead();
     if (!stopped_ && reads_) {
         const auto now = std::chrono::steady_clock::now();
         if (now - lookedAt_ >= LookForReadsEvery) {
@@ -62,17 +64,16 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
     try {
         std::vector<QString> upcoming{url};
         const std::size_t visits = visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0;
-        const std::size_t further = std::min<std::size_t>(fetch::MaxTransfersInFlight - 1, visits);
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
         // order, with the links this visit adds behind them (walking best-first, the most
         // promising ones; those that fell back leave the fetcher's plan, and their bodies
-        // with them). Of those, the first ones whose hosts have places left are asked for, so
-        // that a run of links to one host does not keep the others' connections idle; no more
-        // are asked for than may be in flight.
-        const std::size_t perHost = fetcher_.TransfersPerHost();
-        std::map<std::string, std::size_t> chosen;
-        ++chosen[fetch::HostOfTarget(url.toStdString())];
+        // with them). They are offered to the fetcher, which makes the first ones that fit its
+        // limits, and the next ones as transfers end, so that a run of links to one host does
+        // not keep the others' connections idle, nor pages that arrived early their host's.
+        // No more of one host are offered than may be made ahead at once.
+        std::map<std::string, std::size_t> offered;
+        ++offered[fetch::HostOfTarget(url.toStdString())];
         // A walk best-first may take any link next once a visit has stored its links, so it
         // is read afresh at every visit, and only as far as the fetches ahead may take.
         const std::size_t rows = std::min<std::size_t>(
@@ -94,14 +95,12 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         for (const AheadLink& next : ahead_) {
             if (looked++ == rows)
                 break;
-            if (upcoming.size() > further)
-                break;
-            std::size_t& atHost = chosen[next.host];
-            if (atHost >= perHost)
+            std::size_t& ofHost = offered[next.host];
+            if (ofHost >= fetch::MaxTransfersInFlight)
                 continue;
             if (wanted_ && !wanted_(next.url))
                 continue;
-            ++atHost;
+            ++ofHost;
             upcoming.push_back(next.url);
         }
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);

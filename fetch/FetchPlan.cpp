@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace spindrel::fetch {
 namespace {
@@ -48,6 +49,14 @@ std::optional<std::uint64_t> FetchPlan::runningAhead(const QString& url) const {
     return std::nullopt;
 }
 
+std::vector<std::pair<QString, std::uint64_t>> FetchPlan::madeAhead() const {
+    std::vector<std::pair<QString, std::uint64_t>> made;
+    for (std::size_t i = pinned_ ? 1 : 0; i < entries_.size(); ++i)
+        if (entries_[i].running)
+            made.emplace_back(entries_[i].request.url, entries_[i].id);
+    return made;
+}
+
 FetchPlan::Entry FetchPlan::make(FetchRequest request) {
     Entry entry;
     entry.id = nextId_++;
@@ -62,31 +71,60 @@ void FetchPlan::leave(Entry& entry, Changes& changes) {
     entry.running = false;
 }
 
-FetchPlan::Changes FetchPlan::replace(std::vector<FetchRequest> upcoming) {
+FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long timeoutMs,
+                                      const RequestMaker& makeRequest) {
     Changes changes;
     std::vector<Entry> old = std::move(entries_);
     entries_.clear();
-    auto from = old.begin();
+    const std::size_t first = pinned_ ? 1 : 0;
     if (pinned_)
-        entries_.push_back(std::move(*from++));
+        entries_.push_back(std::move(old.front()));
     std::vector<bool> kept(old.size(), false);
-    for (FetchRequest& request : upcoming) {
+    // The list usually moves on by a link or two between calls: the search for each URL goes
+    // on from where the one before it was found.
+    std::size_t cursor = first;
+    for (const QString& url : upcoming) {
         bool found = false;
-        for (auto it = from; it != old.end(); ++it) {
-            const std::size_t index = std::size_t(it - old.begin());
-            if (!kept[index] && sameFetch(it->request, request)) {
+        const std::size_t count = old.size() - first;
+        for (std::size_t step = 0; step < count && !found; ++step) {
+            const std::size_t index = first + (cursor - first + step) % count;
+            const FetchRequest& request = old[index].request;
+            if (!kept[index] && request.timeoutMs == timeoutMs && request.url == url) {
                 kept[index] = true;
-                entries_.push_back(std::move(*it));
+                entries_.push_back(std::move(old[index]));
+                cursor = index + 1 < old.size() ? index + 1 : first;
                 found = true;
-                break;
             }
         }
-        if (!found)
-            entries_.push_back(make(std::move(request)));
+        if (found)
+            continue;
+        try {
+            entries_.push_back(make(makeRequest(url)));
+        } catch (const store::Failure&) {
+            // Refused before any transfer: a fetch at the visit refuses it the same way.
+        }
     }
-    for (auto it = from; it != old.end(); ++it)
-        if (!kept[std::size_t(it - old.begin())])
-            leave(*it, changes);
+    for (std::size_t index = first; index < old.size(); ++index)
+        if (!kept[index])
+            leave(old[index], changes);
+    return schedule(std::move(changes));
+}
+
+FetchPlan::Changes FetchPlan::ended(const std::vector<EndedFetch>& ended) {
+    Changes changes;
+    for (const EndedFetch& end : ended)
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            Entry& entry = entries_[i];
+            if (entry.id != end.id || !entry.running)
+                continue;
+            entry.ended = true;
+            if (end.noRequestMade && !(pinned_ && i == 0)) {
+                leave(entry, changes);
+                entry.ended = false;
+                entry.spent = true;
+            }
+            break;
+        }
     return schedule(std::move(changes));
 }
 
@@ -98,6 +136,11 @@ FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId)
     Entry entry = found != entries_.end() ? std::move(*found) : make(std::move(request));
     if (found != entries_.end())
         entries_.erase(found);
+    if (entry.spent) {
+        // Its transfer ahead was let go: the visit's own is a new one.
+        entry.id = nextId_++;
+        entry.spent = false;
+    }
     pinnedId = entry.id;
     entries_.insert(entries_.begin(), std::move(entry));
     pinned_ = true;
@@ -110,6 +153,8 @@ FetchPlan::Changes FetchPlan::restart(std::uint64_t& pinnedId) {
     Entry& entry = entries_.front();
     entry.id = nextId_++;
     entry.running = false;
+    entry.ended = false;
+    entry.spent = false;
     pinnedId = entry.id;
     return schedule(Changes());
 }
@@ -137,44 +182,51 @@ FetchPlan::Changes FetchPlan::setPerHost(std::size_t perHost) {
 }
 
 FetchPlan::Changes FetchPlan::schedule(Changes changes) {
-    std::map<std::string, std::size_t> perHost;
-    std::size_t total = 0;
-    for (const Entry& entry : entries_)
-        if (entry.running) {
-            ++perHost[entry.host];
-            ++total;
+    // The pinned fetch always has a place in all of its own: a visit of a link that was not
+    // fetched ahead never costs a page fetched ahead.
+    constexpr std::size_t MostMadeAhead = MaxTransfersInFlight - 1;
+    std::map<std::string, std::size_t> talking;
+    std::size_t madeAhead = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (const Entry& entry = entries_[i]; entry.running) {
+            if (!(pinned_ && i == 0))
+                ++madeAhead;
+            if (!entry.ended)
+                ++talking[entry.host];
         }
-    auto fits = [&](const Entry& entry) {
-        return total < MaxTransfersInFlight && perHost[entry.host] < perHost_;
-    };
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         if (entry.running)
             continue;
         if (pinned_ && i == 0) {
-            // The visit waits for this one: the running fetch furthest back that stands in its
-            // way leaves the plan.
-            while (!fits(entry)) {
-                const bool hostFull = perHost[entry.host] >= perHost_;
+            // The visit waits for this one: while its host is full, the fetch furthest back
+            // that talks to that host leaves the plan.
+            while (talking[entry.host] >= perHost_) {
                 auto last =
                     std::find_if(entries_.rbegin(), entries_.rend() - 1, [&](const Entry& e) {
-                        return e.running && (!hostFull || e.host == entry.host);
+                        return e.running && !e.ended && e.host == entry.host;
                     });
                 if (last == entries_.rend() - 1)
                     break;
-                --perHost[last->host];
-                --total;
+                --talking[last->host];
+                --madeAhead;
                 leave(*last, changes);
                 entries_.erase(std::next(last).base());
             }
-        }
-        Entry& candidate = entries_[i];
-        if (!fits(candidate))
+            Entry& pinned = entries_.front();
+            if (talking[pinned.host] < perHost_) {
+                pinned.running = true;
+                ++talking[pinned.host];
+                changes.starts.emplace_back(pinned.id, pinned.request);
+            }
             continue;
-        candidate.running = true;
-        ++perHost[candidate.host];
-        ++total;
-        changes.starts.emplace_back(candidate.id, candidate.request);
+        }
+        if (entry.spent || madeAhead >= MostMadeAhead || talking[entry.host] >= perHost_)
+            continue;
+        entry.running = true;
+        ++talking[entry.host];
+        ++madeAhead;
+        changes.starts.emplace_back(entry.id, entry.request);
     }
     return changes;
 }

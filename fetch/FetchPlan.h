@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,10 +13,19 @@
 
 namespace spindrel::fetch {
 
-// The fetches the crawl wants, in the order it will take their pages, and which of them run:
-// the first ones that fit within the limits. A fetch that runs keeps running until its page is
-// taken or it leaves the plan. One fetch can be pinned: the one a visit waits for, which runs
-// whatever else must give way.
+// A transfer that ended, as the fetch thread tells it.
+struct EndedFetch {
+    std::uint64_t id = 0;
+    bool noRequestMade = false; // no request reached any server (see FetchOutcome)
+};
+
+// The fetches the crawl wants, in the order it will take their pages, and which of them are
+// made: the first ones that fit within the limits. At most MaxTransfersInFlight are made at
+// once, those whose pages wait for their visits included, so no more requests than that are
+// ever made for links that are then not visited; of those, at most the per-host limit still
+// talk to one host, so a page that has arrived gives its host's place to the next fetch there.
+// A fetch that is made holds its place until its page is taken or it leaves the plan. One fetch
+// can be pinned: the one a visit waits for, which runs whatever else must give way.
 class FetchPlan {
 public:
     // What the fetch thread must do so that the plan runs as decided.
@@ -24,9 +34,18 @@ public:
         std::vector<std::uint64_t> abandons;
     };
 
-    // The plan becomes upcoming, in that order, behind the pinned fetch. A fetch already in the
-    // plan for the same URL and time limit carries on; fetches not wanted any more leave.
-    Changes replace(std::vector<FetchRequest> upcoming);
+    // Makes the request for a URL that the plan does not hold yet; may refuse it by raising
+    // store::Failure, and the URL is then left out.
+    using RequestMaker = std::function<FetchRequest(const QString& url)>;
+    // The plan becomes upcoming, in that order, behind the pinned fetch, each with the time
+    // limit timeoutMs. A fetch already in the plan for the same URL and time limit carries on;
+    // fetches not wanted any more leave.
+    Changes replace(const std::vector<QString>& upcoming, long timeoutMs, const RequestMaker& make);
+    // The transfers of these fetches have ended: their hosts' places go to the next fetches.
+    // A fetch ahead that made no request gives up its place in all too, and is made again
+    // only when its visit comes (which fetches such a page again anyway). Ids no longer in the
+    // plan are passed over.
+    Changes ended(const std::vector<EndedFetch>& ended);
     // Pins the fetch of request, taken from the plan when it is there, else added in front:
     // sets pinnedId.
     Changes pin(FetchRequest request, std::uint64_t& pinnedId);
@@ -39,15 +58,19 @@ public:
     Changes clear();
     // At most perHost fetches to one host run at once (MaxTransfersPerHost unless told).
     Changes setPerHost(std::size_t perHost);
-    // The id of the running fetch ahead of url (not the pinned one), when there is one.
+    // The id of the fetch made ahead for url (not the pinned one), when there is one.
     std::optional<std::uint64_t> runningAhead(const QString& url) const;
+    // The fetches made ahead (not the pinned one), in walk order: their URLs and ids.
+    std::vector<std::pair<QString, std::uint64_t>> madeAhead() const;
 
 private:
     struct Entry {
         std::uint64_t id = 0;
         FetchRequest request;
         std::string host;
-        bool running = false;
+        bool running = false; // made, and holding its place
+        bool ended = false;   // made, and its transfer no longer talks to its host
+        bool spent = false;   // made ahead without reaching a server: left to its visit
     };
 
     Entry make(FetchRequest request);

@@ -125,12 +125,13 @@ void FetchThread::setPerHost(std::size_t perHost) {
     wake();
 }
 
-std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::milliseconds wait) {
+std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::milliseconds wait,
+                                              bool wakeOnOthers) {
     std::unique_lock lock(mutex_);
     auto found = results_.end();
     finished_.wait_for(lock, wait, [&] {
         found = results_.find(id);
-        return found != results_.end();
+        return found != results_.end() || (wakeOnOthers && !ended_.empty());
     });
     if (found == results_.end())
         return std::nullopt;
@@ -181,9 +182,17 @@ Clock::time_point FetchThread::startDue(const std::string& host) const {
     return last->second + gap;
 }
 
+std::vector<EndedFetch> FetchThread::takeEnded() {
+    std::vector<EndedFetch> ended;
+    std::lock_guard lock(mutex_);
+    ended.swap(ended_);
+    return ended;
+}
+
 void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
     {
         std::lock_guard lock(mutex_);
+        ended_.push_back(EndedFetch{id, outcome.noRequestMade});
         results_.insert_or_assign(id, std::move(outcome));
     }
     finished_.notify_all();
@@ -222,6 +231,9 @@ void FetchThread::run() {
         FetchDetails details = running.transfer->details(result);
         FetchOutcome outcome{std::move(result), std::move(details), Clock::now()};
         outcome.deferred = running.transfer->deferred();
+        outcome.noRequestMade = running.transfer->hop().redirects == 0 &&
+                                (outcome.details.failure == FetchFailure::Refused ||
+                                 outcome.details.failure == FetchFailure::NameNotFound);
         outcome.held = running.transfer->takeHeld();
         const long limitMs = running.transfer->request().timeoutMs;
         const auto* failure = std::get_if<store::Failure>(&outcome.result);

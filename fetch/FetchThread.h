@@ -2,6 +2,7 @@
 
 #include "fetch/AheadBudget.h"
 #include "fetch/FetchLimits.h"
+#include "fetch/FetchPlan.h"
 #include "fetch/Transfer.h"
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace spindrel::fetch {
 
@@ -36,6 +38,9 @@ struct FetchOutcome {
     // Whether the transfer, fetched ahead, gave way because its page did not fit the bytes
     // held ahead.
     bool deferred = false;
+    // Whether no request reached any server: the first connection could not be made (the name
+    // was not found, or the connection was refused).
+    bool noRequestMade = false;
     // The page's share of the bytes held ahead, until the visit takes it.
     HeldBytes held{};
 };
@@ -67,8 +72,12 @@ public:
     // Ends the transfer of id at once (its connection is closed when the response was still
     // coming) and forgets its result.
     void abandon(std::uint64_t id);
-    // What the transfer of id came to once it has ended, waiting at most wait for it.
-    std::optional<FetchOutcome> take(std::uint64_t id, std::chrono::milliseconds wait);
+    // What the transfer of id came to once it has ended, waiting at most wait for it; with
+    // wakeOnOthers, the wait also ends as soon as another transfer ends (see takeEnded).
+    std::optional<FetchOutcome> take(std::uint64_t id, std::chrono::milliseconds wait,
+                                     bool wakeOnOthers = false);
+    // The transfers that ended since the last call, in the order they ended.
+    std::vector<EndedFetch> takeEnded();
     // The text the transfer of id ended with, left where it is, when it has ended with one.
     std::optional<QString> textOf(std::uint64_t id);
 
@@ -106,6 +115,7 @@ private:
     std::condition_variable finished_;
     std::deque<Command> commands_;                  // guarded by mutex_
     std::map<std::uint64_t, FetchOutcome> results_; // guarded by mutex_
+    std::vector<EndedFetch> ended_;                 // guarded by mutex_: since takeEnded
     bool stopping_ = false;                         // guarded by mutex_
     struct Spacing {
         std::size_t perHost = MaxTransfersPerHost;

@@ -89,12 +89,26 @@ struct Fetcher::Impl {
             thread.start(id, std::move(request));
     }
 
+    // The places of the transfers that ended go to the next fetches of the plan.
+    void keepAhead() {
+        const std::vector<EndedFetch> ended = thread.takeEnded();
+        if (!ended.empty())
+            apply(plan.ended(ended));
+    }
+
     FetchOutcome wait(std::uint64_t id, ui::EventPump& pump) {
-        std::optional<FetchOutcome> outcome;
-        // The fetch looks synchronous to the crawl, but the windows keep being served.
-        while (!(outcome = thread.take(id, PollWait)))
-            pump.pumpEvents();
-        return std::move(*outcome);
+        // The fetch looks synchronous to the crawl, but the windows keep being served, and
+        // each transfer that ends meanwhile makes way for the next one ahead at once.
+        Clock::time_point pumped = Clock::now();
+        for (;;) {
+            keepAhead();
+            if (std::optional<FetchOutcome> outcome = thread.take(id, PollWait, true))
+                return std::move(*outcome);
+            if (const Clock::time_point now = Clock::now(); now - pumped >= PollWait) {
+                pumped = now;
+                pump.pumpEvents();
+            }
+        }
     }
 
     Fetcher::Page fetch(const QString& url, int requestTimeoutSeconds, ui::EventPump& pump);
@@ -162,17 +176,10 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
     if (!d.fetchAhead)
         return;
     try {
-        std::vector<FetchRequest> requests;
-        requests.reserve(upcoming.size());
+        d.keepAhead();
         const long limit = d.timeoutMs(requestTimeoutSeconds);
-        for (const QString& url : upcoming) {
-            try {
-                requests.push_back(d.request(url, limit));
-            } catch (const store::Failure&) {
-                // Refused before any transfer: fetch refuses it the same way.
-            }
-        }
-        d.apply(d.plan.replace(std::move(requests)));
+        d.apply(d.plan.replace(upcoming, limit,
+                               [&](const QString& url) { return d.request(url, limit); }));
     } catch (const std::bad_alloc&) {
         // Fetching ahead only saves time; the visits fetch what they need themselves.
         AbandonAhead();
@@ -184,6 +191,14 @@ std::optional<QString> Fetcher::TextFetchedAhead(const QString& url) const {
     if (!id)
         return std::nullopt;
     return impl_->thread.textOf(*id);
+}
+
+void Fetcher::KeepFetchingAhead() {
+    try {
+        impl_->keepAhead();
+    } catch (const std::bad_alloc&) {
+        AbandonAhead();
+    }
 }
 
 void Fetcher::AbandonAhead() {

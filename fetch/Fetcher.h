@@ -62,6 +62,10 @@ public:
     // its visit takes it or the fetch is abandoned. The text is shared, not copied: whoever
     // keeps it after the fetch is abandoned holds its memory outside the bytes held ahead.
     std::optional<QString> TextFetchedAhead(const QString& url) const;
+    // The places of the transfers ahead that have ended since go to the next links of the list;
+    // the crawl's event pumps call it, so that a visit that takes long leaves no connection
+    // idle. (Fetches and FetchAhead do it themselves.) Never fails.
+    void KeepFetchingAhead();
     // Abandons every fetch made ahead at once, and starts no more until the next FetchAhead;
     // the fetch that fetch waits for goes on.
     void AbandonAhead();

@@ -47,16 +47,21 @@ FetchRequest request(const std::string& url) {
     return MakeFetchRequest(QString::fromStdString(url), 30000);
 }
 
-std::vector<FetchRequest> onOneHost(int count) {
-    std::vector<FetchRequest> requests;
+std::vector<QString> onOneHost(int count) {
+    std::vector<QString> urls;
     for (int i = 0; i < count; ++i)
-        requests.push_back(request("http://one.test/p" + std::to_string(i) + ".html"));
-    return requests;
+        urls.push_back(QString::fromStdString("http://one.test/p" + std::to_string(i) + ".html"));
+    return urls;
+}
+
+FetchPlan::Changes replace(FetchPlan& plan, const std::vector<QString>& urls) {
+    return plan.replace(urls, 30000,
+                        [](const QString& url) { return MakeFetchRequest(url, 30000); });
 }
 
 TEST(FetchPlanTest, StartsThePlanInOrderWithinTheLimitOfItsHostAndTheNextWhenAPageIsTaken) {
     FetchPlan plan;
-    const FetchPlan::Changes first = plan.replace(onOneHost(10));
+    const FetchPlan::Changes first = replace(plan, onOneHost(10));
     ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
     for (std::size_t i = 0; i < first.starts.size(); ++i)
         EXPECT_EQ(first.starts[i].second.url.toStdString(),
@@ -72,16 +77,16 @@ TEST(FetchPlanTest, StartsThePlanInOrderWithinTheLimitOfItsHostAndTheNextWhenAPa
     EXPECT_EQ(next.starts[0].second.url, QStringLiteral("http://one.test/p6.html"));
 
     // Once the list moves on, fetches no longer in it are abandoned.
-    std::vector<FetchRequest> later = onOneHost(10);
+    std::vector<QString> later = onOneHost(10);
     later.erase(later.begin(), later.begin() + 3);
-    const FetchPlan::Changes moved = plan.replace(later);
+    const FetchPlan::Changes moved = replace(plan, later);
     EXPECT_EQ(moved.abandons.size(), 2u); // p1 and p2 ran and are not wanted any more
     EXPECT_EQ(moved.starts.size(), 2u);   // p7 and p8 take their places
 }
 
 TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGivesWay) {
     FetchPlan plan;
-    const FetchPlan::Changes first = plan.replace(onOneHost(8));
+    const FetchPlan::Changes first = replace(plan, onOneHost(8));
     ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
     std::uint64_t pinned = 0;
     const FetchPlan::Changes changes = plan.pin(request("http://one.test/other.html"), pinned);
@@ -91,11 +96,11 @@ TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGive
     EXPECT_EQ(changes.abandons[0], first.starts.back().first);
 
     // Another host is not held back by the full one, but all hosts share the limit in all.
-    std::vector<FetchRequest> many = onOneHost(8);
+    std::vector<QString> many = onOneHost(8);
     for (int i = 0; i < 30; ++i)
-        many.push_back(
-            request("http://h" + std::to_string(i % 5) + ".test/" + std::to_string(i) + ".html"));
-    const FetchPlan::Changes more = plan.replace(many);
+        many.push_back(QString::fromStdString("http://h" + std::to_string(i % 5) + ".test/" +
+                                              std::to_string(i) + ".html"));
+    const FetchPlan::Changes more = replace(plan, many);
     // The pinned fetch and p0..p4 fill the first host; the others fill what is left in all.
     EXPECT_TRUE(more.abandons.empty());
     EXPECT_EQ(more.starts.size(), MaxTransfersInFlight - MaxTransfersPerHost);
@@ -105,7 +110,7 @@ TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGive
 
 TEST(FetchPlanTest, APinnedFetchStartedAgainKeepsItsPlaceAndEveryOtherFetchRuns) {
     FetchPlan plan;
-    const FetchPlan::Changes first = plan.replace(onOneHost(8));
+    const FetchPlan::Changes first = replace(plan, onOneHost(8));
     ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
     std::uint64_t pinned = 0;
     plan.pin(request("http://one.test/p0.html"), pinned);
