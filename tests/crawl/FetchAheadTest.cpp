@@ -5,6 +5,7 @@
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/crawl/PageVisitFixture.h"
 #include "tests/crawl/StoredRows.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/DelayingServer.h"
 
 #include <QPushButton>
@@ -87,6 +88,7 @@ struct MixedSite {
     DelayingServer site{20ms};
     DelayingServer other{40ms};
     DelayingServer silent{0ms};
+    ClosedPort closed;
 };
 
 class FetchAheadResults : protected MixedSite, public CrawlFixture {
@@ -120,7 +122,8 @@ TEST_F(FetchAheadResults, TheStoredFileAndTheMessagesAreThoseOfACrawlWithoutFetc
                                  anchor("moved.html") + anchor("loop0.html") +
                                  anchor("to-ftp.html") + anchor("picture.png") +
                                  anchor(silent.url("/never.html")) + anchor("latin.html") +
-                                 anchor(other.url("/b.html")) + anchor("a.html#again"));
+                                 anchor(other.url("/b.html")) + anchor("a.html#again") +
+                                 anchor(closed.qurl("/refused.html").toStdString()));
     site.page("/a.html", "<p>spindle spindle spindle</p>" + anchor("../sub/c.html") +
                              anchor(other.url("/b.html")) + anchor("index.html"));
     site.respond("/moved.html", 301, "text/html", "moved", "Location: /sub/c.html\r\n");

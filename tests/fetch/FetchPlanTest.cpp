@@ -130,5 +130,27 @@ TEST(FetchPlanTest, APinnedFetchStartedAgainKeepsItsPlaceAndEveryOtherFetchRuns)
     EXPECT_EQ(next.starts[0].second.url, QStringLiteral("http://one.test/p6.html"));
 }
 
+TEST(FetchPlanTest, AVisitOfALinkNotFetchedAheadHasAPlaceOfItsOwnAndKeepsItsTransfer) {
+    // Fifteen links on hosts of their own fill every place ahead.
+    FetchPlan plan;
+    std::vector<QString> spread;
+    for (int i = 0; i < 20; ++i)
+        spread.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/"));
+    const FetchPlan::Changes first = replace(plan, spread);
+    ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
+
+    // The visit of another link costs none of them.
+    std::uint64_t pinned = 0;
+    const FetchPlan::Changes visit = plan.pin(request("http://elsewhere.test/"), pinned);
+    ASSERT_EQ(visit.starts.size(), 1u);
+    EXPECT_EQ(visit.starts[0].first, pinned);
+    EXPECT_TRUE(visit.abandons.empty());
+
+    // Its connection refused, the visit's transfer is still its own to take.
+    const FetchPlan::Changes refused = plan.ended({EndedFetch{pinned, true}});
+    EXPECT_TRUE(refused.abandons.empty());
+    EXPECT_TRUE(refused.starts.empty());
+}
+
 } // namespace
 } // namespace spindrel::fetch

@@ -3,15 +3,12 @@
 
 #include "store/Failure.h"
 #include "tests/fetch/Compress.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/QtPrinting.h"
 #include "toolkit/EventPump.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +20,7 @@ namespace spindrel::fetch {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ClosedPort;
 using test::LoopbackServer;
 using test::MisbehavingServer;
 
@@ -35,25 +33,6 @@ public:
     }
     std::atomic<int> count{0};
     std::function<void()> onPump;
-};
-
-// A port on 127.0.0.1 that is bound but not listening, so a connection to it is refused.
-class ClosedPort {
-public:
-    ClosedPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    int port() const { return port_; }
-
-private:
-    test::UniqueSocket socket_;
-    int port_ = 0;
 };
 
 std::string rawResponse(const std::string& headers, const std::string& body) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tests/support/MisbehavingServer.h"
+
+#include <QString>
+
+#include <string>
+
+namespace spindrel::test {
+
+// A port on 127.0.0.1 that is bound but not listening, so a connection to it is refused; it
+// stays taken while the object lives.
+class ClosedPort {
+public:
+    ClosedPort();
+    int port() const { return port_; }
+    // The URL of path there.
+    QString qurl(const std::string& path) const;
+
+private:
+    UniqueSocket socket_;
+    int port_ = 0;
+};
+
+} // namespace spindrel::test
