@@ -107,20 +107,18 @@ void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
 }
 
 void LinkReadAhead::look() {
+    if (wanted_.empty())
+        return;
     bool added = false;
     try {
-        for (const QString& url : wanted_) {
-            {
-                std::lock_guard lock(mutex_);
-                if (entries_.contains(url))
-                    continue;
-            }
-            std::optional<QString> text = fetcher_.TextFetchedAhead(url);
-            if (!text)
+        for (auto& [url, text] : fetcher_.TextsFetchedAhead()) {
+            if (std::find(wanted_.begin(), wanted_.end(), url) == wanted_.end())
                 continue;
             std::lock_guard lock(mutex_);
+            if (entries_.contains(url))
+                continue;
             Entry entry;
-            entry.text = std::move(*text);
+            entry.text = std::move(text);
             entry.serial = nextSerial_++;
             entries_.emplace(url, std::move(entry));
             try {

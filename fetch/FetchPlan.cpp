@@ -42,13 +42,6 @@ std::string HostOfTarget(const std::string& target) {
     return scheme + "://" + authority;
 }
 
-std::optional<std::uint64_t> FetchPlan::runningAhead(const QString& url) const {
-    for (std::size_t i = pinned_ ? 1 : 0; i < entries_.size(); ++i)
-        if (entries_[i].running && entries_[i].request.url == url)
-            return entries_[i].id;
-    return std::nullopt;
-}
-
 std::vector<std::pair<QString, std::uint64_t>> FetchPlan::madeAhead() const {
     std::vector<std::pair<QString, std::uint64_t>> made;
     for (std::size_t i = pinned_ ? 1 : 0; i < entries_.size(); ++i)

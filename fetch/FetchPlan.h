@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +57,6 @@ public:
     Changes clear();
     // At most perHost fetches to one host run at once (MaxTransfersPerHost unless told).
     Changes setPerHost(std::size_t perHost);
-    // The id of the fetch made ahead for url (not the pinned one), when there is one.
-    std::optional<std::uint64_t> runningAhead(const QString& url) const;
     // The fetches made ahead (not the pinned one), in walk order: their URLs and ids.
     std::vector<std::pair<QString, std::uint64_t>> madeAhead() const;
 

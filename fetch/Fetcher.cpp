@@ -186,11 +186,12 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
     }
 }
 
-std::optional<QString> Fetcher::TextFetchedAhead(const QString& url) const {
-    const std::optional<std::uint64_t> id = impl_->plan.runningAhead(url);
-    if (!id)
-        return std::nullopt;
-    return impl_->thread.textOf(*id);
+std::vector<std::pair<QString, QString>> Fetcher::TextsFetchedAhead() const {
+    std::vector<std::pair<QString, QString>> texts;
+    for (auto& [url, id] : impl_->plan.madeAhead())
+        if (std::optional<QString> text = impl_->thread.textOf(id))
+            texts.emplace_back(std::move(url), std::move(*text));
+    return texts;
 }
 
 void Fetcher::KeepFetchingAhead() {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace spindrel::ui {
@@ -58,10 +59,11 @@ public:
     // Replaces the list given before: fetches of links no longer in it are abandoned. Links
     // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
-    // The text of the page fetched ahead for url, once its transfer has ended with one and until
-    // its visit takes it or the fetch is abandoned. The text is shared, not copied: whoever
-    // keeps it after the fetch is abandoned holds its memory outside the bytes held ahead.
-    std::optional<QString> TextFetchedAhead(const QString& url) const;
+    // The pages fetched ahead whose transfers have ended with a text, in the order of the list,
+    // as URL and text, until their visits take them or their fetches are abandoned. The texts
+    // are shared, not copied: whoever keeps one after its fetch is abandoned holds its memory
+    // outside the bytes held ahead.
+    std::vector<std::pair<QString, QString>> TextsFetchedAhead() const;
     // The places of the transfers ahead that have ended since go to the next links of the list;
     // the crawl's event pumps call it, so that a visit that takes long leaves no connection
     // idle. (Fetches and FetchAhead do it themselves.) Never fails.

@@ -7,6 +7,7 @@
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -226,7 +227,9 @@ TEST_F(LinkReadAheadReads, ReadsUnderWayOrWaitingEndWithTheirObject) {
         // Until every page has arrived and is queued or read.
         for (int i = 1; i < 4 && std::chrono::steady_clock::now() < until;) {
             reads.look();
-            if (fetcher.TextFetchedAhead(home.qurl(pagePath(i))))
+            const auto arrived = fetcher.TextsFetchedAhead();
+            if (std::any_of(arrived.begin(), arrived.end(),
+                            [&](const auto& page) { return page.first == home.qurl(pagePath(i)); }))
                 ++i;
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
