@@ -4,8 +4,9 @@
 
 namespace spindrel::fetch {
 
-// Transfers in flight at once, to one host (scheme, host and port) and in all. A page fetched
-// ahead counts until its visit takes it, so these also bound the pages held.
+// Transfers talking to one host (scheme, host and port) at once, and transfers in flight in all.
+// A page fetched ahead counts in all until its visit takes it, so that at most
+// MaxTransfersInFlight - 1 links are fetched ahead of the visit's own, pages held included.
 inline constexpr std::size_t MaxTransfersPerHost = 6;
 inline constexpr std::size_t MaxTransfersInFlight = 16;
 // Whether the crawl fetches the next links of its walk while a visit runs.

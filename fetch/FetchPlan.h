@@ -19,12 +19,13 @@ struct EndedFetch {
 };
 
 // The fetches the crawl wants, in the order it will take their pages, and which of them are
-// made: the first ones that fit within the limits. At most MaxTransfersInFlight are made at
-// once, those whose pages wait for their visits included, so no more requests than that are
-// ever made for links that are then not visited; of those, at most the per-host limit still
-// talk to one host, so a page that has arrived gives its host's place to the next fetch there.
-// A fetch that is made holds its place until its page is taken or it leaves the plan. One fetch
-// can be pinned: the one a visit waits for, which runs whatever else must give way.
+// made: the first ones that fit within the limits. At most MaxTransfersInFlight - 1 are made
+// ahead at once, those whose pages wait for their visits included, so no more requests than
+// that are ever made for links that are then not visited; of those, at most the per-host limit
+// still talk to one host, so a page that has arrived gives its host's place to the next fetch
+// there. A fetch that is made holds its place until its page is taken or it leaves the plan,
+// but one that reached no server gives it up. One fetch can be pinned: the one a visit waits
+// for, which has a place of its own in all and runs whatever else at its host must give way.
 class FetchPlan {
 public:
     // What the fetch thread must do so that the plan runs as decided.

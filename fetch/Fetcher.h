@@ -20,9 +20,11 @@ class EventPump;
 namespace spindrel::fetch {
 
 // The crawl's transfer control: synchronous HTTP(S) GETs, as the page visit asks for
-// them, and fetches ahead of the visits: a crawl names the links it will visit next, they are
-// fetched in the background over shared connections (at most MaxTransfersPerHost talking to
-// one host, the one a redirect led to counted, and MaxTransfersInFlight in all, FetchPlan.h),
+// them, and fetches ahead of the visits: a crawl names the links it will visit next, and the
+// first that fit are fetched in the background over shared connections (at most
+// MaxTransfersPerHost talking to one host, the one a redirect led to counted, and at most
+// MaxTransfersInFlight - 1 fetched ahead of the visit, pages waiting for their visits
+// included, FetchPlan.h), the next ones as transfers end,
 // holding at most MaxBytesHeldAhead of pages ahead of their visits in all (a page that does not
 // fit is fetched at its visit), and fetch of one of them takes the page already fetched or
 // waits for its transfer. Every transfer follows the same rules, with its
@@ -55,7 +57,11 @@ public:
     Page fetchPage(const QString& url, ui::EventPump& pump);
 
     // The links the crawl will visit next, in the order it will visit them, beginning with the
-    // one about to be visited; each is fetched with a time limit of requestTimeoutSeconds.
+    // one about to be visited; each is fetched with a time limit of requestTimeoutSeconds, the
+    // first ones that fit the limits now and the next ones as places free. The list may be
+    // longer than the fetches that fit: links further on, or for other hosts, then take the
+    // places of pages that have arrived, and of fetches ahead that reached no server (the name
+    // not found, the connection refused: those are fetched again at their visits anyway).
     // Replaces the list given before: fetches of links no longer in it are abandoned. Links
     // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
