@@ -85,20 +85,30 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         if (!inOrder || aheadReachesEnd_ || ahead_.size() < rows / 2) {
             std::vector<QString> read = file.nextUnvisitedUrls(rows);
             aheadReachesEnd_ = read.size() < rows;
-            ahead_.clear();
+            // Read afresh, the rows usually begin with those read before: what is known of
+            // them is kept.
+            std::deque<AheadLink> before;
+            before.swap(ahead_);
+            auto known = before.begin();
             for (QString& next : read) {
+                if (known != before.end() && known->url == next) {
+                    ahead_.push_back(std::move(*known++));
+                    continue;
+                }
+                known = before.end();
                 std::string host = fetch::HostOfTarget(next.toStdString());
                 ahead_.push_back({std::move(next), std::move(host)});
             }
         }
         std::size_t looked = 0;
-        for (const AheadLink& next : ahead_) {
+        for (AheadLink& next : ahead_) {
             if (looked++ == rows)
                 break;
             std::size_t& ofHost = offered[next.host];
             if (ofHost >= fetch::MaxTransfersInFlight)
                 continue;
-            if (wanted_ && !wanted_(next.url))
+            // A link the run's robots.txt check let through stays let through for the run.
+            if (wanted_ && !next.wanted && !(next.wanted = wanted_(next.url)))
                 continue;
             ++ofHost;
             upcoming.push_back(next.url);

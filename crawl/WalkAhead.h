@@ -65,7 +65,8 @@ private:
     // reaches the table's end (where each visit's new links join it).
     struct AheadLink {
         QString url;
-        std::string host; // scheme, host and port, as the fetcher counts its transfers
+        std::string host;    // scheme, host and port, as the fetcher counts its transfers
+        bool wanted = false; // known to be wanted ahead (onlyFetchAhead)
     };
     std::deque<AheadLink> ahead_;
     bool aheadReachesEnd_ = true;
