@@ -101,10 +101,17 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
             }
         }
         std::size_t looked = 0;
+        // Links in a row are mostly of one host: its count is looked up once for them.
+        const std::string* lastHost = nullptr;
+        std::size_t* ofLastHost = nullptr;
         for (AheadLink& next : ahead_) {
             if (looked++ == rows)
                 break;
-            std::size_t& ofHost = offered[next.host];
+            if (lastHost == nullptr || *lastHost != next.host) {
+                lastHost = &next.host;
+                ofLastHost = &offered[next.host];
+            }
+            std::size_t& ofHost = *ofLastHost;
             if (ofHost >= fetch::MaxTransfersInFlight)
                 continue;
             // A link the run's robots.txt check let through stays let through for the run.

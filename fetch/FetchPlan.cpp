@@ -187,6 +187,7 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
             if (!entry.ended)
                 ++talking[entry.host];
         }
+    waitsForAPlace_ = false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         if (entry.running)
@@ -214,13 +215,21 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
             }
             continue;
         }
-        if (entry.spent || madeAhead >= MostMadeAhead || talking[entry.host] >= perHost_)
+        if (madeAhead >= MostMadeAhead)
+            break;
+        if (entry.spent)
             continue;
+        if (talking[entry.host] >= perHost_) {
+            waitsForAPlace_ = true;
+            continue;
+        }
         entry.running = true;
         ++talking[entry.host];
         ++madeAhead;
         changes.starts.emplace_back(entry.id, entry.request);
     }
+    if (madeAhead >= MostMadeAhead)
+        waitsForAPlace_ = false;
     return changes;
 }
 

@@ -58,6 +58,9 @@ public:
     Changes clear();
     // At most perHost fetches to one host run at once (MaxTransfersPerHost unless told).
     Changes setPerHost(std::size_t perHost);
+    // Whether a fetch ahead waits for a place at its host that the end of a transfer there
+    // would free (every place in all taken, an end frees none).
+    bool waitsForAPlace() const { return waitsForAPlace_; }
     // The fetches made ahead (not the pinned one), in walk order: their URLs and ids.
     std::vector<std::pair<QString, std::uint64_t>> madeAhead() const;
 
@@ -78,6 +81,7 @@ private:
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;
     bool pinned_ = false;
+    bool waitsForAPlace_ = false;
     std::size_t perHost_ = MaxTransfersPerHost;
     std::uint64_t nextId_ = 1;
 };

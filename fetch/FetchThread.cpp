@@ -126,12 +126,12 @@ void FetchThread::setPerHost(std::size_t perHost) {
 }
 
 std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::milliseconds wait,
-                                              bool wakeOnOthers) {
+                                              bool wakeOnAnyEnd) {
     std::unique_lock lock(mutex_);
     auto found = results_.end();
     finished_.wait_for(lock, wait, [&] {
         found = results_.find(id);
-        return found != results_.end() || (wakeOnOthers && !ended_.empty());
+        return found != results_.end() || endedWithoutRequest_ || (wakeOnAnyEnd && !ended_.empty());
     });
     if (found == results_.end())
         return std::nullopt;
@@ -186,6 +186,7 @@ std::vector<EndedFetch> FetchThread::takeEnded() {
     std::vector<EndedFetch> ended;
     std::lock_guard lock(mutex_);
     ended.swap(ended_);
+    endedWithoutRequest_ = false;
     return ended;
 }
 
@@ -193,6 +194,7 @@ void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
     {
         std::lock_guard lock(mutex_);
         ended_.push_back(EndedFetch{id, outcome.noRequestMade});
+        endedWithoutRequest_ = endedWithoutRequest_ || outcome.noRequestMade;
         results_.insert_or_assign(id, std::move(outcome));
     }
     finished_.notify_all();

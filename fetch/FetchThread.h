@@ -72,10 +72,11 @@ public:
     // Ends the transfer of id at once (its connection is closed when the response was still
     // coming) and forgets its result.
     void abandon(std::uint64_t id);
-    // What the transfer of id came to once it has ended, waiting at most wait for it; with
-    // wakeOnOthers, the wait also ends as soon as another transfer ends (see takeEnded).
+    // What the transfer of id came to once it has ended, waiting at most wait for it. The wait
+    // also ends as soon as another transfer ends without a request made, and with
+    // wakeOnAnyEnd as soon as any other ends (see takeEnded).
     std::optional<FetchOutcome> take(std::uint64_t id, std::chrono::milliseconds wait,
-                                     bool wakeOnOthers = false);
+                                     bool wakeOnAnyEnd = false);
     // The transfers that ended since the last call, in the order they ended.
     std::vector<EndedFetch> takeEnded();
     // The text the transfer of id ended with, left where it is, when it has ended with one.
@@ -116,6 +117,7 @@ private:
     std::deque<Command> commands_;                  // guarded by mutex_
     std::map<std::uint64_t, FetchOutcome> results_; // guarded by mutex_
     std::vector<EndedFetch> ended_;                 // guarded by mutex_: since takeEnded
+    bool endedWithoutRequest_ = false;              // guarded by mutex_: one of ended_ made none
     bool stopping_ = false;                         // guarded by mutex_
     struct Spacing {
         std::size_t perHost = MaxTransfersPerHost;

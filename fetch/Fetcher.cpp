@@ -98,11 +98,13 @@ struct Fetcher::Impl {
 
     FetchOutcome wait(std::uint64_t id, ui::EventPump& pump) {
         // The fetch looks synchronous to the crawl, but the windows keep being served, and
-        // each transfer that ends meanwhile makes way for the next one ahead at once.
+        // each transfer that ends meanwhile makes way for the next one ahead at once (when
+        // one waits for its place: waking for nothing costs a loopback crawl its pace).
         Clock::time_point pumped = Clock::now();
         for (;;) {
             keepAhead();
-            if (std::optional<FetchOutcome> outcome = thread.take(id, PollWait, true))
+            if (std::optional<FetchOutcome> outcome =
+                    thread.take(id, PollWait, plan.waitsForAPlace()))
                 return std::move(*outcome);
             if (const Clock::time_point now = Clock::now(); now - pumped >= PollWait) {
                 pumped = now;
