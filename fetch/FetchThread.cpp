@@ -187,6 +187,7 @@ std::vector<EndedFetch> FetchThread::takeEnded() {
     std::lock_guard lock(mutex_);
     ended.swap(ended_);
     endedWithoutRequest_ = false;
+    anyEnded_.store(false, std::memory_order_release);
     return ended;
 }
 
@@ -195,6 +196,7 @@ void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
         std::lock_guard lock(mutex_);
         ended_.push_back(EndedFetch{id, outcome.noRequestMade});
         endedWithoutRequest_ = endedWithoutRequest_ || outcome.noRequestMade;
+        anyEnded_.store(true, std::memory_order_release);
         results_.insert_or_assign(id, std::move(outcome));
     }
     finished_.notify_all();

@@ -5,6 +5,7 @@
 #include "fetch/FetchPlan.h"
 #include "fetch/Transfer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -79,6 +80,8 @@ public:
                                      bool wakeOnAnyEnd = false);
     // The transfers that ended since the last call, in the order they ended.
     std::vector<EndedFetch> takeEnded();
+    // Whether takeEnded would give any: cheap enough for every event pump of a crawl.
+    bool anyEnded() const { return anyEnded_.load(std::memory_order_acquire); }
     // The text the transfer of id ended with, left where it is, when it has ended with one.
     std::optional<QString> textOf(std::uint64_t id);
 
@@ -118,6 +121,7 @@ private:
     std::map<std::uint64_t, FetchOutcome> results_; // guarded by mutex_
     std::vector<EndedFetch> ended_;                 // guarded by mutex_: since takeEnded
     bool endedWithoutRequest_ = false;              // guarded by mutex_: one of ended_ made none
+    std::atomic<bool> anyEnded_{false};             // ended_ is not empty
     bool stopping_ = false;                         // guarded by mutex_
     struct Spacing {
         std::size_t perHost = MaxTransfersPerHost;

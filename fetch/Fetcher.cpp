@@ -91,6 +91,8 @@ struct Fetcher::Impl {
 
     // The places of the transfers that ended go to the next fetches of the plan.
     void keepAhead() {
+        if (!thread.anyEnded())
+            return;
         const std::vector<EndedFetch> ended = thread.takeEnded();
         if (!ended.empty())
             apply(plan.ended(ended));
