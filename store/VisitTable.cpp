@@ -114,9 +114,9 @@ bool HasVisitTable(Connection& connection) {
 
 namespace {
 
-// Reads counts in the compact form that countsText writes, [{"keyword":"TEXT","count":N},...],
-// where TEXT holds no escape and N is a JSON integer of at most 9 digits; false for anything
-// else, which the JSON reader then reads.
+// Reads counts in the compact form that countsText writes (and Qt's JSON document wrote before
+// it), [{"count":N,"keyword":"TEXT"},...], where N is a JSON integer of at most 9 digits and
+// TEXT holds no escape; false for anything else, which the JSON reader then reads.
 bool readCompactCounts(const char* at, const char* end, std::vector<KeywordCount>& counts) {
     auto skip = [&](std::string_view expected) {
         if (std::size_t(end - at) < expected.size() ||
@@ -130,19 +130,9 @@ bool readCompactCounts(const char* at, const char* end, std::vector<KeywordCount
     if (skip("]"))
         return at == end;
     for (;;) {
-        if (!skip("{\"keyword\":\""))
-            return false;
-        const char* textEnd = at;
-        while (textEnd < end && *textEnd != '"' && *textEnd != '\\' &&
-               static_cast<unsigned char>(*textEnd) >= 0x20)
-            ++textEnd;
-        if (textEnd == end || *textEnd != '"')
+        if (!skip("{\"count\":"))
             return false;
         KeywordCount count;
-        count.keyword = QString::fromUtf8(at, textEnd - at);
-        at = textEnd + 1;
-        if (!skip(",\"count\":"))
-            return false;
         const bool negative = skip("-");
         const char* digits = at;
         while (at < end && *at >= '0' && *at <= '9')
@@ -154,6 +144,16 @@ bool readCompactCounts(const char* at, const char* end, std::vector<KeywordCount
             count.count = count.count * 10 + (*d - '0');
         if (negative)
             count.count = -count.count;
+        if (!skip(",\"keyword\":\""))
+            return false;
+        const char* textEnd = at;
+        while (textEnd < end && *textEnd != '"' && *textEnd != '\\' &&
+               static_cast<unsigned char>(*textEnd) >= 0x20)
+            ++textEnd;
+        if (textEnd == end || *textEnd != '"')
+            return false;
+        count.keyword = QString::fromUtf8(at, textEnd - at);
+        at = textEnd + 1;
         if (!skip("}"))
             return false;
         counts.push_back(std::move(count));

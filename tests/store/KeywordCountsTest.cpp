@@ -57,7 +57,29 @@ INSTANTIATE_TEST_SUITE_P(
         CountsCase{"Cut", R"([{"keyword":"cat","count":3})", {}},
         CountsCase{"NotJson", "bad json", {}},
         CountsCase{
-            "TrailingBlankIsStillJson", "[{\"keyword\":\"cat\",\"count\":4}] ", {{"cat", 4}}}),
+            "TrailingBlankIsStillJson", "[{\"keyword\":\"cat\",\"count\":4}] ", {{"cat", 4}}},
+        // The same cases in the form the program writes, count first.
+        CountsCase{"WrittenCountFirst",
+                   R"([{"count":3,"keyword":"cat"},{"count":10,"keyword":"=dog"}])",
+                   {{"cat", 3}, {"=dog", 10}}},
+        CountsCase{"WrittenNotAscii",
+                   "[{\"count\":1,\"keyword\":\"chat\xC3\xA9\"}]",
+                   {{QStringLiteral("chat\u00e9"), 1}}},
+        CountsCase{"WrittenBrokenUtf8IsTheReplacementMark",
+                   "[{\"count\":1,\"keyword\":\"a\xFF\"}]",
+                   {{QStringLiteral("a\ufffd"), 1}}},
+        CountsCase{
+            "WrittenEscaped", R"([{"count":5,"keyword":"d\u006fg \"x\""}])", {{"dog \"x\"", 5}}},
+        CountsCase{"WrittenMinusZero", R"([{"count":-0,"keyword":"cat"}])", {{"cat", 0}}},
+        CountsCase{"WrittenNegative", R"([{"count":-12,"keyword":"cat"}])", {{"cat", -12}}},
+        CountsCase{"WrittenBeyondNineDigits",
+                   R"([{"count":1234567890,"keyword":"cat"}])",
+                   {{"cat", 1234567890}}},
+        CountsCase{"WrittenControlCharacterInText",
+                   "[{\"count\":1,\"keyword\":\"a\x01\"}]",
+                   {{QStringLiteral("a\u0001"), 1}}},
+        CountsCase{"WrittenLeadingZero", R"([{"count":007,"keyword":"cat"}])", {}},
+        CountsCase{"WrittenCut", R"([{"count":3,"keyword":"cat"})", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
