@@ -8,9 +8,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
-#include <map>
-
 namespace spindrel::cli {
 
 using store::AppendJsonString;
@@ -233,12 +230,6 @@ void AppendCsvCell(QString& out, const QString& value) {
     out += u'"';
 }
 
-QString CsvCell(const QString& value) {
-    QString cell;
-    AppendCsvCell(cell, value);
-    return cell;
-}
-
 std::vector<std::int32_t> CountsFor(const store::ReportLine& line,
                                     const std::vector<search::Keyword>& keywords) {
     std::vector<std::int32_t> counts(keywords.size(), -1);
@@ -312,19 +303,16 @@ void ReportOutput::rowDone() {
     if (pending_.size() >= 32 * 1024) {
         WriteOut(pending_);
         pending_.clear();
-        written_ = true;
     }
 }
 
 void ReportOutput::finish() {
     WriteOut(pending_);
     pending_.clear();
-    written_ = true;
 }
 
-bool ReportOutput::giveUp() {
+void ReportOutput::giveUp() {
     pending_.clear();
-    return !written_;
 }
 
 } // namespace spindrel::cli

@@ -21,12 +21,11 @@ public:
     void rowDone();
     // Writes what is gathered.
     void finish();
-    // Gives up what is gathered; true when nothing had been written yet.
-    bool giveUp();
+    // Gives up what is gathered.
+    void giveUp();
 
 private:
     QString pending_;
-    bool written_ = false;
 };
 
 // The pages command asks for: --top N keeps the N of highest relevance (of equals at the cut,
@@ -54,10 +53,7 @@ void WriteReport(search::ReportReader& report, const ReportCommand& command,
 
 // A CSV cell: quoted when it holds a comma, a quote or a line break; text that begins with =,
 // +, -, @, a tab or a carriage return gets a ' in front, so that a spreadsheet shows it as text
-// instead of running it as a formula.
-QString CsvCell(const QString& value);
-
-// The same cell, appended to out.
+// instead of running it as a formula. Appended to out.
 void AppendCsvCell(QString& out, const QString& value);
 
 } // namespace spindrel::cli

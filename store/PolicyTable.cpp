@@ -20,7 +20,6 @@ QString textOf(sqlite3_stmt* statement, int column) {
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
-// Resets a cached statement when its use ends, so that it holds no lock between uses.
 // Steps through a query of text columns, handing each row to take.
 template <typename Take>
 void readRows(Connection::Impl& db, const char* sql, const QString& doing, Take&& take) {

@@ -104,7 +104,6 @@ struct Row {
     std::uint8_t unreadable = 0; // columns whose stored value is not of the field's kind
 };
 
-// Resets a cached statement when its use ends, so that it holds no lock between uses.
 // The value of a stored column as its field reads it; invalid when it cannot be read so.
 QVariant readColumn(FieldKind kind, sqlite3_stmt* statement, int index) {
     const int type = sqlite3_column_type(statement, index);
