@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <map>
 
 namespace spindrel::cli {
 
@@ -81,16 +80,11 @@ QString keywordsCard(const std::vector<search::Keyword>& keywords) {
 }
 
 QString summaryCard(search::ReportReader& report) {
+    const std::vector<store::OutcomeCount> outcomes = report.visitOutcomes();
     qint64 visits = 0;
-    qint64 scored = 0;
-    std::map<QString, qint64> failedBy;
-    for (const store::OutcomeCount& outcome : report.visitOutcomes()) {
+    for (const store::OutcomeCount& outcome : outcomes)
         visits += outcome.count;
-        if (outcome.outcome == search::reason::Scored)
-            scored += outcome.count;
-        else
-            failedBy[search::ReasonLabel(outcome.outcome, outcome.status)] += outcome.count;
-    }
+    const search::FailedVisits failed = search::CountFailedVisits(outcomes);
     QSet<QString> hosts;
     report.forEachVisitUrl([&](const QString& url) { hosts.insert(QUrl(url).host()); });
     QString html = QStringLiteral("<div class=\"card\"><h2>Summary</h2>");
@@ -98,15 +92,14 @@ QString summaryCard(search::ReportReader& report) {
         html += QStringLiteral("<p>This search was crawled before visits were recorded: only "
                                "the relevance of its pages is known.</p>");
     } else {
-        const qint64 failed = visits - scored;
         html += QStringLiteral("<div class=\"big\">") + number(visits) +
                 QStringLiteral(" pages visited</div><table>") +
-                QStringLiteral("<tr><td>scored</td><td class=\"n\">") + number(scored) +
-                QStringLiteral("</td></tr><tr><td") +
-                (failed > 0 ? QStringLiteral(" class=\"warn\"") : QString()) +
-                QStringLiteral(">failed</td><td class=\"n\">") + number(failed) +
+                QStringLiteral("<tr><td>scored</td><td class=\"n\">") +
+                number(visits - failed.count) + QStringLiteral("</td></tr><tr><td") +
+                (failed.count > 0 ? QStringLiteral(" class=\"warn\"") : QString()) +
+                QStringLiteral(">failed</td><td class=\"n\">") + number(failed.count) +
                 QStringLiteral("</td></tr>");
-        for (const auto& [label, count] : failedBy)
+        for (const auto& [label, count] : failed.byReason)
             html += QStringLiteral("<tr><td>&#160;&#160;") + HtmlEscaped(label) +
                     QStringLiteral("</td><td class=\"n\">") + number(count) +
                     QStringLiteral("</td></tr>");

@@ -9,7 +9,6 @@
 #include "store/Connection.h"
 #include "store/Failure.h"
 
-#include <map>
 
 namespace spindrel::cli {
 
@@ -47,16 +46,10 @@ QString showText(search::SearchFile& file) {
     if (!file.hasVisitRecords())
         return text + u'\n';
     // The failed visits by what the report shows as their reason, in the report's order.
-    std::map<QString, qint64> failedBy;
-    qint64 failed = 0;
-    for (const store::VisitRecord& record : file.visitRecords())
-        if (record.outcome != search::reason::Scored) {
-            ++failed;
-            ++failedBy[search::ReasonLabel(record.outcome, record.status)];
-        }
-    text += QStringLiteral(", %1 failed").arg(failed);
+    const search::FailedVisits failed = search::CountFailedVisits(file.visitOutcomes());
+    text += QStringLiteral(", %1 failed").arg(failed.count);
     QStringList reasons;
-    for (const auto& [reason, count] : failedBy)
+    for (const auto& [reason, count] : failed.byReason)
         reasons << QStringLiteral("%1 %2").arg(count).arg(reason);
     if (!reasons.isEmpty())
         text += QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + u')';

@@ -434,12 +434,6 @@ void SearchFile::recordVisit(const store::VisitRecord& record) {
     store::WriteVisitRecord(*connection_, record);
 }
 
-std::vector<store::VisitRecord> SearchFile::visitRecords() {
-    if (!connection_)
-        notOpen();
-    return store::ReadVisitRecords(*connection_);
-}
-
 bool SearchFile::hasVisitRecords() {
     if (!connection_)
         notOpen();

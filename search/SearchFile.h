@@ -150,8 +150,6 @@ public:
     // Stores the record of the visit in progress, in the visit's own transaction; the first
     // one adds the table to a file without it.
     void recordVisit(const store::VisitRecord& record);
-    // Every record; none for a file without the table.
-    std::vector<store::VisitRecord> visitRecords();
     // Whether the file keeps visit records at all.
     bool hasVisitRecords();
     // Puts the links of failed visits back to never visited (see store::ResetFailedVisits).

@@ -49,4 +49,14 @@ QString ReasonLabel(const QString& outcome, long status) {
     return QStringLiteral("failed");
 }
 
+FailedVisits CountFailedVisits(const std::vector<store::OutcomeCount>& outcomes) {
+    FailedVisits failed;
+    for (const store::OutcomeCount& outcome : outcomes)
+        if (outcome.outcome != reason::Scored) {
+            failed.count += outcome.count;
+            failed.byReason[ReasonLabel(outcome.outcome, outcome.status)] += outcome.count;
+        }
+    return failed;
+}
+
 } // namespace spindrel::search

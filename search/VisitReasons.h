@@ -1,7 +1,12 @@
 #pragma once
 
+#include "store/VisitTable.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <map>
+#include <vector>
 
 namespace spindrel::search {
 
@@ -29,5 +34,13 @@ const QStringList& FailureReasons();
 
 // What a report shows for an outcome: "time-out", "status 404", "disallowed by robots.txt"...
 QString ReasonLabel(const QString& outcome, long status);
+
+// The failed visits among counted outcomes: how many, and how many by their label (in the
+// reports' order of labels).
+struct FailedVisits {
+    qint64 count = 0;
+    std::map<QString, qint64> byReason;
+};
+FailedVisits CountFailedVisits(const std::vector<store::OutcomeCount>& outcomes);
 
 } // namespace spindrel::search
