@@ -1,18 +1,13 @@
 #include "crawl/LinkPromise.h"
 
+#include "crawl/PageVisit.h"
+#include "text/TagStripping.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace spindrel::crawl {
-
-namespace {
-
-// As scoring: each keyword counts at most this often, and its importance over this divisor.
-constexpr std::int32_t CountCap = 10;
-constexpr double ImportanceDivisor = 5.0;
-
-} // namespace
 
 LinkPromise::LinkPromise(const std::vector<search::Keyword>& keywords) {
     counters_.reserve(keywords.size());
@@ -45,12 +40,12 @@ double LinkPromise::wordsScore(QStringView text) const {
         for (qsizetype i = 0; i < text.size(); ++i)
             folded_[std::size_t(i)] = fold[text[i].unicode()];
         text::KeywordCounter::CountFoldedTogether(QStringView(folded_.data(), text.size()),
-                                                  foldable_, CountCap, counts_.data());
+                                                  foldable_, text::KeywordCap, counts_.data());
         for (std::size_t k = 0; k < foldable_.size(); ++k)
             score += weights_[foldableIndex_[k]] * counts_[k];
     }
     for (std::size_t i : plainIndex_)
-        score += weights_[i] * counters_[i].count(text, CountCap);
+        score += weights_[i] * counters_[i].count(text, text::KeywordCap);
     return score;
 }
 

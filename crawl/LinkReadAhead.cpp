@@ -51,18 +51,16 @@ LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers) : fetche
             workers_.emplace_back([this] { work(); });
     } catch (...) {
         // The workers made so far end before the failure goes on.
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        queued_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
+        stopWorkers();
         throw;
     }
 }
 
 LinkReadAhead::~LinkReadAhead() {
+    stopWorkers();
+}
+
+void LinkReadAhead::stopWorkers() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -79,6 +79,8 @@ private:
     using Entries = std::map<QString, Entry>;
 
     void work();
+    // Every worker ends; reads not begun are dropped.
+    void stopWorkers();
     // Guarded by mutex_: lets the entry go, with what it holds.
     void erase(Entries::iterator entry);
     bool startable() const;

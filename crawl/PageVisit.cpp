@@ -20,8 +20,6 @@ namespace spindrel::crawl {
 
 namespace {
 
-// A keyword of this importance adds its count unchanged.
-constexpr double ImportanceDivisor = 5.0;
 // A list shorter than this cannot hold a link worth inserting.
 constexpr qsizetype MinimumListLength = 9;
 // To the nearest whole number, a half to the even neighbour, whatever the rounding mode.

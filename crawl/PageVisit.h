@@ -21,6 +21,9 @@ class Fetcher;
 
 namespace spindrel::crawl {
 
+// A keyword of this importance adds its count to a page's relevance unchanged.
+inline constexpr double ImportanceDivisor = 5.0;
+
 class LinkReadAhead;
 
 // The time limit of every fetch a visit makes.

@@ -11,8 +11,9 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool sameFetch(const FetchRequest& a, const FetchRequest& b) {
-    return a.timeoutMs == b.timeoutMs && a.loopbackPort == b.loopbackPort && a.url == b.url;
+// A fetch for url with the time limit timeoutMs (the fetcher's other settings are the run's).
+bool sameFetch(const FetchRequest& request, const QString& url, long timeoutMs) {
+    return request.timeoutMs == timeoutMs && request.url == url;
 }
 
 } // namespace
@@ -81,8 +82,7 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
         const std::size_t count = old.size() - first;
         for (std::size_t step = 0; step < count && !found; ++step) {
             const std::size_t index = first + (cursor - first + step) % count;
-            const FetchRequest& request = old[index].request;
-            if (!kept[index] && request.timeoutMs == timeoutMs && request.url == url) {
+            if (!kept[index] && sameFetch(old[index].request, url, timeoutMs)) {
                 kept[index] = true;
                 entries_.push_back(std::move(old[index]));
                 cursor = index + 1 < old.size() ? index + 1 : first;
@@ -124,7 +124,7 @@ FetchPlan::Changes FetchPlan::ended(const std::vector<EndedFetch>& ended) {
 FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId) {
     Changes changes;
     auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-        return sameFetch(entry.request, request);
+        return sameFetch(entry.request, request.url, request.timeoutMs);
     });
     Entry entry = found != entries_.end() ? std::move(*found) : make(std::move(request));
     if (found != entries_.end())

@@ -66,7 +66,6 @@ struct Fetcher::Impl {
     bool busy = false;
     int loopbackPort = 0;  // tests only: where every connection goes
     std::string userAgent; // empty: the program's own
-    std::size_t perHost = MaxTransfersPerHost;
 
     FetchRequest request(const QString& url, long limitMs) const {
         FetchRequest made = MakeFetchRequest(url, limitMs);
@@ -214,8 +213,7 @@ void Fetcher::SetPoliteness(const Politeness& politeness) {
     Impl& d = *impl_;
     d.userAgent = politeness.userAgent;
     d.thread.resetSpacing(politeness.delay, politeness.honourRetryAfter);
-    d.perHost = std::max<std::size_t>(1, politeness.perHost);
-    d.thread.setPerHost(d.perHost);
+    d.thread.setPerHost(std::max<std::size_t>(1, politeness.perHost));
     d.apply(d.plan.setPerHost(politeness.perHost));
 }
 
@@ -232,10 +230,6 @@ void Fetcher::NoteRequestStarted(const QString& url) {
         impl_->thread.requestStarted(HostOfTarget(MakeFetchRequest(url, 0).target));
     } catch (const store::Failure&) {
     }
-}
-
-std::size_t Fetcher::TransfersPerHost() const {
-    return impl_->perHost;
 }
 
 std::string Fetcher::UserAgent() const {

@@ -89,8 +89,6 @@ public:
     // A request to the host of url was made outside the fetcher just now (its robots.txt); the
     // next one waits its gap from now.
     void NoteRequestStarted(const QString& url);
-    // The most transfers of the run that talk to one host at once.
-    std::size_t TransfersPerHost() const;
     // The User-Agent every request of the run names.
     std::string UserAgent() const;
 

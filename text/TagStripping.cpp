@@ -16,9 +16,6 @@ namespace spindrel::text {
 
 namespace {
 
-// The cap on a keyword's count.
-constexpr std::int32_t KeywordCap = 10;
-
 // Room for repeated text beyond the text itself. Each stray ">" repeats the text from it to the
 // next "<", so a page's repeats grow with the number of stray ">" times their distance to the
 // next tag: a run of n ">" before a "<" repeats about n * n / 2 characters. The page's length

@@ -23,6 +23,8 @@ qsizetype StrippedTextLimit(qsizetype textLength);
 // The number of non-overlapping, case-insensitive occurrences of keyword in the page text with
 // its tags stripped, found from left to right, capped at 10.
 std::int32_t SearchForKW(const QString& pageText, const QString& keyword);
+// The cap on a keyword's count.
+inline constexpr std::int32_t KeywordCap = 10;
 
 // For each keyword, what SearchForKW(pageText, keyword) gives, with the page stripped once.
 std::vector<std::int32_t> CountKeywords(const QString& pageText,
