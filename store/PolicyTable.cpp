@@ -25,12 +25,7 @@ template <typename Take>
 void readRows(Connection::Impl& db, const char* sql, const QString& doing, Take&& take) {
     sqlite3_stmt* statement = db.statement(sql);
     ResetOnExit reset{statement};
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        take(statement);
-    if (rc != SQLITE_DONE)
-        db.fail(rc, doing);
-    db.confirmUnchanged();
+    StepRows(db, statement, doing, take);
 }
 
 } // namespace

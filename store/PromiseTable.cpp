@@ -89,12 +89,9 @@ std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t coun
     sqlite3_stmt* statement = d.statement(Best);
     ResetOnExit reset{statement};
     sqlite3_bind_int64(statement, 1, std::int64_t(std::min<std::size_t>(count, INT64_MAX)));
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        links.push_back(PromisedLink{sqlite3_column_int64(statement, 0), ColumnText(statement, 1)});
-    if (rc != SQLITE_DONE)
-        d.fail(rc, QStringLiteral("read the most promising links"));
-    d.confirmUnchanged();
+    StepRows(d, statement, QStringLiteral("read the most promising links"), [&](sqlite3_stmt* row) {
+        links.push_back(PromisedLink{sqlite3_column_int64(row, 0), ColumnText(row, 1)});
+    });
     return links;
 }
 

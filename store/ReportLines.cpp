@@ -75,16 +75,13 @@ std::vector<RelevanceCount> relevanceCounts(Connection& connection, const char* 
     sqlite3_stmt* query = d.statement(sql);
     ResetOnExit reset{query};
     std::vector<RelevanceCount> counts;
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
-        counts.push_back(
-            RelevanceCount{// A record's relevance reads as ReadVisitRecords reads it.
-                           asLinks ? relevanceAt(query, 0, QString())
-                                   : qlonglong(std::int32_t(sqlite3_column_int64(query, 0))),
-                           sqlite3_column_int64(query, 1)});
-    if (rc != SQLITE_DONE)
-        d.fail(rc, doing);
-    d.confirmUnchanged();
+    StepRows(d, query, doing, [&](sqlite3_stmt* row) {
+        counts.push_back(RelevanceCount{// A record's relevance reads as ReadVisitRecords reads it.
+                                        asLinks
+                                            ? relevanceAt(row, 0, QString())
+                                            : qlonglong(std::int32_t(sqlite3_column_int64(row, 0))),
+                                        sqlite3_column_int64(row, 1)});
+    });
     return counts;
 }
 
@@ -98,27 +95,23 @@ void ForEachReportLine(Connection& connection, const ReportChoice& choice, bool 
     if (choice.top >= 0)
         sqlite3_bind_int64(query, 1, choice.top);
     ReportLine line;
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        line.url = ColumnText(query, 0);
-        line.relevance = relevanceAt(query, 1, line.url);
+    StepRows(d, query, QStringLiteral("read the links of the report"), [&](sqlite3_stmt* row) {
+        line.url = ColumnText(row, 0);
+        line.relevance = relevanceAt(row, 1, line.url);
         if (choice.stamps)
-            line.searched = stampAt(query, 2);
-        line.recorded = withRecords && sqlite3_column_int(query, 3) != 0;
+            line.searched = stampAt(row, 2);
+        line.recorded = withRecords && sqlite3_column_int(row, 3) != 0;
         if (line.recorded) {
-            line.title = ColumnText(query, 4);
-            line.counts = KeywordCountsFromStored(
-                reinterpret_cast<const char*>(sqlite3_column_text(query, 5)),
-                sqlite3_column_bytes(query, 5));
+            line.title = ColumnText(row, 4);
+            line.counts =
+                KeywordCountsFromStored(reinterpret_cast<const char*>(sqlite3_column_text(row, 5)),
+                                        sqlite3_column_bytes(row, 5));
         } else {
             line.title.clear();
             line.counts.clear();
         }
         take(line);
-    }
-    if (rc != SQLITE_DONE)
-        d.fail(rc, QStringLiteral("read the links of the report"));
-    d.confirmUnchanged();
+    });
 }
 
 ReportTotals ReadReportTotals(Connection& connection) {

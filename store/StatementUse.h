@@ -30,6 +30,18 @@ QString ColumnText(sqlite3_stmt* statement, int index);
 // Steps a statement that returns no rows; a failure names what was being done.
 void StepDone(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing);
 
+// Steps a query (bound already) through its rows, handing the statement at each to take, then
+// confirms that nothing changed the file under the read; a failure names what was being done.
+template <class Take>
+void StepRows(Connection::Impl& d, sqlite3_stmt* statement, const QString& doing, Take&& take) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        take(statement);
+    if (rc != SQLITE_DONE)
+        d.fail(rc, doing);
+    d.confirmUnchanged();
+}
+
 // The open connection's insides; fails as closed when it is not open.
 Connection::Impl& OpenImpl(Connection& connection);
 

@@ -199,33 +199,30 @@ void ForEachVisitRecord(Connection& connection, bool failedOnly, qint64 limit,
     sqlite3_stmt* query = d.statement(failedOnly ? SelectFailedRecords : SelectRecords);
     ResetOnExit reset{query};
     sqlite3_bind_int64(query, 1, limit);
-    int rc = SQLITE_OK;
     VisitRecord record;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+    StepRows(d, query, QStringLiteral("read the table of visits"), [&](sqlite3_stmt* row) {
         record.visited = QDateTime();
         record.relevance.reset();
-        record.url = ColumnText(query, 0);
-        const QByteArray visited = ColumnText(query, 1).toUtf8();
-        if (const auto stamp = dateFromStored(visited.constData(), int(visited.size())))
+        record.url = ColumnText(row, 0);
+        if (const auto stamp =
+                dateFromStored(reinterpret_cast<const char*>(sqlite3_column_text(row, 1)),
+                               sqlite3_column_bytes(row, 1)))
             record.visited = *stamp;
-        record.finalUrl = ColumnText(query, 2);
-        record.status = long(sqlite3_column_int64(query, 3));
-        record.contentType = ColumnText(query, 4);
-        record.bytes = sqlite3_column_int64(query, 5);
-        record.milliseconds = sqlite3_column_int64(query, 6);
-        record.outcome = ColumnText(query, 7);
-        record.detail = ColumnText(query, 8);
-        record.title = ColumnText(query, 9);
-        if (sqlite3_column_type(query, 10) != SQLITE_NULL)
-            record.relevance = std::int32_t(sqlite3_column_int64(query, 10));
+        record.finalUrl = ColumnText(row, 2);
+        record.status = long(sqlite3_column_int64(row, 3));
+        record.contentType = ColumnText(row, 4);
+        record.bytes = sqlite3_column_int64(row, 5);
+        record.milliseconds = sqlite3_column_int64(row, 6);
+        record.outcome = ColumnText(row, 7);
+        record.detail = ColumnText(row, 8);
+        record.title = ColumnText(row, 9);
+        if (sqlite3_column_type(row, 10) != SQLITE_NULL)
+            record.relevance = std::int32_t(sqlite3_column_int64(row, 10));
         record.counts =
-            KeywordCountsFromStored(reinterpret_cast<const char*>(sqlite3_column_text(query, 11)),
-                                    sqlite3_column_bytes(query, 11));
+            KeywordCountsFromStored(reinterpret_cast<const char*>(sqlite3_column_text(row, 11)),
+                                    sqlite3_column_bytes(row, 11));
         take(record);
-    }
-    if (rc != SQLITE_DONE)
-        d.fail(rc, QStringLiteral("read the table of visits"));
-    d.confirmUnchanged();
+    });
 }
 
 std::vector<OutcomeCount> CountVisitOutcomes(Connection& connection) {
@@ -235,13 +232,10 @@ std::vector<OutcomeCount> CountVisitOutcomes(Connection& connection) {
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(CountOutcomes);
     ResetOnExit reset{query};
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
-        counts.push_back(OutcomeCount{ColumnText(query, 0), long(sqlite3_column_int64(query, 1)),
-                                      sqlite3_column_int64(query, 2)});
-    if (rc != SQLITE_DONE)
-        d.fail(rc, QStringLiteral("count the visits by outcome"));
-    d.confirmUnchanged();
+    StepRows(d, query, QStringLiteral("count the visits by outcome"), [&](sqlite3_stmt* row) {
+        counts.push_back(OutcomeCount{ColumnText(row, 0), long(sqlite3_column_int64(row, 1)),
+                                      sqlite3_column_int64(row, 2)});
+    });
     return counts;
 }
 
@@ -251,12 +245,8 @@ void ForEachVisitUrl(Connection& connection, const std::function<void(const QStr
     Connection::Impl& d = connection.impl();
     sqlite3_stmt* query = d.statement(SelectUrls);
     ResetOnExit reset{query};
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
-        take(ColumnText(query, 0));
-    if (rc != SQLITE_DONE)
-        d.fail(rc, QStringLiteral("read the table of visits"));
-    d.confirmUnchanged();
+    StepRows(d, query, QStringLiteral("read the table of visits"),
+             [&](sqlite3_stmt* row) { take(ColumnText(row, 0)); });
 }
 
 qint64 ResetFailedVisits(Connection& connection, const QString& outcome, long status) {
