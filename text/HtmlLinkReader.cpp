@@ -7,7 +7,6 @@
 #include <gumbo.h>
 
 #include <QByteArray>
-#include <QStringView>
 
 #include <algorithm>
 #include <array>
@@ -56,16 +55,10 @@ bool HoldsRawText(std::string_view name) {
 }
 
 // The first place at or after from where needle begins, ASCII letters folded (needle is lower
-// case), or npos.
+// case, and its first character has no case: "</..."), or npos.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
     while (from < text.size()) {
         const void* hit = std::memchr(text.data() + from, needle.front(), text.size() - from);
-        const void* upper =
-            IsAsciiLetter(needle.front())
-                ? std::memchr(text.data() + from, needle.front() - ('a' - 'A'), text.size() - from)
-                : nullptr;
-        if (!hit || (upper && upper < hit))
-            hit = upper;
         if (!hit)
             return std::string_view::npos;
         const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
@@ -169,11 +162,8 @@ bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
 
 // An href as a browser reads it before resolving it: without white space and control characters
 // around it, and without tabs and line breaks within it.
-QString HrefOf(const GumboNode* node) {
-    const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
-    if (!href)
-        return {};
-    QString value = QString::fromUtf8(href->value);
+QString HrefOf(const GumboAttribute& href) {
+    QString value = QString::fromUtf8(href.value);
     qsizetype begin = 0;
     qsizetype end = value.size();
     while (begin < end && value[begin].unicode() <= 0x20)
@@ -249,18 +239,6 @@ QString AnchorText(const GumboNode* element) {
     if (!text.isEmpty() && text.back().isHighSurrogate())
         text.chop(1);
     return text;
-}
-
-// The href of the first <base href>, when there is one.
-std::optional<QString> BaseHrefOf(const GumboNode* document) {
-    std::optional<QString> href;
-    WalkBelow(document, [&](const GumboNode* node, bool&) {
-        if (IsHtmlElement(node, GUMBO_TAG_BASE) &&
-            gumbo_get_attribute(&node->v.element.attributes, "href"))
-            href = HrefOf(node);
-        return !href;
-    });
-    return href;
 }
 
 // The base URL links are resolved behind: the first <base href>, resolved behind the page's own,
@@ -399,14 +377,22 @@ HtmlLinkParse ParseHtmlLinks(const QString& pageText) {
     if (!output)
         return parse;
 
-    parse.baseHref = BaseHrefOf(output->document);
+    // One walk in document order finds the links and the first <base href>, which applies to
+    // every link of the page, those before it included.
     WalkBelow(output->document, [&](const GumboNode* node, bool&) {
         const bool anchor = IsHtmlElement(node, GUMBO_TAG_A);
-        if (!anchor && !IsHtmlElement(node, GUMBO_TAG_AREA))
+        const bool base = !anchor && IsHtmlElement(node, GUMBO_TAG_BASE);
+        if (!anchor && !base && !IsHtmlElement(node, GUMBO_TAG_AREA))
             return true;
-        if (!gumbo_get_attribute(&node->v.element.attributes, "href"))
+        const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
+        if (!href)
             return true;
-        parse.anchors.push_back({HrefOf(node), anchor ? AnchorText(node) : QString()});
+        if (base) {
+            if (!parse.baseHref)
+                parse.baseHref = HrefOf(*href);
+            return true;
+        }
+        parse.anchors.push_back({HrefOf(*href), anchor ? AnchorText(node) : QString()});
         return true;
     });
     return parse;
