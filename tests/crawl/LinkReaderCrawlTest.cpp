@@ -27,16 +27,22 @@ protected:
         policy.links = links;
         return policy;
     }
+
+    // A crawl of the site under policy finds only the quoted hrefs right after "<a ".
+    void expectReadLiterally(const std::optional<search::CrawlPolicy>& policy) {
+        serveSite();
+        makeSearch(policy);
+        PolicyFrontEnd frontEnd;
+        EXPECT_EQ(run(frontEnd).pages, 3);
+        // The anchor within the comment is read too, and visited (a page the site does not have).
+        EXPECT_EQ(storedUrls(),
+                  (std::vector<QString>{home.qurl("/start.html"), home.qurl("/c.html"),
+                                        home.qurl("/hidden.html")}));
+    }
 };
 
 TEST_F(LinkReaderCrawl, TheLiteralReaderFindsOnlyQuotedHrefsRightAfterA) {
-    serveSite();
-    makeSearch(reading(search::LinkReading::Literal));
-    PolicyFrontEnd frontEnd;
-    EXPECT_EQ(run(frontEnd).pages, 3);
-    // The anchor within the comment is read too, and visited (a page the site does not have).
-    EXPECT_EQ(storedUrls(), (std::vector<QString>{home.qurl("/start.html"), home.qurl("/c.html"),
-                                                  home.qurl("/hidden.html")}));
+    expectReadLiterally(reading(search::LinkReading::Literal));
 }
 
 TEST_F(LinkReaderCrawl, TheHtmlReaderFindsEveryLinkInDocumentOrderBehindItsBase) {
@@ -59,13 +65,7 @@ TEST_F(LinkReaderCrawl, TheHtmlReaderFindsEveryLinkInDocumentOrderBehindItsBase)
 }
 
 TEST_F(LinkReaderCrawl, ASearchWithoutAPolicyReadsLinksLiterally) {
-    serveSite();
-    makeSearch(std::nullopt);
-    PolicyFrontEnd frontEnd;
-    EXPECT_EQ(run(frontEnd).pages, 3);
-    // The anchor within the comment is read too, and visited (a page the site does not have).
-    EXPECT_EQ(storedUrls(), (std::vector<QString>{home.qurl("/start.html"), home.qurl("/c.html"),
-                                                  home.qurl("/hidden.html")}));
+    expectReadLiterally(std::nullopt);
 }
 
 } // namespace
