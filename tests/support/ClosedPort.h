@@ -18,8 +18,8 @@ public:
     QString qurl(const std::string& path) const;
 
 private:
+    int port_ = 0; // before socket_, which sets it when made
     UniqueSocket socket_;
-    int port_ = 0;
 };
 
 } // namespace spindrel::test

@@ -91,7 +91,7 @@ DelayingServer::~DelayingServer() {
 }
 
 std::string DelayingServer::url(const std::string& path) const {
-    return "http://" + std::string(LoopbackAddress) + ":" + std::to_string(port_) + path;
+    return LoopbackUrl(port_, path);
 }
 
 void DelayingServer::respond(const std::string& path, int status, std::string contentType,

@@ -96,23 +96,35 @@ void MisbehavingServer::Connection::reset() {
     socket_.reset();
 }
 
-UniqueSocket ListenOnLoopback(int backlog, int& port) {
-    UniqueSocket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener)
+UniqueSocket BindOnLoopback(int& port, bool reusable) {
+    UniqueSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket)
         throw std::runtime_error("no socket for a loopback server");
-    const int yes = 1;
-    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (reusable) {
+        const int yes = 1;
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = 0;
     ::inet_pton(AF_INET, LoopbackAddress, &address.sin_addr);
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), backlog) != 0)
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error("a loopback server could not bind to 127.0.0.1");
     socklen_t length = sizeof address;
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
+    return socket;
+}
+
+UniqueSocket ListenOnLoopback(int backlog, int& port) {
+    UniqueSocket listener = BindOnLoopback(port, true);
+    if (::listen(listener.get(), backlog) != 0)
+        throw std::runtime_error("a loopback server could not bind to 127.0.0.1");
     return listener;
+}
+
+std::string LoopbackUrl(int port, const std::string& path) {
+    return "http://" + std::string(LoopbackAddress) + ":" + std::to_string(port) + path;
 }
 
 MisbehavingServer::MisbehavingServer(Script script) : script_(std::move(script)) {
@@ -127,7 +139,7 @@ MisbehavingServer::~MisbehavingServer() {
 }
 
 std::string MisbehavingServer::url(const std::string& path) const {
-    return "http://" + std::string(LoopbackAddress) + ":" + std::to_string(port_) + path;
+    return LoopbackUrl(port_, path);
 }
 
 void MisbehavingServer::run() {

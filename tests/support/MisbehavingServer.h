@@ -37,8 +37,13 @@ private:
     int fd_ = -1;
 };
 
+// A socket bound to 127.0.0.1 at a free port, which is stored in port; reusable sets
+// SO_REUSEADDR first, as a listener wants.
+UniqueSocket BindOnLoopback(int& port, bool reusable);
 // A listening socket on 127.0.0.1 at a free port, which is stored in port.
 UniqueSocket ListenOnLoopback(int backlog, int& port);
+// The URL of path on 127.0.0.1 at port.
+std::string LoopbackUrl(int port, const std::string& path);
 
 // A TCP server on 127.0.0.1 for behaviour that a well-mannered HTTP library cannot show. Each
 // accepted connection is handed, one at a time on a background thread, to a script. Scripts
