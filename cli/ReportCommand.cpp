@@ -5,8 +5,8 @@
 #include "cli/ExitStatus.h"
 #include "cli/ReportFormats.h"
 #include "cli/SearchLocation.h"
+#include "failure/Failure.h"
 #include "search/ReportQuery.h"
-#include "store/Failure.h"
 #include "toolkit/Toolkit.h"
 
 #include <QFileInfo>
@@ -23,7 +23,7 @@ int ReportSearch(const ReportCommand& command) {
     try {
         search::ReportReader report(searchFile, ChoiceFor(command));
         WriteReport(report, command, QFileInfo(searchFile).completeBaseName(), out);
-    } catch (const store::Failure& failed) {
+    } catch (const Failure& failed) {
         // A report that fails before its rows writes nothing; one that fails midway ends there.
         failure = failed.description();
         out.giveUp();

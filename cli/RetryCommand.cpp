@@ -4,10 +4,10 @@
 #include "cli/ConsoleToolkit.h"
 #include "cli/ExitStatus.h"
 #include "cli/SearchLocation.h"
+#include "failure/Failure.h"
 #include "search/SearchFile.h"
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
-#include "store/Failure.h"
 #include "toolkit/Toolkit.h"
 
 namespace spindrel::cli {
@@ -25,7 +25,7 @@ int RetrySearch(const RetryCommand& command) {
         file.open(searchFile, store::OpenMode::Run);
         hasRecords = file.hasVisitRecords();
         reset = file.retryFailedVisits(command.reason, command.status);
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         static_cast<ui::Toolkit&>(toolkit).messageBox(QStringLiteral("Retry: ") +
                                                       failure.description());
         return SearchUnusable(failure.description(), command.search, searchFile, command.folder,

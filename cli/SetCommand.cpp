@@ -4,9 +4,9 @@
 #include "cli/ConsoleToolkit.h"
 #include "cli/ExitStatus.h"
 #include "cli/SearchLocation.h"
+#include "failure/Failure.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
-#include "store/Failure.h"
 
 namespace spindrel::cli {
 
@@ -26,7 +26,7 @@ int SetPolicy(const SetCommand& command) {
         std::optional<search::CrawlPolicy> stored;
         try {
             stored = file.policy();
-        } catch (const store::Failure&) {
+        } catch (const Failure&) {
         }
         policy = command.policy.appliedTo(stored.value_or(search::CrawlPolicy()));
         if (const std::optional<QString> problem = search::PolicyProblem(policy)) {
@@ -35,7 +35,7 @@ int SetPolicy(const SetCommand& command) {
         }
         file.setPolicy(policy);
         file.commitVisit();
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         return SearchUnusable(failure.description(), command.search, searchFile, command.folder,
                               programFolder);
     }

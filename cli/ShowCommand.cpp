@@ -4,11 +4,10 @@
 #include "cli/ConsoleToolkit.h"
 #include "cli/ExitStatus.h"
 #include "cli/SearchLocation.h"
+#include "failure/Failure.h"
 #include "search/SearchFile.h"
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
-#include "store/Failure.h"
-
 
 namespace spindrel::cli {
 
@@ -68,7 +67,7 @@ int ShowSearch(const ShowCommand& command) {
         search::SearchFile file;
         file.open(searchFile, store::OpenMode::Read);
         text = showText(file);
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         return SearchUnusable(failure.description(), command.search, searchFile, command.folder,
                               programFolder);
     }

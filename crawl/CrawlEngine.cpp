@@ -6,12 +6,12 @@
 #include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
 #include "crawl/WalkAhead.h"
+#include "failure/ContinueOnFailure.h"
 #include "fetch/Fetcher.h"
 #include "fetch/Politeness.h"
 #include "search/SearchFile.h"
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
-#include "store/ContinueOnFailure.h"
 #include "toolkit/Toolkit.h"
 
 #include <QDateTime>
@@ -47,7 +47,7 @@ store::VisitRecord MakeVisitRecord(const QString& url, const QDateTime& when,
 
 VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::Toolkit& toolkit,
                         const Scope* scope, const LinkPromise* promise) {
-    store::ContinueOnFailure mode;
+    ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.fetched = visit.fetched;
     if (!visit.fetched)
@@ -95,7 +95,7 @@ namespace {
 // A visit that robots.txt does not allow is a failure of its own: no fetch, relevance 0, and a
 // message that says why.
 VisitOutcome StoreDisallowed(search::SearchFile& file, const QString& url, ui::Toolkit& toolkit) {
-    store::ContinueOnFailure mode;
+    ContinueOnFailure mode;
     VisitOutcome outcome;
     outcome.disallowed = true;
     mode.step([&] { file.setCurrentRelevance(0); });
@@ -121,7 +121,7 @@ fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy)
 
 RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
                    ui::Toolkit& toolkit) {
-    store::ContinueOnFailure mode;
+    ContinueOnFailure mode;
     RunResult result;
     std::int32_t pageCounter = 0;
 
@@ -217,7 +217,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                 auto record = [&](const VisitResult& visit) {
                     if (!storing)
                         return;
-                    store::ContinueOnFailure recording;
+                    ContinueOnFailure recording;
                     recording.step(
                         [&] { file.recordVisit(MakeVisitRecord(url, stamp, visit, keywords)); });
                 };
@@ -274,7 +274,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             result.cancelled = cancelled;
             if (atLimit) {
                 // A count that cannot be read is 0, and is no failure of the run.
-                store::ContinueOnFailure counting;
+                ContinueOnFailure counting;
                 counting.step([&] { result.unvisitedLeft = file.unvisitedFromCurrent(); });
             }
             result.pageLimitReached = result.unvisitedLeft > 0;

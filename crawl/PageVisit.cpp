@@ -1,10 +1,10 @@
 #include "crawl/PageVisit.h"
 
 #include "crawl/LinkReadAhead.h"
+#include "failure/ContinueOnFailure.h"
+#include "failure/Failure.h"
 #include "fetch/Fetcher.h"
 #include "search/VisitReasons.h"
-#include "store/ContinueOnFailure.h"
-#include "store/Failure.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 #include "text/PageTitle.h"
@@ -37,14 +37,13 @@ std::int32_t toRelevance(double sum) {
     const double whole = roundHalfEven(sum);
     if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
           whole <= std::numeric_limits<std::int32_t>::max()))
-        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+        throw Failure(OverflowCode, QStringLiteral("Overflow"));
     return static_cast<std::int32_t>(whole);
 }
 
 } // namespace
 
-QString FailureReason(fetch::FetchFailure failure) {
-    using fetch::FetchFailure;
+QString FailureReason(FetchFailure failure) {
     switch (failure) {
     case FetchFailure::TimedOut:
         return search::reason::TimedOut;
@@ -76,7 +75,7 @@ QString FailureReason(fetch::FetchFailure failure) {
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
                       LinkReadAhead* readAhead) {
-    store::ContinueOnFailure mode;
+    ContinueOnFailure mode;
     QString pageText;
     VisitResult result;
 
@@ -84,7 +83,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     mode.step([&] {
         fetch::Fetcher::Page page = fetcher.fetchPage(url, pump);
         result.fetch = std::move(page.details);
-        if (store::Failure* failure = std::get_if<store::Failure>(&page.result)) {
+        if (Failure* failure = std::get_if<Failure>(&page.result)) {
             result.outcome = FailureReason(result.fetch.failure);
             result.failure = failure->description();
             throw std::move(*failure);
@@ -92,7 +91,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
         pageText = std::move(std::get<QString>(page.result));
     });
     pump.pumpEvents();
-    if (mode.lastCode() == fetch::RequestTimedOutCode) {
+    if (mode.lastCode() == RequestTimedOutCode) {
         mode.clear();
         return result;
     }
@@ -137,7 +136,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
 
     mode.step([&] {
         if (n == 0)
-            throw store::Failure(store::DivisionByZeroCode, QStringLiteral("Division by zero"));
+            throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
         relevance /= n;
     });
     result.relevance = relevance;

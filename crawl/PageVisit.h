@@ -49,7 +49,7 @@ struct VisitResult {
 };
 
 // The reason key of a failed fetch.
-QString FailureReason(fetch::FetchFailure failure);
+QString FailureReason(FetchFailure failure);
 
 // Fetches url, scores its text against the keywords and lists its links, read as `reading`
 // says. Every wait runs pump: the fetch's, once after the fetch, and once for each anchor after

@@ -1,13 +1,13 @@
 #include "crawl/RobotsCheck.h"
 
 #include "crawl/PageVisit.h"
+#include "failure/Failure.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/FetchRequest.h"
 #include "fetch/Fetcher.h"
 #include "fetch/RobotsFetch.h"
 #include "fetch/UserAgent.h"
 #include "search/CrawlPolicy.h"
-#include "store/Failure.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +26,7 @@ std::optional<Target> targetOf(const QString& url) {
     try {
         const fetch::FetchRequest request = fetch::MakeFetchRequest(url, 0);
         return Target{fetch::HostOfTarget(request.target), request.target};
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
         return std::nullopt;
     }
 }

@@ -3,11 +3,11 @@
 #include "crawl/CrawlEngine.h"
 #include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
+#include "failure/Failure.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/Fetcher.h"
 #include "search/SearchFile.h"
-#include "store/Failure.h"
 
 #include <algorithm>
 #include <map>
@@ -123,7 +123,7 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
         if (reads_)
             reads_->follow(upcoming);
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
         abandon();
     } catch (const std::bad_alloc&) {
         abandon();

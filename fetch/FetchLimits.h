@@ -12,4 +12,8 @@ inline constexpr std::size_t MaxTransfersInFlight = 16;
 // Whether the crawl fetches the next links of its walk while a visit runs.
 inline constexpr bool FetchAheadByDefault = true;
 
+// Redirects followed in a row, and the largest body taken (counted after decompression).
+inline constexpr long MaxRedirects = 10;
+inline constexpr std::size_t MaxBodyBytes = 16 * 1024 * 1024;
+
 } // namespace spindrel::fetch

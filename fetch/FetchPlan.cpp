@@ -93,7 +93,7 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
             continue;
         try {
             entries_.push_back(make(makeRequest(url)));
-        } catch (const store::Failure&) {
+        } catch (const Failure&) {
             // Refused before any transfer: a fetch at the visit refuses it the same way.
         }
     }

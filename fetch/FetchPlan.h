@@ -35,7 +35,7 @@ public:
     };
 
     // Makes the request for a URL that the plan does not hold yet; may refuse it by raising
-    // store::Failure, and the URL is then left out.
+    // Failure, and the URL is then left out.
     using RequestMaker = std::function<FetchRequest(const QString& url)>;
     // The plan becomes upcoming, in that order, behind the pinned fetch, each with the time
     // limit timeoutMs. A fetch already in the plan for the same URL and time limit carries on;

@@ -1,6 +1,6 @@
 #include "fetch/FetchRequest.h"
 
-#include "fetch/FetchFailures.h"
+#include "failure/FetchFailures.h"
 
 #include <array>
 
@@ -58,32 +58,9 @@ FetchRequest MakeFetchRequest(const QString& url, long timeoutMs) {
     // Checked here as well as by the transfer library: without a scheme the library would
     // guess one, and the program fetches nothing but the web.
     if (!IsWebTarget(request.target))
-        throw store::Failure(UnsupportedSchemeCode,
-                             QStringLiteral("%1 is not an http or https URL.").arg(url));
+        throw Failure(UnsupportedSchemeCode,
+                      QStringLiteral("%1 is not an http or https URL.").arg(url));
     return request;
-}
-
-FetchFailure FailureOfCode(std::int32_t code) {
-    switch (code) {
-    case RequestTimedOutCode:
-        return FetchFailure::TimedOut;
-    case UnsupportedSchemeCode:
-        return FetchFailure::NotWeb;
-    case MalformedUrlCode:
-        return FetchFailure::MalformedUrl;
-    case TooManyRedirectsCode:
-        return FetchFailure::TooManyRedirects;
-    case HttpStatusCode:
-        return FetchFailure::HttpStatus;
-    case NotTextCode:
-        return FetchFailure::NotText;
-    case BodyTooLargeCode:
-        return FetchFailure::TooLarge;
-    case TransferFailedCode:
-        return FetchFailure::ConnectionFailed;
-    default:
-        return FetchFailure::Other;
-    }
 }
 
 } // namespace spindrel::fetch

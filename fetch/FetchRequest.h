@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fetch/FetchFailures.h"
-#include "store/Failure.h"
+#include "failure/Failure.h"
+#include "failure/FetchFailures.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ struct FetchRequest {
 };
 
 // What a fetch came to: the page as text, or the failure the fetch raises.
-using FetchResult = std::variant<QString, store::Failure>;
+using FetchResult = std::variant<QString, Failure>;
 
 // What is known of a transfer besides its page: the answer's headers as far as they came, how
 // much arrived and how long it took, and why it failed.

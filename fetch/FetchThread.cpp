@@ -1,6 +1,6 @@
 #include "fetch/FetchThread.h"
 
-#include "fetch/FetchFailures.h"
+#include "failure/FetchFailures.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/Politeness.h"
@@ -69,8 +69,8 @@ FetchThread::FetchThread() {
     InitialiseTransfers();
     multi_.reset(curl_multi_init());
     if (!multi_)
-        throw store::Failure(TransferFailedCode,
-                             QStringLiteral("The transfer control could not be created."));
+        throw Failure(TransferFailedCode,
+                      QStringLiteral("The transfer control could not be created."));
     setMultiOption(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     setMultiOption(multi_.get(), CURLMOPT_MAXCONNECTS, KeptConnections);
     thread_ = std::thread([this] { run(); });
@@ -240,7 +240,7 @@ void FetchThread::run() {
                                  outcome.details.failure == FetchFailure::NameNotFound);
         outcome.held = running.transfer->takeHeld();
         const long limitMs = running.transfer->request().timeoutMs;
-        const auto* failure = std::get_if<store::Failure>(&outcome.result);
+        const auto* failure = std::get_if<Failure>(&outcome.result);
         if (failure != nullptr && failure->code() == RequestTimedOutCode && limitMs > 0)
             outcome.endedBy =
                 std::min(outcome.endedBy, running.startedAt + std::chrono::milliseconds(limitMs));
@@ -267,9 +267,9 @@ void FetchThread::run() {
             } else {
                 handle.reset(curl_easy_init());
                 if (!handle)
-                    throw store::Failure(TransferFailedCode, QStringLiteral("The transfer of %1 "
-                                                                            "could not be made.")
-                                                                 .arg(request.url));
+                    throw Failure(TransferFailedCode, QStringLiteral("The transfer of %1 "
+                                                                     "could not be made.")
+                                                          .arg(request.url));
             }
             Hop hop = start.hop ? std::move(*start.hop) : Hop{request.target};
             const Clock::time_point startedAt = hop.firstStart;
@@ -277,18 +277,18 @@ void FetchThread::run() {
                 std::make_unique<Transfer>(std::move(handle), std::move(request), std::move(hop),
                                            start.claimed ? nullptr : &budget_);
             if (curl_multi_add_handle(multi, transfer->handle()) != CURLM_OK)
-                throw store::Failure(TransferFailedCode,
-                                     QStringLiteral("The transfer of %1 could not be started.")
-                                         .arg(transfer->request().url));
+                throw Failure(TransferFailedCode,
+                              QStringLiteral("The transfer of %1 could not be started.")
+                                  .arg(transfer->request().url));
             active.emplace(
                 id, Running{std::move(transfer), startedAt, std::move(start.host), start.claimed});
-        } catch (const store::Failure& failure) {
+        } catch (const Failure& failure) {
             post(id, FetchOutcome{failure, FetchDetails{}, Clock::now()});
         } catch (const std::bad_alloc&) {
-            post(id, FetchOutcome{store::Failure(store::OutOfMemoryCode,
-                                                 QStringLiteral("Out of memory while fetching a "
-                                                                "page.")),
-                                  FetchDetails{}, Clock::now()});
+            post(id, FetchOutcome{
+                         Failure(OutOfMemoryCode, QStringLiteral("Out of memory while fetching a "
+                                                                 "page.")),
+                         FetchDetails{}, Clock::now()});
         }
     };
 

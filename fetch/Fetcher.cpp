@@ -1,10 +1,10 @@
 #include "fetch/Fetcher.h"
 
+#include "failure/Failure.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/FetchThread.h"
 #include "fetch/UserAgent.h"
-#include "store/Failure.h"
 #include "toolkit/EventPump.h"
 
 #include <algorithm>
@@ -31,12 +31,12 @@ bool fetchedAgainAtVisit(const FetchOutcome& outcome, Clock::time_point visitBeg
     // A page fetched ahead that gave way is fetched at its visit.
     if (outcome.deferred)
         return true;
-    const auto* failure = std::get_if<store::Failure>(&outcome.result);
+    const auto* failure = std::get_if<Failure>(&outcome.result);
     if (failure == nullptr || outcome.endedBy >= visitBegan)
         return false;
     switch (failure->code()) {
     case TransferFailedCode:
-    case store::OutOfMemoryCode:
+    case OutOfMemoryCode:
         return true;
     case RequestTimedOutCode:
         return outcome.heldUp;
@@ -120,9 +120,8 @@ struct Fetcher::Impl {
 Fetcher::Page Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds,
                                    ui::EventPump& pump) {
     if (busy)
-        throw store::Failure(
-            TransferBusyCode,
-            QStringLiteral("A fetch is already waiting; %1 was not fetched.").arg(url));
+        throw Failure(TransferBusyCode,
+                      QStringLiteral("A fetch is already waiting; %1 was not fetched.").arg(url));
     BusyGuard guard(busy);
     FetchRequest wanted = request(url, timeoutMs(requestTimeoutSeconds));
 
@@ -155,7 +154,7 @@ Fetcher::~Fetcher() = default;
 
 QString Fetcher::fetch(const QString& url, ui::EventPump& pump) {
     Page page = impl_->fetch(url, RequestTimeout, pump);
-    if (store::Failure* failure = std::get_if<store::Failure>(&page.result))
+    if (Failure* failure = std::get_if<Failure>(&page.result))
         throw std::move(*failure);
     return std::move(std::get<QString>(page.result));
 }
@@ -163,11 +162,11 @@ QString Fetcher::fetch(const QString& url, ui::EventPump& pump) {
 Fetcher::Page Fetcher::fetchPage(const QString& url, ui::EventPump& pump) {
     try {
         Page page = impl_->fetch(url, RequestTimeout, pump);
-        if (const auto* failure = std::get_if<store::Failure>(&page.result);
+        if (const auto* failure = std::get_if<Failure>(&page.result);
             failure != nullptr && page.details.failure == FetchFailure::None)
             page.details.failure = FailureOfCode(failure->code());
         return page;
-    } catch (const store::Failure& refused) {
+    } catch (const Failure& refused) {
         Page page{refused, FetchDetails{}};
         page.details.failure = FailureOfCode(refused.code());
         return page;
@@ -220,7 +219,7 @@ void Fetcher::SetPoliteness(const Politeness& politeness) {
 void Fetcher::SlowHost(const QString& url, std::chrono::milliseconds gap) {
     try {
         impl_->thread.slowHost(HostOfTarget(MakeFetchRequest(url, 0).target), gap);
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
         // A URL that is not fetched has no host to slow.
     }
 }
@@ -228,7 +227,7 @@ void Fetcher::SlowHost(const QString& url, std::chrono::milliseconds gap) {
 void Fetcher::NoteRequestStarted(const QString& url) {
     try {
         impl_->thread.requestStarted(HostOfTarget(MakeFetchRequest(url, 0).target));
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fetch/FetchFailures.h"
+#include "failure/FetchFailures.h"
 #include "fetch/FetchRequest.h"
 #include "fetch/Politeness.h"
 

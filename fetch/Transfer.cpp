@@ -1,7 +1,7 @@
 #include "fetch/Transfer.h"
 
+#include "failure/FetchFailures.h"
 #include "fetch/BodyDecoding.h"
-#include "fetch/FetchFailures.h"
 #include "fetch/UserAgent.h"
 
 #include <algorithm>
@@ -49,17 +49,16 @@ void setOption(CURL* easy, CURLoption option, auto value) {
 } // namespace
 
 void RefuseSetting(int option) {
-    throw store::Failure(
-        TransferFailedCode,
-        QStringLiteral("The transfer control refused a setting (%1).").arg(option));
+    throw Failure(TransferFailedCode,
+                  QStringLiteral("The transfer control refused a setting (%1).").arg(option));
 }
 
 void InitialiseTransfers() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw store::Failure(TransferFailedCode,
-                                 QStringLiteral("The transfer library could not start."));
+            throw Failure(TransferFailedCode,
+                          QStringLiteral("The transfer library could not start."));
     });
 }
 
@@ -161,16 +160,15 @@ std::optional<Hop> Transfer::redirect(CURLcode code) {
     if (!next)
         return std::nullopt;
     if (!IsWebTarget(*next)) {
-        rejection_ =
-            store::Failure(UnsupportedSchemeCode,
-                           QStringLiteral("%1 leads to %2, which is not an http or https URL.")
-                               .arg(request_.url, QString::fromStdString(*next)));
+        rejection_ = Failure(UnsupportedSchemeCode,
+                             QStringLiteral("%1 leads to %2, which is not an http or https URL.")
+                                 .arg(request_.url, QString::fromStdString(*next)));
         return std::nullopt;
     }
     if (hop_.redirects >= MaxRedirects) {
-        rejection_ = store::Failure(TooManyRedirectsCode,
-                                    QStringLiteral("%1 redirects more than %2 times.")
-                                        .arg(request_.url, QString::number(MaxRedirects)));
+        rejection_ =
+            Failure(TooManyRedirectsCode, QStringLiteral("%1 redirects more than %2 times.")
+                                              .arg(request_.url, QString::number(MaxRedirects)));
         return std::nullopt;
     }
     curl_off_t micros = 0;
@@ -190,17 +188,17 @@ std::string Transfer::retryAfter() const {
     return header->value;
 }
 
-std::optional<store::Failure> Transfer::checkResponse() const {
+std::optional<Failure> Transfer::checkResponse() const {
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
-        return store::Failure(HttpStatusCode, QStringLiteral("%1 answered with HTTP status %2.")
-                                                  .arg(request_.url, QString::number(status)));
+        return Failure(HttpStatusCode, QStringLiteral("%1 answered with HTTP status %2.")
+                                           .arg(request_.url, QString::number(status)));
     const char* contentType = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType != nullptr && !isTextual(contentType))
-        return store::Failure(NotTextCode, QStringLiteral("%1 is not text but %2.")
-                                               .arg(request_.url, QString::fromUtf8(contentType)));
+        return Failure(NotTextCode, QStringLiteral("%1 is not text but %2.")
+                                        .arg(request_.url, QString::fromUtf8(contentType)));
     return std::nullopt;
 }
 
@@ -239,7 +237,7 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
             }
         }
         if (transfer.body_.size() + bytes > MaxBodyBytes) {
-            transfer.rejection_ = store::Failure(
+            transfer.rejection_ = Failure(
                 BodyTooLargeCode, QStringLiteral("%1 is larger than %2 bytes.")
                                       .arg(transfer.request_.url, QString::number(MaxBodyBytes)));
             return 0;
@@ -249,23 +247,23 @@ size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
         transfer.body_.append(data, bytes);
         transfer.received_ += qint64(bytes);
         return bytes;
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         transfer.rejection_ = failure;
     } catch (const std::bad_alloc&) {
-        transfer.rejection_ = store::Failure(
-            store::OutOfMemoryCode, QStringLiteral("Out of memory while fetching a page."));
+        transfer.rejection_ =
+            Failure(OutOfMemoryCode, QStringLiteral("Out of memory while fetching a page."));
     }
     return 0;
 }
 
-store::Failure Transfer::failureOf(CURLcode code) const {
+Failure Transfer::failureOf(CURLcode code) const {
     const QString& url = request_.url;
     const QString detail = errorText_[0] != '\0' ? QString::fromUtf8(errorText_.data())
                                                  : QString::fromUtf8(curl_easy_strerror(code));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return store::Failure(RequestTimedOutCode,
-                              QStringLiteral("The request for %1 timed out.").arg(url));
+        return Failure(RequestTimedOutCode,
+                       QStringLiteral("The request for %1 timed out.").arg(url));
     case CURLE_UNSUPPORTED_PROTOCOL: {
         // The library reports a refused redirect this way, but also a response that is not
         // HTTP at all; the URL it stopped at tells them apart.
@@ -273,24 +271,23 @@ store::Failure Transfer::failureOf(CURLcode code) const {
         curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &reached);
         const std::string_view stoppedAt = reached != nullptr ? reached : "";
         if (!IsWebTarget(stoppedAt))
-            return store::Failure(
+            return Failure(
                 UnsupportedSchemeCode,
                 QStringLiteral("%1 leads to %2, which is not an http or https URL.")
                     .arg(url, QString::fromUtf8(stoppedAt.data(),
                                                 static_cast<qsizetype>(stoppedAt.size()))));
-        return store::Failure(TransferFailedCode,
-                              QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
+        return Failure(TransferFailedCode,
+                       QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
     }
     case CURLE_TOO_MANY_REDIRECTS:
-        return store::Failure(TooManyRedirectsCode,
-                              QStringLiteral("%1 redirects more than %2 times.")
-                                  .arg(url, QString::number(MaxRedirects)));
+        return Failure(TooManyRedirectsCode, QStringLiteral("%1 redirects more than %2 times.")
+                                                 .arg(url, QString::number(MaxRedirects)));
     case CURLE_URL_MALFORMAT:
-        return store::Failure(MalformedUrlCode,
-                              QStringLiteral("%1 is not a valid URL: %2").arg(url, detail));
+        return Failure(MalformedUrlCode,
+                       QStringLiteral("%1 is not a valid URL: %2").arg(url, detail));
     default:
-        return store::Failure(TransferFailedCode,
-                              QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
+        return Failure(TransferFailedCode,
+                       QStringLiteral("%1 could not be fetched: %2").arg(url, detail));
     }
 }
 
@@ -310,7 +307,7 @@ FetchDetails Transfer::details(const FetchResult& result) const {
         details.milliseconds = qint64(micros / 1000);
     details.milliseconds += hop_.earlierMs;
     details.bytes = received_;
-    if (const auto* failure = std::get_if<store::Failure>(&result)) {
+    if (const auto* failure = std::get_if<Failure>(&result)) {
         switch (finishedWith_) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -327,14 +324,14 @@ FetchDetails Transfer::details(const FetchResult& result) const {
     return details;
 }
 
-store::Failure Transfer::deferredFailure() const {
-    return store::Failure(TransferFailedCode,
-                          QStringLiteral("%1 is left to fetch at its visit.").arg(request_.url));
+Failure Transfer::deferredFailure() const {
+    return Failure(TransferFailedCode,
+                   QStringLiteral("%1 is left to fetch at its visit.").arg(request_.url));
 }
 
 FetchResult Transfer::brokeDown() const {
-    return store::Failure(TransferFailedCode,
-                          QStringLiteral("The transfer of %1 broke down.").arg(request_.url));
+    return Failure(TransferFailedCode,
+                   QStringLiteral("The transfer of %1 broke down.").arg(request_.url));
 }
 
 FetchResult Transfer::finish(CURLcode code) {
@@ -351,7 +348,7 @@ FetchResult Transfer::finish(CURLcode code) {
             return failureOf(code);
         // A response without a body never reached the write callback.
         if (!bodyChecked_) {
-            if (std::optional<store::Failure> refused = checkResponse())
+            if (std::optional<Failure> refused = checkResponse())
                 return *refused;
         }
         const char* contentType = nullptr;
@@ -369,11 +366,10 @@ FetchResult Transfer::finish(CURLcode code) {
             held_ = HeldBytes(budget_, bytes);
         }
         return text;
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         return failure;
     } catch (const std::bad_alloc&) {
-        return store::Failure(store::OutOfMemoryCode,
-                              QStringLiteral("Out of memory while fetching a page."));
+        return Failure(OutOfMemoryCode, QStringLiteral("Out of memory while fetching a page."));
     }
 }
 

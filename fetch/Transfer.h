@@ -1,8 +1,9 @@
 #pragma once
 
+#include "failure/Failure.h"
 #include "fetch/AheadBudget.h"
+#include "fetch/FetchLimits.h"
 #include "fetch/FetchRequest.h"
-#include "store/Failure.h"
 
 #include <QString>
 
@@ -81,14 +82,14 @@ public:
 
 private:
     static size_t onData(char* data, size_t size, size_t count, void* self);
-    std::optional<store::Failure> checkResponse() const;
+    std::optional<Failure> checkResponse() const;
     // Where the answer redirects to, when it is a redirect.
     std::optional<std::string> location() const;
     void releaseCharge();
     // Charges the budget for a body of bodyBytes; false (deferred) when it does not fit.
     bool chargeFor(std::size_t bodyBytes);
-    store::Failure deferredFailure() const;
-    store::Failure failureOf(CURLcode code) const;
+    Failure deferredFailure() const;
+    Failure failureOf(CURLcode code) const;
 
     EasyHandle easy_;
     FetchRequest request_;
@@ -103,7 +104,7 @@ private:
     std::string body_;
     qint64 received_ = 0;
     CURLcode finishedWith_ = CURLE_OK;
-    std::optional<store::Failure> rejection_;
+    std::optional<Failure> rejection_;
     bool responseChecked_ = false;
     bool bodyChecked_ = false;
     std::array<char, CURL_ERROR_SIZE> errorText_{};

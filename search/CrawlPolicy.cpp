@@ -1,6 +1,6 @@
 #include "search/CrawlPolicy.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 #include <QRegularExpression>
 
@@ -23,8 +23,8 @@ const QString LinksSetting = QStringLiteral("links");
 const QString OrderSetting = QStringLiteral("order");
 
 [[noreturn]] void unreadable(const QString& name, const QString& value, const QString& why) {
-    throw store::Failure(
-        store::TypeMismatchCode,
+    throw Failure(
+        TypeMismatchCode,
         QStringLiteral("the crawl policy's %1 \"%2\" cannot be used: %3").arg(name, value, why));
 }
 
@@ -174,8 +174,8 @@ CrawlPolicy PolicyFromRows(const store::PolicyRows& rows) {
         }
     }
     if (const std::optional<QString> problem = PolicyProblem(policy))
-        throw store::Failure(store::TypeMismatchCode,
-                             QStringLiteral("the crawl policy cannot be used: ") + *problem);
+        throw Failure(TypeMismatchCode,
+                      QStringLiteral("the crawl policy cannot be used: ") + *problem);
     return policy;
 }
 

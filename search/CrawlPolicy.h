@@ -70,7 +70,7 @@ std::optional<WalkOrder> OrderFromName(const QString& name);
 // that is not a regular expression), or nothing when it can.
 std::optional<QString> PolicyProblem(const CrawlPolicy& policy);
 
-// The policy as its table stores it, and back. Reading fails with a store::Failure that names
+// The policy as its table stores it, and back. Reading fails with a Failure that names
 // the setting when a stored value cannot be read or is out of range; a setting it does not know
 // is left alone.
 store::PolicyRows PolicyToRows(const CrawlPolicy& policy);

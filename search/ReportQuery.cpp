@@ -1,7 +1,7 @@
 #include "search/ReportQuery.h"
 
+#include "failure/Failure.h"
 #include "store/Connection.h"
-#include "store/Failure.h"
 #include "toolkit/Toolkit.h"
 
 #include <algorithm>
@@ -144,7 +144,7 @@ ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
     ReportListing listing;
     try {
         listing.rows = ReadReportRows(searchFile);
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         listing.rows.clear();
         listing.failure = failure.description();
         toolkit.messageBox(QStringLiteral("Report: ") + listing.failure);

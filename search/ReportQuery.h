@@ -21,7 +21,7 @@ QString ReportItem(const QString& url, qlonglong relevance);
 void AppendReportItem(QString& out, const QString& url, qlonglong relevance);
 
 // Opens the search at searchFile, reads its report rows (SearchFile::reportRows) and closes it
-// again. Any failure to open or read the search is a store::Failure; nothing is returned then.
+// again. Any failure to open or read the search is a Failure; nothing is returned then.
 std::vector<ReportRow> ReadReportRows(const QString& searchFile);
 
 // The report of searchFile as every front end shows it: its rows, or, when the search cannot be
@@ -36,7 +36,7 @@ ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);
 // The report of the command line, read as it is written out: what comes before the pages (the
 // keywords, whether the file keeps visit records, the counts) is read with aggregate queries,
 // and the pages and failed visits are then handed over one at a time, none held, all from
-// one read of the file. Every read fails with a store::Failure; a link whose relevance cannot
+// one read of the file. Every read fails with a Failure; a link whose relevance cannot
 // be read fails the construction, before any page is handed over.
 class ReportReader {
 public:

@@ -1,7 +1,7 @@
 #include "search/SaveSearch.h"
 
+#include "failure/Failure.h"
 #include "search/SearchDatabase.h"
-#include "store/Failure.h"
 #include "toolkit/Toolkit.h"
 
 #include <exception>
@@ -56,7 +56,7 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
         CreateSearchDatabase(searchFolder, templatePath, path, definition.startingURLs,
                              definition.keywords, definition.policy);
         return {SaveOutcome::Saved, path, {}};
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         return failed(failure.description(), toolkit);
     } catch (const std::exception& failure) {
         return failed(QString::fromLocal8Bit(failure.what()), toolkit);

@@ -1,10 +1,10 @@
 #include "search/SearchDatabase.h"
 
+#include "failure/Failure.h"
 #include "search/KeywordEntry.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/FileDescriptor.h"
 
 #include <QFile>
@@ -31,8 +31,8 @@ fs::path fsPath(const QString& path) {
 }
 
 [[noreturn]] void fileFailure(const QString& what, const std::error_code& error) {
-    throw store::Failure(store::FileAccessCode,
-                         what + QStringLiteral(": ") + QString::fromLocal8Bit(error.message()));
+    throw Failure(FileAccessCode,
+                  what + QStringLiteral(": ") + QString::fromLocal8Bit(error.message()));
 }
 
 void removeWithSideFiles(const QString& path) {
@@ -50,8 +50,8 @@ public:
         QTemporaryFile file(folder + QStringLiteral("/.spindrel-save-XXXXXX.tmp"));
         file.setAutoRemove(false);
         if (!file.open())
-            throw store::Failure(
-                store::FileAccessCode,
+            throw Failure(
+                FileAccessCode,
                 QStringLiteral("cannot make a new file in %1: %2").arg(folder, file.errorString()));
         path_ = file.fileName();
     }
@@ -108,8 +108,8 @@ void syncFolder(const QString& folder) {
 void replaceTarget(const QString& built, const QString& target) {
     for (const char* suffix : SideFileSuffixes)
         if (QFileInfo::exists(built + QLatin1String(suffix)))
-            throw store::Failure(store::FileAccessCode,
-                                 QStringLiteral("the new search %1 is still open").arg(built));
+            throw Failure(FileAccessCode,
+                          QStringLiteral("the new search %1 is still open").arg(built));
     // Journal files left by a crash of a run on the earlier search would be replayed into the
     // new one; they belong to the file being replaced.
     for (const char* suffix : SideFileSuffixes) {
@@ -137,16 +137,15 @@ QString TemplatePath(const QString& programFolder) {
 
 void CheckSearchName(const QString& name) {
     if (name.contains(u'/') || name.contains(u'\\'))
-        throw store::Failure(store::BadFileNameCode,
-                             QStringLiteral("a search name cannot hold \"/\" or \"\\\", which "
-                                            "would put the search outside the program folder"));
+        throw Failure(BadFileNameCode,
+                      QStringLiteral("a search name cannot hold \"/\" or \"\\\", which "
+                                     "would put the search outside the program folder"));
     if (name.contains(QChar(u'\0')))
-        throw store::Failure(store::BadFileNameCode,
-                             QStringLiteral("a search name cannot hold a NUL character"));
+        throw Failure(BadFileNameCode, QStringLiteral("a search name cannot hold a NUL character"));
     if (name == QStringLiteral(".") || name == QStringLiteral(".."))
-        throw store::Failure(store::BadFileNameCode,
-                             QStringLiteral("a search name cannot be \".\" or \"..\", which name "
-                                            "folders"));
+        throw Failure(BadFileNameCode,
+                      QStringLiteral("a search name cannot be \".\" or \"..\", which name "
+                                     "folders"));
 }
 
 bool FileExists(const QString& path) {

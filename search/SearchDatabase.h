@@ -25,7 +25,7 @@ bool FileExists(const QString& path);
 // Makes target a fresh copy of the template holding exactly these starting URLs and keywords,
 // and the crawl policy when one is given.
 // The copy is built in a temporary file in the program folder, which is closed once every row is
-// stored; only then does it replace target. Any failure is a store::Failure; target is then left
+// stored; only then does it replace target. Any failure is a Failure; target is then left
 // as it was and no file is left behind.
 void CreateSearchDatabase(const QString& programFolder, const QString& templatePath,
                           const QString& target, const std::vector<QString>& startingURLs,

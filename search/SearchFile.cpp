@@ -1,9 +1,9 @@
 #include "search/SearchFile.h"
 
+#include "failure/ContinueOnFailure.h"
+#include "failure/Failure.h"
 #include "store/Connection.h"
-#include "store/ContinueOnFailure.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/PromiseTable.h"
 #include "store/Recordset.h"
 
@@ -29,18 +29,17 @@ namespace {
 constexpr std::int32_t VisitedPromise = std::numeric_limits<std::int32_t>::max();
 
 [[noreturn]] void notOpen() {
-    throw store::Failure(store::ObjectClosedCode,
-                         QStringLiteral("The links of the search are not open."));
+    throw Failure(ObjectClosedCode, QStringLiteral("The links of the search are not open."));
 }
 
 std::int16_t toInt16(const QVariant& value) {
     bool ok = false;
     const qlonglong number = value.toLongLong(&ok);
     if (!ok)
-        throw store::Failure(store::TypeMismatchCode, QStringLiteral("Type mismatch"));
+        throw Failure(TypeMismatchCode, QStringLiteral("Type mismatch"));
     if (number < std::numeric_limits<std::int16_t>::min() ||
         number > std::numeric_limits<std::int16_t>::max())
-        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+        throw Failure(OverflowCode, QStringLiteral("Overflow"));
     return static_cast<std::int16_t>(number);
 }
 
@@ -49,8 +48,8 @@ qlonglong relevanceOf(const QVariant& value, const QString& url) {
     bool ok = false;
     const qlonglong relevance = value.toLongLong(&ok);
     if (!ok)
-        throw store::Failure(
-            store::TypeMismatchCode,
+        throw Failure(
+            TypeMismatchCode,
             QStringLiteral("Type mismatch: the relevance of \"%1\" is not a number.").arg(url));
     return relevance;
 }
@@ -60,7 +59,7 @@ qlonglong relevanceOf(const QVariant& value, const QString& url) {
 QDateTime stampOf(const store::Recordset& links) {
     try {
         return links.Fields(QStringLiteral("searched")).toDateTime();
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
         return {};
     }
 }
@@ -95,7 +94,7 @@ void SearchFile::openKeywords() {
 }
 
 std::vector<Keyword> SearchFile::keywords() {
-    store::ContinueOnFailure mode;
+    ContinueOnFailure mode;
     std::vector<Keyword> read;
     std::int16_t n = 0;
     auto rows = [&]() -> store::Recordset& {
@@ -106,7 +105,7 @@ std::vector<Keyword> SearchFile::keywords() {
     for (;;) {
         mode.step([&] {
             if (n == std::numeric_limits<std::int16_t>::max())
-                throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+                throw Failure(OverflowCode, QStringLiteral("Overflow"));
             ++n;
         });
         read.resize(std::size_t(n));
@@ -126,7 +125,7 @@ void SearchFile::openWalk() {
     if (connection_ && connection_->isOpen() && connection_->Mode == store::OpenMode::Run) {
         // A run finds the next unvisited link through the index; without it (a file that
         // cannot take it) the walk is the same, only slower.
-        store::ContinueOnFailure indexing;
+        ContinueOnFailure indexing;
         indexing.step([&] { connection_->IndexWalk(); });
     }
     links_ = std::make_unique<store::Recordset>();
@@ -183,7 +182,7 @@ void SearchFile::stampCurrent(const QDateTime& when) {
     links().CollectAt(SearchedField, when);
     if (bestFirst_) {
         // A promise left behind is passed over by the walk, which reads the link's stamp.
-        store::ContinueOnFailure mode;
+        ContinueOnFailure mode;
         mode.step([&] {
             const QString url = currentUrl();
             store::DropPromise(*connection_, url);
@@ -227,7 +226,7 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
     static const QVariant neverSearched = QVariant(store::NeverSearched());
     static const QVariant noRelevance = QVariant(int(0));
     static const QVariant notStarting = QVariant(false);
-    store::ContinueOnFailure mode;
+    ContinueOnFailure mode;
     bool duplicate = false;
     // Without a new row the writes would land on the visited page's row, so they are skipped
     // together with the Update.
@@ -239,8 +238,8 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
         mode.step([&] { walk.CollectAt(SearchedField, neverSearched); });
         bool stored = false;
         mode.step([&] {
-            if (std::optional<store::Failure> failure = walk.UpdateOrFailure())
-                duplicate = failure->code() == store::DuplicateLinkCode;
+            if (std::optional<Failure> failure = walk.UpdateOrFailure())
+                duplicate = failure->code() == DuplicateLinkCode;
             else
                 stored = true;
         });
@@ -275,14 +274,13 @@ void SearchFile::notePromise(const QString& url, std::int32_t promise) {
 
 void SearchFile::beginVisit() {
     if (!connection_)
-        throw store::Failure(store::ObjectClosedCode,
-                             QStringLiteral("The connection is not open."));
+        throw Failure(ObjectClosedCode, QStringLiteral("The connection is not open."));
     connection_->BeginTrans();
 }
 
 void SearchFile::commitVisit() {
     if (!connection_)
-        throw store::Failure(store::EngineFailureCode, QStringLiteral("No transaction is open."));
+        throw Failure(EngineFailureCode, QStringLiteral("No transaction is open."));
     try {
         connection_->CommitTrans();
     } catch (...) {
@@ -294,7 +292,7 @@ void SearchFile::commitVisit() {
 
 void SearchFile::rollbackVisit() {
     if (!connection_)
-        throw store::Failure(store::EngineFailureCode, QStringLiteral("No transaction is open."));
+        throw Failure(EngineFailureCode, QStringLiteral("No transaction is open."));
     // The table may have been added in the visit given up.
     visitTableReady_ = false;
     connection_->RollbackTrans();

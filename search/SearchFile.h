@@ -44,7 +44,7 @@ enum class FoundLink { Added, Duplicate };
 // An open search database and everything read from or written to it: its keywords, the walk
 // over its links, the report's rows, a new search's rows, and the visits that group writes.
 // Whoever opens it owns it; dropping it stores the current link's changes and closes the file.
-// Every operation fails with a store::Failure; on a search that is not open, or whose part in
+// Every operation fails with a Failure; on a search that is not open, or whose part in
 // question could not be read, every one of them fails, so a caller that goes on after a failure
 // meets the same failure at each step.
 class SearchFile {

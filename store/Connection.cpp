@@ -1,8 +1,8 @@
 #include "store/Connection.h"
 
+#include "failure/Failure.h"
 #include "store/ConnectionImpl.h"
 #include "store/EngineCause.h"
-#include "store/Failure.h"
 #include "store/FileDescriptor.h"
 #include "store/WalkIndex.h"
 

@@ -1,6 +1,6 @@
 #include "store/Dates.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 namespace spindrel::store {
 

@@ -1,7 +1,7 @@
 #include "store/FieldValues.h"
 
+#include "failure/Failure.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/LeadingNumber.h"
 
 #include <cmath>

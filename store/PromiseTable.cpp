@@ -1,7 +1,7 @@
 #include "store/PromiseTable.h"
 
+#include "failure/Failure.h"
 #include "store/ConnectionImpl.h"
-#include "store/Failure.h"
 #include "store/StatementUse.h"
 #include "store/WalkIndex.h"
 

@@ -2,9 +2,9 @@
 
 #include "store/UrlHash.h"
 
+#include "failure/Failure.h"
 #include "store/ConnectionImpl.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/FieldValues.h"
 #include "store/StatementUse.h"
 #include "store/WalkIndex.h"

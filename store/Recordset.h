@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "store/ReportLines.h"
 
+#include "failure/Failure.h"
 #include "store/ConnectionImpl.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/FieldValues.h"
 #include "store/StatementUse.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "failure/Failure.h"
 #include "store/Connection.h"
 #include "store/ConnectionImpl.h"
-#include "store/Failure.h"
 
 #include <QString>
 

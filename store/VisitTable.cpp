@@ -1,8 +1,8 @@
 #include "store/VisitTable.h"
 
+#include "failure/Failure.h"
 #include "store/ConnectionImpl.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/FieldValues.h"
 #include "store/JsonString.h"
 #include "store/StatementUse.h"

@@ -1,6 +1,6 @@
 #include "text/HtmlLinkReader.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "text/LinkListWriter.h"
 #include "toolkit/EventPump.h"
 
@@ -255,7 +255,7 @@ QString DocumentBase(const std::optional<QString>& href, const QString& baseURL)
     // A "|" in it came back as "%7C": the base is a URL in its own right.
     try {
         return MakeBaseURL(resolved.joined);
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
         return baseURL;
     }
 }

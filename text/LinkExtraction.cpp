@@ -1,6 +1,6 @@
 #include "text/LinkExtraction.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "text/LinkListWriter.h"
 #include "text/LinkResolution.h"
 #include "toolkit/EventPump.h"
@@ -97,7 +97,7 @@ qsizetype FindEither(QStringView text, qsizetype from, char16_t a, char16_t b) {
 QString MakeBaseURL(const QString& pageURL) {
     const qsizetype lastSlash = pageURL.lastIndexOf(u'/') + 1; // 1-based, 0 for none
     if (lastSlash > LastSlashLimit)
-        throw store::Failure(store::OverflowCode, QStringLiteral("Overflow"));
+        throw Failure(OverflowCode, QStringLiteral("Overflow"));
     // The second "/" of the scheme: a URL with nothing after "http://" or "https://" but a host
     // gets "/" appended.
     const qsizetype schemeEnd = StartsWithAsciiNoCase(pageURL, u"https://") ? 8 : 7;

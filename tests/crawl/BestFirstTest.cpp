@@ -4,7 +4,7 @@
 #include "tests/crawl/PolicyFixture.h"
 
 #include "crawl/LinkPromise.h"
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "store/PromiseTable.h"
 #include "tests/support/DelayingServer.h"
 #include "text/LinkExtraction.h"
@@ -93,7 +93,7 @@ TEST_F(BestFirst, ReachesTheDeepPromisingBranchFirstWhereTableOrderSpreadsOverTh
         EXPECT_EQ(result.unvisitedLeft, unvisited);
         // A walk in table order keeps no promise: the file holds no table for it.
         if (c.order == search::WalkOrder::Table) {
-            EXPECT_THROW(promised(), store::Failure);
+            EXPECT_THROW(promised(), Failure);
         }
     }
 }

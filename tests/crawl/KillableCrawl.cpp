@@ -12,9 +12,9 @@
 //       Quit is pressed and the program ends through its event loop as it does for a user
 //   killable_crawl save FOLDER NAME URLS DELAY_US
 //       saves the search NAME with URLS starting URLs, killed DELAY_US after the save began
+#include "failure/Failure.h"
 #include "fetch/Fetcher.h"
 #include "search/SearchDatabase.h"
-#include "store/Failure.h"
 #include "tests/support/Headless.h"
 #include "tests/support/ScriptedToolkit.h"
 #include "windows/MainWindow.h"
@@ -106,7 +106,7 @@ int save(const QString& folder, const QString& name, int urls, long delayUs) {
         search::CreateSearchDatabase(folder, search::TemplatePath(folder),
                                      search::SearchPath(folder, name), starting,
                                      {{QStringLiteral("saved"), QStringLiteral("5")}});
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         say(QStringLiteral("Save search: ") + failure.description());
         return 1;
     }

@@ -1,7 +1,7 @@
 // Link harvesting at the end of a page visit: rows added, duplicates refused, one message each.
 #include "tests/crawl/PageVisitFixture.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 #include <ostream>
 #include <string>

@@ -2,7 +2,7 @@
 // patterns keep, its page limit, and a search without a policy crawled as it always was.
 #include "tests/crawl/PolicyFixture.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 namespace spindrel::test {
 namespace {

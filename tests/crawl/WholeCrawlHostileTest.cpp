@@ -1,5 +1,6 @@
 // Crawls whose first link is a hostile page or server: the visit ends without harm to the file,
 // and the crawl goes on with the next link.
+#include "fetch/FetchLimits.h"
 #include "fetch/Fetcher.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/crawl/PageVisitFixture.h"

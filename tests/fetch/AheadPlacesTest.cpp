@@ -4,7 +4,7 @@
 #include "fetch/FetchLimits.h"
 #include "fetch/Fetcher.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/CountingPump.h"
 #include "tests/support/DelayingServer.h"
@@ -95,7 +95,7 @@ TEST_F(AheadPlaces, AFetchAheadThatReachedNoServerGivesUpItsPlaceAndIsMadeAgainA
         EXPECT_EQ(site.requests(path), 1) << path;
 
     // A visit of one meets the refusal as it is then; the pages wait for theirs.
-    EXPECT_THROW(fetcher.fetch(upcoming.front(), pump), store::Failure);
+    EXPECT_THROW(fetcher.fetch(upcoming.front(), pump), Failure);
     EXPECT_EQ(fetcher.fetch(site.qurl(six.front()), pump), QStringLiteral("<p>page</p>"));
     EXPECT_EQ(site.totalRequests(), 6);
 }

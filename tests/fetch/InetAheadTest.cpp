@@ -2,7 +2,7 @@
 // fetched again at the visit, with a time limit of their own, and which stand as they ended.
 #include "fetch/Fetcher.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "tests/support/CountingPump.h"
 #include "tests/support/MisbehavingServer.h"
 #include "tests/support/QtPrinting.h"
@@ -133,7 +133,7 @@ TEST_P(InetAheadTest, AFetchAheadThatFailedBeforeItsVisitIsFetchedAgainUnlessThe
     std::variant<QString, std::int32_t> fetched;
     try {
         fetched = inet.fetch(url, pump);
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         fetched = failure.code();
     }
     if (c.failure)

@@ -1,7 +1,8 @@
 // The transfer control against a real loopback server, well-behaved and hostile.
+#include "fetch/FetchLimits.h"
 #include "fetch/Fetcher.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "tests/fetch/Compress.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/LoopbackServer.h"
@@ -48,7 +49,7 @@ protected:
     std::optional<std::int32_t> failureOf(const QString& url) {
         try {
             inet.fetch(url, pump);
-        } catch (const store::Failure& failure) {
+        } catch (const Failure& failure) {
             EXPECT_FALSE(failure.description().isEmpty());
             return failure.code();
         }
@@ -177,7 +178,7 @@ TEST_F(InetTest, AFailureNamesAURLHoldingPercentSignsAsItStands) {
     try {
         inet.fetch(url, pump);
         ADD_FAILURE() << "fetched";
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), HttpStatusCode);
         EXPECT_EQ(failure.description(), url + QStringLiteral(" answered with HTTP status 404."));
     }
@@ -295,7 +296,7 @@ TEST(InetTimeoutTest, RequestTimeoutIsInSeconds) {
     try {
         inet.fetch(silent.qurl("/"), pump);
         ADD_FAILURE() << "a silent server gave a page";
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), RequestTimedOutCode);
     }
 }

@@ -2,7 +2,7 @@
 // its requests, the transfers at once, a Retry-After, and the User-Agent it names.
 #include "fetch/Fetcher.h"
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "tests/support/CountingPump.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/QtPrinting.h"
@@ -191,7 +191,7 @@ TEST_F(Politeness, ARetryAfterSlowsItsHostForTheRestOfTheRun) {
     fetcher.SetPoliteness(polite);
 
     fetcher.RequestTimeout = 30;
-    EXPECT_THROW(fetcher.fetch(host.server.qurl("/busy.html"), pump), store::Failure);
+    EXPECT_THROW(fetcher.fetch(host.server.qurl("/busy.html"), pump), Failure);
     visitAll(host, 3);
 
     const std::vector<Clock::duration> gaps = host.gaps();

@@ -6,8 +6,9 @@
 //
 // Checked: the fetch gives a well-formed text of at most the body limit, or fails with one of
 // the fetcher's own failure codes, within its time-out.
+#include "failure/Failure.h"
+#include "fetch/FetchLimits.h"
 #include "fetch/Fetcher.h"
-#include "store/Failure.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/MisbehavingServer.h"
 
@@ -79,9 +80,9 @@ test::MisbehavingServer& Server() {
 
 bool IsFetchFailure(std::int32_t code) {
     static const std::int32_t codes[] = {
-        fetch::RequestTimedOutCode,  fetch::UnsupportedSchemeCode, fetch::MalformedUrlCode,
-        fetch::TooManyRedirectsCode, fetch::HttpStatusCode,        fetch::NotTextCode,
-        fetch::BodyTooLargeCode,     fetch::TransferFailedCode,    store::OutOfMemoryCode};
+        RequestTimedOutCode,  UnsupportedSchemeCode, MalformedUrlCode,
+        TooManyRedirectsCode, HttpStatusCode,        NotTextCode,
+        BodyTooLargeCode,     TransferFailedCode,    OutOfMemoryCode};
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       "not well-formed")
                     .arg(text.size());
             });
-        } catch (const store::Failure& failure) {
+        } catch (const Failure& failure) {
             Check(IsFetchFailure(failure.code()) && !failure.description().isEmpty(), [&] {
                 return QStringLiteral("the fetch failed with %1: %2")
                     .arg(QString::number(failure.code()), failure.description());

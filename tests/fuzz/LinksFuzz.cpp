@@ -7,7 +7,7 @@
 // URL without query or fragment, and a page made of anchors to the entries gives the same
 // entries back; ListLinks gives the same entries in place; MakeBaseURL ends in "/" and keeps the
 // page URL's beginning; and GetLinks keeps its time limit.
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KernelLimits.h"
 #include "tests/support/LinkRulesReference.h"
@@ -53,7 +53,7 @@ std::optional<QString> BaseOf(const QString& field, bool made) {
             return QStringLiteral("MakeBaseURL(\"%1\") gave \"%2\"").arg(Shown(field), Shown(base));
         });
         return base;
-    } catch (const store::Failure&) {
+    } catch (const Failure&) {
         Check(field.lastIndexOf(u'/') >= 32767,
               [&] { return QStringLiteral("MakeBaseURL refused \"%1\"").arg(Shown(field)); });
         return std::nullopt;

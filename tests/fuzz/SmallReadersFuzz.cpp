@@ -10,9 +10,9 @@
 // failure naming why; a typed --keyword splits into a keyword and a priority that join back to
 // it, the priority beginning with a number and holding no ":"; a number printed in full reads
 // back as itself; a stored date reads back to the same text; a typed date is a day at midnight.
+#include "failure/Failure.h"
 #include "search/KeywordEntry.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/FieldValues.h"
 #include "store/LeadingNumber.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -40,9 +40,8 @@ void Priority(const QString& text, std::string_view bytes) {
             return QStringLiteral("the importance of \"%1\" was stored as %2")
                 .arg(Shown(text), importance.toString());
         });
-    } catch (const store::Failure& failure) {
-        const bool expected =
-            failure.code() == (number ? store::OverflowCode : store::TypeMismatchCode);
+    } catch (const Failure& failure) {
+        const bool expected = failure.code() == (number ? OverflowCode : TypeMismatchCode);
         Check(expected && failure.description().contains(text), [&] {
             return QStringLiteral("the importance \"%1\" failed with %2: %3")
                 .arg(Shown(text), QString::number(failure.code()), failure.description());
@@ -90,8 +89,8 @@ void TypedDate(const QString& text) {
         Check(date.isValid() && date.time() == QTime(0, 0), [&] {
             return QStringLiteral("\"%1\" read as %2").arg(Shown(text), date.toString());
         });
-    } catch (const store::Failure& failure) {
-        Check(failure.code() == store::TypeMismatchCode, [&] { return failure.description(); });
+    } catch (const Failure& failure) {
+        Check(failure.code() == TypeMismatchCode, [&] { return failure.description(); });
     }
     try {
         const QVariant stored = store::fieldValueOf(store::FieldKind::Date, QVariant(text),
@@ -100,8 +99,8 @@ void TypedDate(const QString& text) {
         Check(date.isValid() && date.date().year() >= 1 && date.date().year() <= 9999, [&] {
             return QStringLiteral("\"%1\" was stored as %2").arg(Shown(text), date.toString());
         });
-    } catch (const store::Failure& failure) {
-        Check(failure.code() == store::TypeMismatchCode, [&] { return failure.description(); });
+    } catch (const Failure& failure) {
+        Check(failure.code() == TypeMismatchCode, [&] { return failure.description(); });
     }
 }
 

@@ -6,10 +6,10 @@
 // Checked: each step either fails with the store's Failure or gives a result (and never
 // crashes), and the file is byte for byte as it was after all of them: reading a search never
 // changes it.
+#include "failure/Failure.h"
 #include "search/ReportQuery.h"
 #include "store/Connection.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/Recordset.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -41,7 +41,7 @@ template <typename Step> bool Try(Step&& step) {
     try {
         step();
         return true;
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         Check(failure.description().size() > 0, [&] {
             return QStringLiteral("a failure %1 without a description").arg(failure.code());
         });

@@ -1,9 +1,9 @@
 // The crawl policy as a search file keeps it: what is stored reads back whole, a file without
 // it has none, and a stored value that cannot be used fails the read with the setting's name.
 #include "search/CrawlPolicy.h"
+#include "failure/Failure.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
-#include "store/Failure.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
 
@@ -78,7 +78,7 @@ TEST_P(StoredBadValue, FailsTheReadNamingTheSetting) {
     try {
         read();
         ADD_FAILURE() << "the policy was read";
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_FALSE(failure.description().isEmpty());
     }
 }

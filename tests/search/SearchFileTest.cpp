@@ -1,8 +1,8 @@
 // The owner of an open search: its keywords, its walk, its visits, and a search that is not open.
 #include "search/SearchFile.h"
 
+#include "failure/Failure.h"
 #include "store/Connection.h"
-#include "store/Failure.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
 
@@ -129,11 +129,11 @@ TEST_F(SearchFileTest, AFoundLinkIsAddedOnceAndAVisitGivenUpLeavesTheFileAsItWas
 TEST_F(SearchFileTest, ASearchThatIsNotOpenFailsEveryStepAndStoresNothing) {
     search::SearchFile file;
     EXPECT_THROW(file.open(folder.file(QStringLiteral("missing.mdb")), store::OpenMode::Read),
-                 store::Failure);
+                 Failure);
     EXPECT_FALSE(file.isOpen());
-    EXPECT_THROW(file.openKeywords(), store::Failure);
+    EXPECT_THROW(file.openKeywords(), Failure);
     EXPECT_EQ(file.keywords(), (std::vector<Keyword>{{QString(), 0}}));
-    EXPECT_THROW(file.openWalk(), store::Failure);
+    EXPECT_THROW(file.openWalk(), Failure);
     const std::function<void()> steps[] = {
         [&] { file.atEnd(); },
         [&] { file.toFirstLink(); },
@@ -147,7 +147,7 @@ TEST_F(SearchFileTest, ASearchThatIsNotOpenFailsEveryStepAndStoresNothing) {
         [&] { file.reportRows(); },
     };
     for (const auto& step : steps)
-        EXPECT_THROW(step(), store::Failure);
+        EXPECT_THROW(step(), Failure);
     EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/x")), search::FoundLink::Added);
 }
 
@@ -238,7 +238,7 @@ TEST_F(SearchFileTest, TheReportReadRowByRowFailsBeforeItsFirstRowOrGivesEveryRo
             file.forEachReportRow([&](const search::ReportRow& row) {
                 handed << row.url + u' ' + QString::number(row.relevance);
             });
-        } catch (const store::Failure&) {
+        } catch (const Failure&) {
             failed = true;
         }
         EXPECT_EQ(failed, c.fails);

@@ -35,7 +35,7 @@ TEST_F(ConnectionTest, OpensTheFileItsPathNamesWhateverThePathHolds) {
 TEST_F(ConnectionTest, AConnectionOpensOnlyOnce) {
     test::makeSearchFile(path, {}, {});
     auto connection = connect();
-    EXPECT_EQ(failureOf([&] { connection->Open(path); }).code(), store::EngineFailureCode);
+    EXPECT_EQ(failureOf([&] { connection->Open(path); }).code(), EngineFailureCode);
     EXPECT_TRUE(connection->isOpen());
 }
 
@@ -81,7 +81,7 @@ TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
             c.make(file);
         const QByteArray before = bytesOf(file);
 
-        const store::Failure failure = failureOf([&] { connect(file); });
+        const Failure failure = failureOf([&] { connect(file); });
         EXPECT_TRUE(failure.description().contains(file)) << failure.what();
         EXPECT_TRUE(failure.description().contains(QString::fromUtf8(c.reason))) << failure.what();
         EXPECT_EQ(bytesOf(file), before);
@@ -92,7 +92,7 @@ TEST_F(ConnectionTest, AFileThatIsNoSearchDatabaseFailsToOpenAndStaysAsItWas) {
 }
 
 TEST_F(ConnectionTest, AnEmptyPathFails) {
-    const store::Failure failure = failureOf([&] { connect(QString()); });
+    const Failure failure = failureOf([&] { connect(QString()); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("does not exist"))) << failure.what();
 }
 
@@ -103,7 +103,7 @@ TEST_F(ConnectionTest, AReadOnlyFileFailsToOpen) {
     if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0)
         GTEST_SKIP() << "this process may write to read-only files";
     const QByteArray before = bytesOf(path);
-    const store::Failure failure = failureOf([&] { connect(); });
+    const Failure failure = failureOf([&] { connect(); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.what();
     EXPECT_TRUE(failure.description().contains(path)) << failure.what();
     EXPECT_EQ(bytesOf(path), before);
@@ -150,7 +150,7 @@ TEST_F(ConnectionTest, AFileLockedByAnotherProgramFailsAfterTheTimeOut) {
 
         QElapsedTimer waited;
         waited.start();
-        const store::Failure failure = failureOf([&] { connect(path, 1); });
+        const Failure failure = failureOf([&] { connect(path, 1); });
         EXPECT_GE(waited.elapsed(), 500) << "the time-out must wait for the file";
         EXPECT_TRUE(failure.description().contains(QStringLiteral("locked"))) << failure.what();
         EXPECT_TRUE(failure.description().contains(path)) << failure.what();

@@ -1,5 +1,5 @@
 #include "store/Dates.h"
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "store/FieldValues.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ TEST(DateFromText, ReadsMonthFirstThenDayFirstAndRefusesTheRest) {
             try {
                 store::dateFromText(QString::fromLatin1(c.text));
                 ADD_FAILURE() << "read as a date";
-            } catch (const store::Failure& failure) {
-                EXPECT_EQ(failure.code(), store::TypeMismatchCode);
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.code(), TypeMismatchCode);
             }
         }
     }

@@ -76,12 +76,12 @@ TEST_F(Importance, IsStoredFromTheEntrysTextAsARoundedLeadingNumber) {
         {QStringLiteral("-32768"), -32768, 0},
         {7, 7, 0},
         {2.5, 2, 0},
-        {QStringLiteral("abc"), 0, store::TypeMismatchCode},
-        {QStringLiteral(""), 0, store::TypeMismatchCode},
-        {QStringLiteral("40000"), 0, store::OverflowCode},
-        {QStringLiteral("-32769"), 0, store::OverflowCode},
-        {QStringLiteral("1e999"), 0, store::OverflowCode},
-        {40000, 0, store::OverflowCode},
+        {QStringLiteral("abc"), 0, TypeMismatchCode},
+        {QStringLiteral(""), 0, TypeMismatchCode},
+        {QStringLiteral("40000"), 0, OverflowCode},
+        {QStringLiteral("-32769"), 0, OverflowCode},
+        {QStringLiteral("1e999"), 0, OverflowCode},
+        {40000, 0, OverflowCode},
     };
     test::makeSearchFile(path, {}, {});
     auto keywords = query(connect(), store::Query::Keywords);
@@ -91,7 +91,7 @@ TEST_F(Importance, IsStoredFromTheEntrysTextAsARoundedLeadingNumber) {
         keywords->AddNew();
         keywords->Collect(QStringLiteral("keyword"), QStringLiteral("k"));
         if (c.failure) {
-            const store::Failure failure =
+            const Failure failure =
                 failureOf([&] { keywords->Collect(QStringLiteral("importance"), c.written); });
             EXPECT_EQ(failure.code(), c.failure);
             EXPECT_TRUE(failure.description().contains(u'"' + c.written.toString() + u'"'))

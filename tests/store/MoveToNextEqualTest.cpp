@@ -38,7 +38,7 @@ protected:
             try {
                 if (links.Fields(Searched).toDateTime() == store::NeverSearched())
                     return;
-            } catch (const store::Failure&) {
+            } catch (const Failure&) {
                 return; // a field that cannot be read stops the walk as well
             }
             links.MoveNext();

@@ -77,8 +77,8 @@ TEST_F(PendingEdits, ThatCannotBeStoredAreDroppedAndTheCursorStays) {
         links->Collect(QStringLiteral("searched"), stamp);
         links->Collect(QStringLiteral("relevance"), 12);
 
-        const store::Failure failure = failureOf([&] { way.leave(links); });
-        EXPECT_EQ(failure.code(), store::EngineFailureCode);
+        const Failure failure = failureOf([&] { way.leave(links); });
+        EXPECT_EQ(failure.code(), EngineFailureCode);
         EXPECT_TRUE(failure.description().contains(QStringLiteral("links are frozen")))
             << failure.what();
         EXPECT_TRUE(failure.description().contains(path)) << failure.what();
@@ -99,9 +99,8 @@ TEST_F(PendingEdits, ARowThatCannotBeInsertedIsDroppedWithTheEnginesReason) {
                                        "BEGIN SELECT RAISE(ABORT, 'the search is full'); END;"));
     auto links = query(connect(), store::Query::Links);
     links->MoveFirst();
-    const store::Failure failure =
-        failureOf([&] { addLink(*links, QStringLiteral("http://x/3")); });
-    EXPECT_EQ(failure.code(), store::EngineFailureCode);
+    const Failure failure = failureOf([&] { addLink(*links, QStringLiteral("http://x/3")); });
+    EXPECT_EQ(failure.code(), EngineFailureCode);
     EXPECT_TRUE(failure.description().contains(QStringLiteral("the search is full")))
         << failure.what();
     EXPECT_EQ(links->Fields(QStringLiteral("URL")).toString(), QStringLiteral("http://x/1"));

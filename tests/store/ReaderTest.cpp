@@ -92,13 +92,13 @@ TEST_P(Reader, RefusesEveryWrite) {
         const auto reader = openAs(store::OpenMode::Read, path);
         const auto links = query(reader, store::Query::Links);
         links->Collect(QStringLiteral("relevance"), 9);
-        const store::Failure edit = failureOf([&] { links->MoveNext(); });
+        const Failure edit = failureOf([&] { links->MoveNext(); });
         EXPECT_TRUE(edit.description().contains(QStringLiteral("reading only"))) << edit.what();
         links->AddNew();
         links->Collect(QStringLiteral("URL"), QStringLiteral("http://host/added.html"));
-        const store::Failure add = failureOf([&] { links->Update(); });
+        const Failure add = failureOf([&] { links->Update(); });
         EXPECT_TRUE(add.description().contains(QStringLiteral("reading only"))) << add.what();
-        const store::Failure begin = failureOf([&] { reader->BeginTrans(); });
+        const Failure begin = failureOf([&] { reader->BeginTrans(); });
         EXPECT_TRUE(begin.description().contains(QStringLiteral("reading only"))) << begin.what();
     }
     EXPECT_EQ(bytesOf(path), before);
@@ -120,7 +120,7 @@ TEST_P(Reader, ReadsAReadOnlyFileAndLeavesNothingBeside) {
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_EQ(folderEntries(folder.path()), folderBefore);
     // A writer still says why it cannot use the file.
-    const store::Failure failure = failureOf([&] { openAs(store::OpenMode::Write, path); });
+    const Failure failure = failureOf([&] { openAs(store::OpenMode::Write, path); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.what();
 }
 

@@ -22,9 +22,8 @@ TEST_F(RecordsetTest, ADuplicateLinkIsRefusedAndTheNextNewRowIsStored) {
     links->MoveNext();
     const auto before = test::readLinks(path);
 
-    const store::Failure failure =
-        failureOf([&] { addLink(*links, QStringLiteral("http://x/a")); });
-    EXPECT_EQ(failure.code(), store::DuplicateLinkCode);
+    const Failure failure = failureOf([&] { addLink(*links, QStringLiteral("http://x/a")); });
+    EXPECT_EQ(failure.code(), DuplicateLinkCode);
     EXPECT_EQ(failure.code(), -2147217887);
     EXPECT_TRUE(failure.description().contains(QStringLiteral("http://x/a"))) << failure.what();
     EXPECT_EQ(urlsOf(test::readLinks(path)), urlsOf(before));
@@ -101,8 +100,8 @@ TEST_F(RecordsetTest, AStoredDateThatCannotBeReadFailsOnlyItsRead) {
         path, {{QStringLiteral("http://x/odd"), false, 0, QStringLiteral("yesterday")}}, {});
     auto links = query(connect(), store::Query::Links);
     links->MoveFirst();
-    const store::Failure failure = failureOf([&] { links->Fields(QStringLiteral("searched")); });
-    EXPECT_EQ(failure.code(), store::TypeMismatchCode);
+    const Failure failure = failureOf([&] { links->Fields(QStringLiteral("searched")); });
+    EXPECT_EQ(failure.code(), TypeMismatchCode);
     EXPECT_TRUE(failure.description().contains(QStringLiteral("yesterday"))) << failure.what();
     EXPECT_EQ(links->Fields(QStringLiteral("URL")).toString(), QStringLiteral("http://x/odd"));
 }
@@ -136,11 +135,10 @@ TEST_F(RecordsetTest, TheReportQueryOnASearchWithoutRelevantRowsIsAtItsEndAtOnce
     test::makeSearchFile(path, {link("http://x/a"), link("http://x/b", -1)}, {});
     auto links = query(connect(), store::Query::RelevantLinks);
     EXPECT_TRUE(links->Eof());
-    EXPECT_EQ(failureOf([&] { links->Fields(QStringLiteral("URL")); }).code(),
-              store::NoCurrentRowCode);
+    EXPECT_EQ(failureOf([&] { links->Fields(QStringLiteral("URL")); }).code(), NoCurrentRowCode);
     EXPECT_EQ(failureOf([&] { links->Collect(QStringLiteral("relevance"), 1); }).code(),
-              store::NoCurrentRowCode);
-    EXPECT_EQ(failureOf([&] { links->MoveNext(); }).code(), store::NoCurrentRowCode);
+              NoCurrentRowCode);
+    EXPECT_EQ(failureOf([&] { links->MoveNext(); }).code(), NoCurrentRowCode);
 }
 
 TEST_F(RecordsetTest, ARecordsetThatIsNotOpenRefusesEveryOperation) {
@@ -155,15 +153,15 @@ TEST_F(RecordsetTest, ARecordsetThatIsNotOpenRefusesEveryOperation) {
         [&] { closed.Update(); },
     };
     for (const auto& operation : operations)
-        EXPECT_EQ(failureOf(operation).code(), store::ObjectClosedCode);
+        EXPECT_EQ(failureOf(operation).code(), ObjectClosedCode);
 
     // Neither a connection that never opened nor none at all opens it.
     auto notOpen = std::make_shared<store::Connection>();
     EXPECT_EQ(failureOf([&] { closed.Open(store::Query::Links, notOpen); }).code(),
-              store::ObjectClosedCode);
+              ObjectClosedCode);
     EXPECT_EQ(failureOf([&] { closed.Open(store::Query::Links, nullptr); }).code(),
-              store::ObjectClosedCode);
-    EXPECT_EQ(failureOf([&] { closed.Eof(); }).code(), store::ObjectClosedCode);
+              ObjectClosedCode);
+    EXPECT_EQ(failureOf([&] { closed.Eof(); }).code(), ObjectClosedCode);
 }
 
 TEST_F(RecordsetTest, FieldNamesIgnoreLetterCaseAndUnknownNamesFail) {
@@ -175,7 +173,7 @@ TEST_F(RecordsetTest, FieldNamesIgnoreLetterCaseAndUnknownNamesFail) {
     EXPECT_EQ(links->Fields(QStringLiteral("Starting")).toBool(), true);
     EXPECT_EQ(links->Fields(QStringLiteral("RELEVANCE")).toInt(), 4);
     EXPECT_EQ(failureOf([&] { links->Fields(QStringLiteral("keyword")); }).code(),
-              store::FieldNotFoundCode);
+              FieldNotFoundCode);
     auto keywords = query(connection, store::Query::Keywords);
     EXPECT_EQ(keywords->Fields(QStringLiteral("Keyword")).toString(), QStringLiteral("fish"));
     EXPECT_EQ(keywords->Fields(QStringLiteral("importance")).toInt(), 9);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "failure/Failure.h"
 #include "store/Connection.h"
 #include "store/Dates.h"
-#include "store/Failure.h"
 #include "store/Recordset.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
@@ -101,14 +101,14 @@ protected:
 };
 
 // Runs action and gives the Failure it throws; fails the test when it throws none.
-template <class Action> store::Failure failureOf(Action&& action) {
+template <class Action> Failure failureOf(Action&& action) {
     try {
         action();
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         return failure;
     }
     ADD_FAILURE() << "expected a Failure";
-    return store::Failure(0, QString());
+    return Failure(0, QString());
 }
 
 } // namespace spindrel::test

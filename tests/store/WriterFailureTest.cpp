@@ -38,7 +38,7 @@ QString storeAVisit(const QString& file) {
         links.Update();
         connection->CommitTrans();
         return {};
-    } catch (const store::Failure& failure) {
+    } catch (const Failure& failure) {
         return failure.description();
     }
 }
@@ -94,7 +94,7 @@ TEST_P(WriterFailure, ARunTakesItsSearchForItselfWhileOtherUsersStillOpenIt) {
     makeSearch(file, GetParam().wal);
     {
         const auto run = openAs(store::OpenMode::Run, file);
-        const store::Failure second = failureOf([&] { openAs(store::OpenMode::Run, file); });
+        const Failure second = failureOf([&] { openAs(store::OpenMode::Run, file); });
         EXPECT_TRUE(second.description().contains(
             QStringLiteral("another run of this search is in progress")))
             << second.what();

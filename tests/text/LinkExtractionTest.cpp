@@ -1,7 +1,7 @@
 // Base URLs and link extraction: the rules' examples, https treated like http, links resolved
 // like a browser resolves them, and the event pump run once per anchor after the first.
 #include "text/LinkExtraction.h"
-#include "store/Failure.h"
+#include "failure/Failure.h"
 #include "tests/support/CountingPump.h"
 #include "toolkit/EventPump.h"
 
@@ -52,8 +52,8 @@ TEST(MakeBaseURL, FailsWithOverflowWhenTheLastSlashLiesBeyond32767) {
     try {
         MakeBaseURL(pastLimit);
         FAIL() << "no failure";
-    } catch (const store::Failure& failure) {
-        EXPECT_EQ(failure.code(), store::OverflowCode);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), OverflowCode);
     }
     // Only the last "/" counts: a long tail without one is fine.
     EXPECT_EQ(MakeBaseURL("http://h/p?" + QString(40000, u'q')), "http://h/");

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-namespace spindrel::fetch {
+namespace spindrel {
 
 // The failure codes of a fetch; each comes with a description that names the URL.
 // The request did not complete within its time limit.
@@ -18,7 +17,7 @@ inline constexpr std::int32_t TooManyRedirectsCode = 35753;
 inline constexpr std::int32_t HttpStatusCode = 35754;
 // The final response has a content type that is not text.
 inline constexpr std::int32_t NotTextCode = 35755;
-// The body passed MaxBodyBytes (counted after decompression).
+// The body passed the largest body taken (counted after decompression).
 inline constexpr std::int32_t BodyTooLargeCode = 35756;
 // The connection could not be made or broke off (name lookup, refused, reset, TLS, bad data).
 inline constexpr std::int32_t TransferFailedCode = 35757;
@@ -45,7 +44,4 @@ enum class FetchFailure {
 // The kind of a failure known only by its code.
 FetchFailure FailureOfCode(std::int32_t code);
 
-inline constexpr long MaxRedirects = 10;
-inline constexpr std::size_t MaxBodyBytes = 16 * 1024 * 1024;
-
-} // namespace spindrel::fetch
+} // namespace spindrel

@@ -1,8 +1,8 @@
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 #include <utility>
 
-namespace spindrel::store {
+namespace spindrel {
 
 Failure::Failure(std::int32_t code, QString description)
     : code_(code), description_(std::move(description)) {}
@@ -34,4 +34,4 @@ const char* Failure::what() const noexcept {
     return utf8_.c_str();
 }
 
-} // namespace spindrel::store
+} // namespace spindrel

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace spindrel::store {
+namespace spindrel {
 
 // The code with which the database refuses a second links row for a URL already present.
 inline constexpr std::int32_t DuplicateLinkCode = -2147217887; // 0x80040E21
@@ -56,4 +56,4 @@ private:
     mutable std::string utf8_;
 };
 
-} // namespace spindrel::store
+} // namespace spindrel

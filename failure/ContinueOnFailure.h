@@ -1,13 +1,13 @@
 #pragma once
 
-#include "store/Failure.h"
+#include "failure/Failure.h"
 
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <utility>
 
-namespace spindrel::store {
+namespace spindrel {
 
 // Runs steps so that a failing one is skipped and the caller goes on with the next. Creating
 // it clears any earlier failure; the code of the last failure stays readable until cleared.
@@ -52,4 +52,4 @@ private:
     std::optional<Failure> lastFailure_;
 };
 
-} // namespace spindrel::store
+} // namespace spindrel
