@@ -135,6 +135,24 @@ std::string_view agentToken(std::string_view value) {
     return value.substr(0, end);
 }
 
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// body without what lies past MaxRobotsBytes, and without the line the limit cuts: a rule cut
+// short would match more than the site wrote ("Disallow: /private-area" read as "/p").
+std::string_view withinLimit(std::string_view body) {
+    if (body.size() <= MaxRobotsBytes)
+        return body;
+    const bool cutInsideALine = !isLineEnd(body[MaxRobotsBytes]);
+    body = body.substr(0, MaxRobotsBytes);
+    if (!cutInsideALine)
+        return body;
+    const std::size_t lastLineEnd = body.find_last_of("\r\n");
+    return lastLineEnd == std::string_view::npos ? std::string_view()
+                                                 : body.substr(0, lastLineEnd + 1);
+}
+
 struct Group {
     std::vector<std::string> agents;
     std::vector<RobotsRules::Rule> rules;
@@ -154,7 +172,7 @@ RobotsRules RobotsRules::DisallowAll() {
 }
 
 RobotsRules RobotsRules::Parse(std::string_view body, std::string_view productToken) {
-    body = body.substr(0, std::min(body.size(), MaxRobotsBytes));
+    body = withinLimit(body);
     std::vector<Group> groups;
     // A User-agent line after a rule begins a new group; those before the first rule share one.
     bool groupHasRules = true;

@@ -8,8 +8,11 @@
 
 namespace spindrel::fetch {
 
-// At most this much of a robots.txt is read; the rest is left out.
+// At most this much of a robots.txt is read, in whole lines; the rest is left out.
 inline constexpr std::size_t MaxRobotsBytes = 500 * 1024;
+// What a fetch keeps of a robots.txt: the byte past the limit tells whether the limit cut a
+// line, which is then left out rather than read as a shorter rule.
+inline constexpr std::size_t RobotsBytesKept = MaxRobotsBytes + 1;
 
 // What one host's robots.txt allows one crawler: the rules of the groups that name the
 // crawler's product token (letter case ignored), else those of the groups for "*", merged. A
@@ -23,7 +26,8 @@ public:
     static RobotsRules AllowAll();
     // Everything disallowed: the robots.txt could not be had (5xx, unreachable).
     static RobotsRules DisallowAll();
-    // The rules of body (its first MaxRobotsBytes) for the crawler named productToken.
+    // The rules of body for the crawler named productToken: its lines that end within the
+    // first MaxRobotsBytes, and the line the limit cuts only when it ends right at the limit.
     static RobotsRules Parse(std::string_view body, std::string_view productToken);
 
     // Whether the path and query of a URL, as sent (RobotsPathOf), may be fetched.

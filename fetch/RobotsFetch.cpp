@@ -20,12 +20,12 @@ struct Body {
     std::string bytes;
 };
 
-// Keeps the first MaxRobotsBytes and lets the rest go by.
+// Keeps the first RobotsBytesKept and lets the rest go by.
 size_t onData(char* data, size_t size, size_t count, void* target) {
     auto& body = *static_cast<Body*>(target);
     const size_t bytes = size * count;
     try {
-        const size_t room = MaxRobotsBytes - std::min(MaxRobotsBytes, body.bytes.size());
+        const size_t room = RobotsBytesKept - std::min(RobotsBytesKept, body.bytes.size());
         body.bytes.append(data, std::min(room, bytes));
     } catch (const std::bad_alloc&) {
         return 0;
