@@ -24,8 +24,8 @@ struct Politeness {
 // The longest a Retry-After may slow a host.
 inline constexpr std::chrono::seconds MaxRetryAfter{60};
 
-// The wait a Retry-After header asks for: a number of seconds, or an HTTP date (from now);
-// nothing when it says neither. Capped at MaxRetryAfter.
+// The wait a Retry-After header asks for: a number of seconds (digits only, however many), or
+// an HTTP date (from now); nothing when it says neither. Capped at MaxRetryAfter.
 std::optional<std::chrono::milliseconds> RetryAfterWait(std::string_view header);
 
 } // namespace spindrel::fetch

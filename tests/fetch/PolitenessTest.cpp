@@ -8,6 +8,7 @@
 #include "tests/support/QtPrinting.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -83,6 +85,10 @@ public:
     int maxAtOnce() const {
         std::lock_guard lock(mutex_);
         return maxAtOnce_;
+    }
+    std::size_t requests() const {
+        std::lock_guard lock(mutex_);
+        return arrivals_.size();
     }
 };
 
@@ -213,10 +219,74 @@ TEST(RetryAfterWait, ReadsSecondsOrADateAndCapsThem) {
     EXPECT_EQ(RetryAfterWait("0"), std::chrono::milliseconds(0));
     EXPECT_EQ(RetryAfterWait("soon"), std::nullopt);
     EXPECT_EQ(RetryAfterWait("-3"), std::nullopt);
+    EXPECT_EQ(RetryAfterWait(std::string(400, '9')), std::chrono::milliseconds(60000));
+    EXPECT_EQ(RetryAfterWait("-" + std::string(400, '9')), std::nullopt);
     EXPECT_EQ(RetryAfterWait("Wed, 21 Oct 2015 07:28:00 GMT"), std::chrono::milliseconds(0));
     const QString later = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::RFC2822Date);
     EXPECT_EQ(RetryAfterWait(later.toStdString()), std::chrono::milliseconds(60000));
 }
+
+// An HTTP date (IMF-fixdate) seconds from now.
+std::string httpDateFromNow(int seconds) {
+    return QLocale::c()
+        .toString(QDateTime::currentDateTimeUtc().addSecs(seconds),
+                  QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toStdString();
+}
+
+struct RetryAfterCase {
+    const char* name;
+    int status;
+    std::string value;
+    bool slows; // for longer than the reference host's wait
+    // GoogleTest names the case instead of dumping its bytes.
+    friend void PrintTo(const RetryAfterCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RetryAfterValues : public Politeness, public ::testing::WithParamInterface<RetryAfterCase> {};
+
+// Two hosts answer busy: the one under test with the value, a reference host asking for a wait
+// of two seconds. By the time the reference host's next page has arrived, the host under test
+// has had its next request, fetched ahead at the same moment, unless its value slows it longer
+// (up to a minute).
+TEST_P(RetryAfterValues, SlowTheirHostAsMuchAsTheyAskUpToAMinute) {
+    const RetryAfterCase& c = GetParam();
+    WatchedHost tested;
+    WatchedHost reference;
+    tested.serve("/busy.html", 0ms, c.status, c.value);
+    reference.serve("/busy.html", 0ms, 503, "2");
+    fetch::Politeness polite;
+    polite.honourRetryAfter = true;
+    fetcher.SetPoliteness(polite);
+    fetcher.RequestTimeout = 30;
+    EXPECT_THROW(fetcher.fetch(tested.server.qurl("/busy.html"), pump), Failure);
+    EXPECT_THROW(fetcher.fetch(reference.server.qurl("/busy.html"), pump), Failure);
+
+    fetcher.FetchAhead({reference.url(0), tested.url(0)}, 30);
+    EXPECT_EQ(fetcher.fetch(reference.url(0), pump), QStringLiteral("<p>page</p>"));
+
+    EXPECT_EQ(reference.requests(), 2u);
+    EXPECT_EQ(tested.requests(), c.slows ? 1u : 2u) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RetryAfterValues,
+    ::testing::Values(RetryAfterCase{"FourHundredDigits", 429, std::string(400, '9'), true},
+                      RetryAfterCase{"OnePastTheLargestNumber", 503, "9223372036854775808", true},
+                      RetryAfterCase{"TwelveNines", 503, "999999999999", true},
+                      RetryAfterCase{"ManyLeadingZeros", 503, std::string(30, '0') + "7", true},
+                      RetryAfterCase{"ADateAnHourAhead", 429, httpDateFromNow(3600), true},
+                      // A negative wait is no number of seconds: the header is ignored, not read as
+                      // a large number.
+                      RetryAfterCase{"MinusFive", 429, "-5", false},
+                      RetryAfterCase{"MinusFourHundredDigits", 503, "-" + std::string(400, '9'),
+                                     false},
+                      RetryAfterCase{"Zero", 503, "0", false},
+                      RetryAfterCase{"Words", 503, "soon", false},
+                      RetryAfterCase{"ADatePast", 429, "Wed, 21 Oct 2015 07:28:00 GMT", false}),
+    [](const ::testing::TestParamInfo<RetryAfterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(Politeness, EveryRequestNamesTheRunsAgent) {
     WatchedHost host;
