@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "text/DirectionMarks.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -139,21 +141,11 @@ QString OneLine(const QString& message) {
     return line.replace(lineBreak, QStringLiteral(" "));
 }
 
-namespace {
-
-// The marks that embed, override or isolate a direction, and the invisible ones that set it.
-bool turnsDirection(char16_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
-} // namespace
-
 QString ForTerminal(const QString& text) {
     QString shown = text;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QChar c = shown[i];
-        if (turnsDirection(c.unicode())) {
+        if (text::TurnsTextDirection(c.unicode())) {
             shown[i] = QChar::ReplacementCharacter;
             continue;
         }

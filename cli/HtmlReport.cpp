@@ -1,6 +1,7 @@
 #include "cli/HtmlReport.h"
 
 #include "search/VisitReasons.h"
+#include "text/DirectionMarks.h"
 
 #include <QSet>
 #include <QUrl>
@@ -64,6 +65,19 @@ td.count.none { color: var(--line); }
 bool isWebUrl(const QString& url) {
     return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// url as an href: a mark that turns the direction of text is percent-encoded, as a browser
+// would send it, so that the link leads where the stored URL does and the page holds no such
+// mark anywhere.
+QString hrefOf(const QString& url) {
+    QString href;
+    href.reserve(url.size());
+    for (const QChar c : url)
+        href += text::TurnsTextDirection(c.unicode())
+                    ? QString::fromLatin1(QString(c).toUtf8().toPercentEncoding())
+                    : QString(c);
+    return HtmlEscaped(href);
 }
 
 QString number(qint64 value) {
@@ -166,12 +180,14 @@ QString pageRow(const store::ReportLine& page, qint64 rank, qlonglong scale,
                                   "style=\"width:%1%\"></span></span><b>")
                        .arg(std::clamp(width, 0.0, 100.0), 0, 'f', 1) +
                    number(page.relevance) + QStringLiteral("</b></td><td class=\"page\">");
-    const QString shownTitle = title.isEmpty() ? url : title;
+    // Isolated, and in the direction of its own first letters, so that a title written right
+    // to left reads as written and cannot turn the text around it.
+    const QString shownTitle = HtmlEscaped(title.isEmpty() ? url : title);
     if (isWebUrl(url))
-        html += QStringLiteral("<a class=\"title\" href=\"") + HtmlEscaped(url) +
-                QStringLiteral("\">") + HtmlEscaped(shownTitle) + QStringLiteral("</a>");
+        html += QStringLiteral("<a class=\"title\" dir=\"auto\" href=\"") + hrefOf(url) +
+                QStringLiteral("\">") + shownTitle + QStringLiteral("</a>");
     else
-        html += QStringLiteral("<span class=\"title\">") + HtmlEscaped(shownTitle) +
+        html += QStringLiteral("<span class=\"title\" dir=\"auto\">") + shownTitle +
                 QStringLiteral("</span>");
     html +=
         QStringLiteral("<div class=\"url\">") + HtmlEscaped(url) + QStringLiteral("</div></td>");
@@ -226,8 +242,11 @@ QString HtmlEscaped(const QString& text) {
             out += QStringLiteral("&#13;");
             break;
         default:
-            // Other control characters have no place in a page: shown as the replacement mark.
-            out += (c.unicode() < 0x20 && c != u'\t' && c != u'\n') || c.unicode() == 0x7f
+            // Other control characters have no place in a page, and a mark that turns the
+            // direction of text would make it read as other text: shown as the replacement
+            // mark, as on a terminal.
+            out += (c.unicode() < 0x20 && c != u'\t' && c != u'\n') || c.unicode() == 0x7f ||
+                           text::TurnsTextDirection(c.unicode())
                        ? QChar(0xFFFD)
                        : c;
         }

@@ -6,6 +6,7 @@
 #include "tests/support/SearchFile.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -13,12 +14,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
+#include <ostream>
 #include <set>
 
 namespace spindrel::test {
@@ -311,6 +314,38 @@ TEST_F(CliRecords, UnknownReasonsOrdersAndCountsAreUsageErrors) {
     }
 }
 
+// What headless Chromium shows of an html page written at base + ".html" (1280 by 1600 pixels):
+// no picture when it failed, and unavailable when it is not installed or cannot run here.
+struct Shot {
+    QImage picture;
+    bool unavailable = false;
+    QString said;
+};
+
+Shot shotByChromium(const QByteArray& html, const QString& base) {
+    const QString page = base + QStringLiteral(".html");
+    const QString picture = base + QStringLiteral(".png");
+    Shot shot;
+    QFile out(page);
+    if (!out.open(QIODevice::WriteOnly) || out.write(html) != html.size()) {
+        shot.said = QStringLiteral("cannot write ") + page;
+        return shot;
+    }
+    out.close();
+    QProcess browser;
+    browser.start(QStringLiteral("bash"),
+                  {QStringLiteral(SPINDREL_SOURCE_DIR "/tools/lib/chromium-screenshot"), page,
+                   picture, QStringLiteral("1280"), QStringLiteral("1600")});
+    const bool finished = browser.waitForFinished(180000);
+    shot.said = QString::fromLocal8Bit(browser.readAllStandardError()).trimmed();
+    if (!finished)
+        shot.said += QStringLiteral(" (chromium did not finish)");
+    shot.unavailable = finished && (browser.exitCode() == 3 || browser.exitCode() == 4);
+    if (finished && browser.exitCode() == 0)
+        shot.picture = QImage(picture);
+    return shot;
+}
+
 // A real browser loads the html report of a thousand pages, offline, and shows it: the picture
 // is not blank, and holds the relevance bars.
 TEST_F(CliRecords, ChromiumShowsTheHtmlReportOfAThousandPages) {
@@ -328,26 +363,11 @@ TEST_F(CliRecords, ChromiumShowsTheHtmlReportOfAThousandPages) {
     const CliResult html = report({QStringLiteral("--format"), QStringLiteral("html")});
     ASSERT_EQ(html.exitCode, 0) << testing::PrintToString(html);
     EXPECT_EQ(html.out.count("<tr><td class=\"rank\">"), 1000);
-    const QString page = dir.path() + QStringLiteral("/report.html");
-    const QString picture = dir.path() + QStringLiteral("/report.png");
-    {
-        QFile out(page);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(html.out);
-    }
-
-    QProcess browser;
-    browser.start(QStringLiteral("bash"),
-                  {QStringLiteral(SPINDREL_SOURCE_DIR "/tools/lib/chromium-screenshot"), page,
-                   picture, QStringLiteral("1280"), QStringLiteral("1600")});
-    ASSERT_TRUE(browser.waitForFinished(180000));
-    const QString said = QString::fromLocal8Bit(browser.readAllStandardError()).trimmed();
-    if (browser.exitCode() == 3 || browser.exitCode() == 4)
-        GTEST_SKIP() << said.toStdString();
-    ASSERT_EQ(browser.exitCode(), 0) << said.toStdString();
-
-    const QImage shown(picture);
-    ASSERT_FALSE(shown.isNull());
+    const Shot shot = shotByChromium(html.out, dir.path() + QStringLiteral("/report"));
+    if (shot.unavailable)
+        GTEST_SKIP() << shot.said.toStdString();
+    const QImage& shown = shot.picture;
+    ASSERT_FALSE(shown.isNull()) << shot.said.toStdString();
     EXPECT_EQ(shown.size(), QSize(1280, 1600));
     std::map<QRgb, qint64> colours;
     for (int y = 0; y < shown.height(); y += 2)
@@ -364,6 +384,124 @@ TEST_F(CliRecords, ChromiumShowsTheHtmlReportOfAThousandPages) {
     // The bars and the histogram are drawn in the accent colour.
     const qint64 accent = colours[QColor(0x3b, 0x6f, 0xd8).rgb()];
     EXPECT_GT(accent, 500) << "no relevance bar is shown";
+}
+
+// Every mark that turns the direction of text.
+const QString DirectionMarks = QString::fromUtf16(u"\u061C\u200E\u200F\u202A\u202B\u202C\u202D"
+                                                  u"\u202E\u2066\u2067\u2068\u2069");
+
+// text with each mark that turns its direction shown as U+FFFD, as the terminal shows it.
+QString marksReplaced(QString text) {
+    for (const QChar mark : DirectionMarks)
+        text.replace(mark, QChar::ReplacementCharacter);
+    return text;
+}
+
+// A page whose title or URL holds marks that turn the direction of text: "gpj.exe" after
+// U+202E reads as "exe.jpg", and after U+2067 (right-to-left isolate) text reads backwards.
+struct DirectionCase {
+    const char* name;
+    QString url;
+    QString title; // empty: the URL is shown instead
+    QString href;  // the link of the title
+    // GoogleTest names the case instead of dumping its characters.
+    friend void PrintTo(const DirectionCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::vector<DirectionCase> DirectionCases{
+    {"AnOverrideInATitle", QStringLiteral("http://127.0.0.1:9/a.html"),
+     QStringLiteral("photo") + QChar(0x202E) + QStringLiteral("gpj.exe"),
+     QStringLiteral("http://127.0.0.1:9/a.html")},
+    {"AnIsolateInATitle", QStringLiteral("http://127.0.0.1:9/b.html"),
+     QStringLiteral("invoice ") + QChar(0x2067) + QStringLiteral("fdp.exe") + QChar(0x2069) +
+         QStringLiteral(" paid"),
+     QStringLiteral("http://127.0.0.1:9/b.html")},
+    {"EveryMarkInATitle", QStringLiteral("http://127.0.0.1:9/c.html"),
+     QStringLiteral("marks ") + DirectionMarks + QStringLiteral(" end"),
+     QStringLiteral("http://127.0.0.1:9/c.html")},
+    // A link's URL is stored as the page wrote it: the marks too.
+    {"AnOverrideInAUrlShownForItsTitle",
+     QStringLiteral("http://127.0.0.1:9/photo") + QChar(0x202E) + QStringLiteral("gpj.exe"),
+     QString(), QStringLiteral("http://127.0.0.1:9/photo%E2%80%AEgpj.exe")},
+    {"AnIsolateInAUrlWithATitle",
+     QStringLiteral("http://127.0.0.1:9/d.html?q=") + QChar(0x2066) + QStringLiteral("x"),
+     QStringLiteral("Plain"), QStringLiteral("http://127.0.0.1:9/d.html?q=%E2%81%A6x")},
+};
+
+class CliReportDirection : public CliRecords,
+                           public ::testing::WithParamInterface<DirectionCase> {};
+
+TEST_P(CliReportDirection, HtmlShowsEachMarkAsTheTerminalDoesAndLinksToTheStoredUrl) {
+    const DirectionCase& c = GetParam();
+    makeSearchFile(file, {{c.url, false, 4, "2024-05-01 10:00:00"}}, {{QStringLiteral("cat"), 5}});
+    addRecords(file, {{c.url, c.title}}, QStringLiteral("[{\"keyword\":\"cat\",\"count\":3}]"));
+
+    const CliResult html = report({QStringLiteral("--format"), QStringLiteral("html")});
+    ASSERT_EQ(html.exitCode, 0) << testing::PrintToString(html);
+    const QString page = QString::fromUtf8(html.out);
+    for (const QChar mark : DirectionMarks)
+        EXPECT_FALSE(page.contains(mark)) << "U+" << std::hex << int(mark.unicode());
+    QXmlStreamReader reader(html.out);
+    QString title;
+    QString href;
+    QString url;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        const QString cls = reader.attributes().value("class").toString();
+        if (cls == "title") {
+            href = reader.attributes().value("href").toString();
+            title = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (cls == "url") {
+            url = reader.readElementText();
+        }
+    }
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(title, marksReplaced(c.title.isEmpty() ? c.url : c.title));
+    EXPECT_EQ(url, marksReplaced(c.url));
+    EXPECT_EQ(href, c.href);
+    // The link, read as a browser reads it, leads to the stored URL.
+    EXPECT_EQ(QUrl(href), QUrl(c.url));
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, CliReportDirection, ::testing::ValuesIn(DirectionCases),
+                         [](const ::testing::TestParamInfo<DirectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A real browser shows the report of pages whose titles and URLs hold the marks exactly as the
+// report of the same pages with each mark stored as U+FFFD: no mark turns any text around.
+TEST_F(CliRecords, ChromiumShowsMarksThatTurnTextAsTheTerminalDoes) {
+    // Two searches of one name, in folders of their own.
+    const auto reportOf = [&](const QString& folder, bool replaced) {
+        const QString place = dir.path() + u'/' + folder;
+        EXPECT_TRUE(QDir().mkpath(place));
+        file = place + QStringLiteral("/s.mdb");
+        std::vector<LinkRow> links;
+        std::vector<std::pair<QString, QString>> titles;
+        int relevance = 20;
+        for (const DirectionCase& c : DirectionCases) {
+            const QString url = replaced ? marksReplaced(c.url) : c.url;
+            links.push_back({url, false, relevance--, "2024-05-01 10:00:00"});
+            titles.push_back({url, replaced ? marksReplaced(c.title) : c.title});
+        }
+        makeSearchFile(file, links, {{QStringLiteral("cat"), 5}});
+        addRecords(file, titles, QStringLiteral("[{\"keyword\":\"cat\",\"count\":3}]"));
+        const CliResult html = report({QStringLiteral("--format"), QStringLiteral("html")});
+        EXPECT_EQ(html.exitCode, 0) << testing::PrintToString(html);
+        return shotByChromium(html.out, place + QStringLiteral("/report"));
+    };
+    const Shot hostile = reportOf(QStringLiteral("marks"), false);
+    if (hostile.unavailable)
+        GTEST_SKIP() << hostile.said.toStdString();
+    const Shot expected = reportOf(QStringLiteral("replaced"), true);
+    ASSERT_FALSE(hostile.picture.isNull()) << hostile.said.toStdString();
+    ASSERT_FALSE(expected.picture.isNull()) << expected.said.toStdString();
+    EXPECT_TRUE(hostile.picture == expected.picture)
+        << "the marks turned text: see " << dir.path().toStdString() << " (kept)";
+    if (hostile.picture != expected.picture)
+        dir.setAutoRemove(false);
 }
 
 } // namespace
