@@ -111,6 +111,20 @@ protected:
             EXPECT_EQ(fetcher.fetch(host.url(i), pump), QStringLiteral("<p>page</p>"));
         }
     }
+
+    // The run that begins lets a Retry-After slow its host; its politeness.
+    fetch::Politeness honourRetryAfter() {
+        fetch::Politeness polite;
+        polite.honourRetryAfter = true;
+        fetcher.SetPoliteness(polite);
+        fetcher.RequestTimeout = 30;
+        return polite;
+    }
+    // Asks host for a page it answers with status and retryAfter.
+    void askWhileBusy(WatchedHost& host, int status, const std::string& retryAfter) {
+        host.serve("/busy.html", 0ms, status, retryAfter);
+        EXPECT_THROW(fetcher.fetch(host.server.qurl("/busy.html"), pump), Failure);
+    }
 };
 
 TEST_F(Politeness, RequestsToOneHostStartTheDelayApartEvenWhenFetchedAhead) {
@@ -191,13 +205,8 @@ TEST_F(Politeness, TransfersRedirectedToAHostCountAgainstIt) {
 
 TEST_F(Politeness, ARetryAfterSlowsItsHostForTheRestOfTheRun) {
     WatchedHost host;
-    host.serve("/busy.html", 0ms, 503, "1");
-    fetch::Politeness polite;
-    polite.honourRetryAfter = true;
-    fetcher.SetPoliteness(polite);
-
-    fetcher.RequestTimeout = 30;
-    EXPECT_THROW(fetcher.fetch(host.server.qurl("/busy.html"), pump), Failure);
+    const fetch::Politeness polite = honourRetryAfter();
+    askWhileBusy(host, 503, "1");
     visitAll(host, 3);
 
     const std::vector<Clock::duration> gaps = host.gaps();
@@ -253,14 +262,9 @@ TEST_P(RetryAfterValues, SlowTheirHostAsMuchAsTheyAskUpToAMinute) {
     const RetryAfterCase& c = GetParam();
     WatchedHost tested;
     WatchedHost reference;
-    tested.serve("/busy.html", 0ms, c.status, c.value);
-    reference.serve("/busy.html", 0ms, 503, "2");
-    fetch::Politeness polite;
-    polite.honourRetryAfter = true;
-    fetcher.SetPoliteness(polite);
-    fetcher.RequestTimeout = 30;
-    EXPECT_THROW(fetcher.fetch(tested.server.qurl("/busy.html"), pump), Failure);
-    EXPECT_THROW(fetcher.fetch(reference.server.qurl("/busy.html"), pump), Failure);
+    honourRetryAfter();
+    askWhileBusy(tested, c.status, c.value);
+    askWhileBusy(reference, 503, "2");
 
     fetcher.FetchAhead({reference.url(0), tested.url(0)}, 30);
     EXPECT_EQ(fetcher.fetch(reference.url(0), pump), QStringLiteral("<p>page</p>"));
