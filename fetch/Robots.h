@@ -26,8 +26,9 @@ public:
     static RobotsRules AllowAll();
     // Everything disallowed: the robots.txt could not be had (5xx, unreachable).
     static RobotsRules DisallowAll();
-    // The rules of body for the crawler named productToken: its lines that end within the
-    // first MaxRobotsBytes, and the line the limit cuts only when it ends right at the limit.
+    // The rules of body for the crawler named productToken. Only its first MaxRobotsBytes are
+    // read, in whole lines: a line the limit cuts is left out, unless a line end or the end of
+    // body follows the limit.
     static RobotsRules Parse(std::string_view body, std::string_view productToken);
 
     // Whether the path and query of a URL, as sent (RobotsPathOf), may be fetched.
