@@ -1,6 +1,7 @@
 // A run takes its search for itself: a second run, from the command line or from the window, is
 // refused at once while the first goes on to its normal end, and a killed run leaves no claim
-// behind. Reading the search never waits for a run, even in the middle of a visit.
+// behind. Reading the search never waits for a run, even in the middle of a visit, and changing
+// its policy never waits for one either: it is refused at once.
 #include "store/SqliteHandles.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/crawl/PageVisitFixture.h"
@@ -188,6 +189,32 @@ TEST_F(OneRunAtATime, TheReportOfASearchInTheMiddleOfAVisitComesAtOnceWithTheVis
     site.open();
     const CliResult ran = finishCli(run, 60000);
     EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+}
+
+TEST_F(OneRunAtATime, SetIsRefusedAtOnceInTheMiddleOfARunsVisitAndChangesThePolicyAfterIt) {
+    const QString file = site.search(dir, "s");
+    QProcess run;
+    startHeldRun(run, file);
+
+    const QStringList set{QStringLiteral("set"), file, QStringLiteral("--limit"),
+                          QStringLiteral("3")};
+    const CliResult refused = runCli(set);
+    EXPECT_EQ(refused.exitCode, 1) << testing::PrintToString(refused);
+    EXPECT_TRUE(refused.errText().contains(
+        QStringLiteral("Cannot open the search database \"%1\": another run of this search is "
+                       "in progress")
+            .arg(file)))
+        << refused.errText().toStdString();
+    // Refused while the run still waits in its visit, not after a wait for the file.
+    EXPECT_TRUE(writeLockHeld(file));
+
+    site.open();
+    const CliResult ran = finishCli(run, 60000);
+    EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(storedLinks(file), singleRun());
+    const CliResult changed = runCli(set);
+    EXPECT_EQ(changed.exitCode, 0) << testing::PrintToString(changed);
+    EXPECT_TRUE(changed.out.contains("limit: 3 pages a run\n")) << changed.out.toStdString();
 }
 
 } // namespace
