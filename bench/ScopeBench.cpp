@@ -35,23 +35,12 @@ const std::vector<QString>& Links() {
 }
 
 struct Policy {
-    const char* name;
     search::ScopeKind scope;
     QStringList include;
     QStringList exclude;
 };
 
-const Policy Policies[] = {
-    {"hosts", search::ScopeKind::Hosts, {}, {}},
-    {"prefix", search::ScopeKind::Prefix, {}, {}},
-    {"hosts_include_exclude",
-     search::ScopeKind::Hosts,
-     {QStringLiteral("/section/"), QStringLiteral("\\.html$")},
-     {QStringLiteral("\\.(pdf|zip|tar\\.gz)$"), QStringLiteral("/private/")}},
-    {"any_include_nested_repeat", search::ScopeKind::Any, {QStringLiteral("(a+)+$")}, {}},
-};
-
-void Admits(benchmark::State& state, const Policy& policy) {
+void Admits(benchmark::State& state, Policy policy) {
     search::CrawlPolicy crawlPolicy;
     crawlPolicy.scope = policy.scope;
     crawlPolicy.include = policy.include;
@@ -71,18 +60,23 @@ void Admits(benchmark::State& state, const Policy& policy) {
     state.counters["kept"] = double(kept) / double(state.iterations());
 }
 
+const Policy Hosts{search::ScopeKind::Hosts, {}, {}};
+const Policy Prefix{search::ScopeKind::Prefix, {}, {}};
+const Policy HostsIncludeExclude{
+    search::ScopeKind::Hosts,
+    {QStringLiteral("/section/"), QStringLiteral("\\.html$")},
+    {QStringLiteral("\\.(pdf|zip|tar\\.gz)$"), QStringLiteral("/private/")}};
+const Policy NestedRepeat{search::ScopeKind::Any, {QStringLiteral("(a+)+$")}, {}};
+
 } // namespace
 
-int main(int argc, char** argv) {
-    for (const Policy& policy : Policies)
-        benchmark::RegisterBenchmark((std::string("Admits/") + policy.name).c_str(),
-                                     [&policy](benchmark::State& state) { Admits(state, policy); })
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.5);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_CAPTURE(Admits, hosts, Hosts)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(Admits, prefix, Prefix)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(Admits, hosts_include_exclude, HostsIncludeExclude)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
+BENCHMARK_CAPTURE(Admits, any_include_nested_repeat, NestedRepeat)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
+
+BENCHMARK_MAIN();

@@ -80,6 +80,16 @@ bool writeLockHeld(const QString& file) {
     return rc == SQLITE_BUSY;
 }
 
+// A command refused because a run holds the search: status 1 and the run named as the cause.
+void expectRefusedForTheRun(const CliResult& refused, const QString& file) {
+    EXPECT_EQ(refused.exitCode, 1) << testing::PrintToString(refused);
+    EXPECT_TRUE(refused.errText().contains(
+        QStringLiteral("Cannot open the search database \"%1\": another run of this search is "
+                       "in progress")
+            .arg(file)))
+        << refused.errText().toStdString();
+}
+
 class OneRunAtATime : public ::testing::Test {
 protected:
     // Starts a run of file and waits until it stands in the visit of the gated page, with the
@@ -115,12 +125,7 @@ TEST_F(OneRunAtATime, ASecondRunFromTheCommandLineIsRefusedAtOnceAndTheFirstEnds
     startHeldRun(first, file);
 
     const CliResult second = runCli({QStringLiteral("run"), file, QStringLiteral("--quiet")});
-    EXPECT_EQ(second.exitCode, 1) << testing::PrintToString(second);
-    EXPECT_TRUE(second.errText().contains(
-        QStringLiteral("Cannot open the search database \"%1\": another run of this search is "
-                       "in progress")
-            .arg(file)))
-        << second.errText().toStdString();
+    expectRefusedForTheRun(second, file);
     // Refused while the first still waits in its visit, and without fetching anything.
     EXPECT_TRUE(writeLockHeld(file));
     for (int page = 0; page < GatedSite::Pages; ++page)
@@ -199,12 +204,7 @@ TEST_F(OneRunAtATime, SetIsRefusedAtOnceInTheMiddleOfARunsVisitAndChangesThePoli
     const QStringList set{QStringLiteral("set"), file, QStringLiteral("--limit"),
                           QStringLiteral("3")};
     const CliResult refused = runCli(set);
-    EXPECT_EQ(refused.exitCode, 1) << testing::PrintToString(refused);
-    EXPECT_TRUE(refused.errText().contains(
-        QStringLiteral("Cannot open the search database \"%1\": another run of this search is "
-                       "in progress")
-            .arg(file)))
-        << refused.errText().toStdString();
+    expectRefusedForTheRun(refused, file);
     // Refused while the run still waits in its visit, not after a wait for the file.
     EXPECT_TRUE(writeLockHeld(file));
 
