@@ -90,7 +90,7 @@ class CatastrophicPattern : public PolicyCrawl,
 
 TEST_P(CatastrophicPattern, IsMatchedToTheEndOnAPageOfLongURLs) {
     const PatternCase& c = GetParam();
-    const std::string letters = "/" + std::string(200, 'a');
+    const std::string letters = "/" + std::string(400, 'a');
     const std::string matched = home.url(letters + "!a"); // ends in a run of "a": a match
     const std::string unmatched = home.url(letters + "!");
     std::vector<std::string> targets{matched, unmatched};
