@@ -62,14 +62,19 @@ QList<QCommandLineOption> PolicyOptions() {
             QStringLiteral("Which found links the search keeps: hosts, those to the hosts of "
                            "the starting URLs (the default of new); domain, those within their "
                            "registrable domains (www.example.co.uk and shop.example.co.uk are "
-                           "both example.co.uk); prefix, those that begin with a starting URL; "
-                           "any, every link (as a search without a policy is crawled)."),
+                           "both example.co.uk); prefix, those within the folder of a starting "
+                           "URL, its address up to the last / of its path, query aside (from "
+                           "http://h/manual/index.html, those that begin with "
+                           "http://h/manual/; from http://h, the whole site); any, every link "
+                           "(as a search without a policy is crawled)."),
             QStringLiteral("SCOPE")),
         QCommandLineOption(
             IncludeOption,
             QStringLiteral("Keep only links whose whole URL holds a match of this regular "
                            "expression (repeat for more: a link matching any of them is "
-                           "kept). With set, the patterns given replace the stored ones."),
+                           "kept). Patterns are RE2's: Perl's syntax, matched in linear time, "
+                           "without backreferences or lookaround. With set, the patterns given "
+                           "replace the stored ones."),
             QStringLiteral("REGEX")),
         QCommandLineOption(
             ExcludeOption,

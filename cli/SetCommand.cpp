@@ -18,17 +18,29 @@ int SetPolicy(const SetCommand& command) {
     search::CrawlPolicy policy;
     try {
         search::SearchFile file;
-        file.open(searchFile, store::OpenMode::Write);
+        // Opened as a run is, so that a run in progress refuses the change at once instead of
+        // keeping it waiting for the file while the run's page is fetched; holding the claim,
+        // no run can begin before the change is stored either.
+        file.open(searchFile, store::OpenMode::Run);
         // The stored policy is read and replaced under one lock, so that nothing comes between;
         // leaving without the commit gives the change up.
         file.beginVisit();
-        // A stored policy that cannot be used is replaced whole by what the options give.
+        // A stored policy that cannot be used is replaced whole by what the options give, save
+        // for a stored pattern this program no longer takes: the rest of the policy is kept, and
+        // the pattern must be replaced or dropped.
         std::optional<search::CrawlPolicy> stored;
         try {
-            stored = file.policy();
+            stored = file.policy(search::PatternCheck::Unchecked);
         } catch (const Failure&) {
         }
         policy = command.policy.appliedTo(stored.value_or(search::CrawlPolicy()));
+        // The patterns given were checked with the other options: one found here was stored.
+        if (const std::optional<search::PatternFault> fault = search::PatternsFault(policy)) {
+            WriteError(QStringLiteral("the search's %1 pattern cannot be used: %2; give --%1 "
+                                      "PATTERN to replace it, or --no-%1 to drop it.")
+                           .arg(fault->setting, fault->problem));
+            return ExitUsage;
+        }
         if (const std::optional<QString> problem = search::PolicyProblem(policy)) {
             WriteError(*problem + u'.');
             return ExitUsage;

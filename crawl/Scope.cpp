@@ -1,6 +1,10 @@
 #include "crawl/Scope.h"
 
+#include "text/LinkResolution.h"
+
+#include <QStringEncoder>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <libpsl.h>
 
@@ -20,18 +24,6 @@ struct FreePsl {
 const psl_ctx_t* suffixList() {
     static const std::unique_ptr<psl_ctx_t, FreePsl> latest(psl_latest(nullptr));
     return latest ? latest.get() : psl_builtin();
-}
-
-std::vector<QRegularExpression> compiled(const QStringList& patterns) {
-    std::vector<QRegularExpression> expressions;
-    for (const QString& pattern : patterns)
-        expressions.emplace_back(pattern);
-    return expressions;
-}
-
-bool anyFound(const std::vector<QRegularExpression>& expressions, const QString& url) {
-    return std::any_of(expressions.begin(), expressions.end(),
-                       [&](const QRegularExpression& e) { return e.match(url).hasMatch(); });
 }
 
 bool withinDomain(const QString& host, const QString& domain) {
@@ -57,8 +49,18 @@ QString RegistrableDomain(const QString& host) {
     return domain != nullptr ? QString::fromUtf8(domain) : host;
 }
 
+QString FolderOf(const QString& url) {
+    const QStringView kept = QStringView(url).left(text::LengthBeforeFragmentOrQuery(url));
+    const qsizetype separator = kept.indexOf(u"://");
+    const qsizetype authority = separator < 0 ? 0 : separator + 3;
+    const qsizetype pathStart = kept.indexOf(u'/', authority);
+    if (pathStart < 0)
+        return kept.toString() + u'/';
+    return kept.left(kept.lastIndexOf(u'/') + 1).toString();
+}
+
 Scope::Scope(const search::CrawlPolicy& policy, const std::vector<QString>& startingUrls)
-    : kind_(policy.scope), include_(compiled(policy.include)), exclude_(compiled(policy.exclude)) {
+    : kind_(policy.scope), include_(policy.include), exclude_(policy.exclude) {
     for (const QString& url : startingUrls) {
         const QString host = HostOf(url);
         if (kind_ == search::ScopeKind::Hosts && !host.isEmpty())
@@ -66,7 +68,7 @@ Scope::Scope(const search::CrawlPolicy& policy, const std::vector<QString>& star
         else if (kind_ == search::ScopeKind::Domain && !host.isEmpty())
             hosts_.push_back(RegistrableDomain(host));
         else if (kind_ == search::ScopeKind::Prefix)
-            prefixes_.push_back(url);
+            prefixes_.push_back(FolderOf(url));
     }
 }
 
@@ -94,9 +96,17 @@ bool Scope::withinKind(const QString& url) const {
 bool Scope::admits(const QString& url) const {
     if (!withinKind(url))
         return false;
-    if (!include_.empty() && !anyFound(include_, url))
+    if (include_.isEmpty() && exclude_.isEmpty())
+        return true;
+    // RE2 reads UTF-8: the URL is encoded once for both lists, on the stack for any URL of
+    // ordinary length.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QVarLengthArray<char, 1024> utf8(encoder.requiredSpace(url.size()));
+    const std::string_view text(
+        utf8.data(), std::size_t(encoder.appendToBuffer(utf8.data(), url) - utf8.data()));
+    if (!include_.isEmpty() && !include_.anyFoundIn(text))
         return false;
-    return !anyFound(exclude_, url);
+    return !exclude_.anyFoundIn(text);
 }
 
 } // namespace spindrel::crawl

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "search/CrawlPolicy.h"
+#include "search/UrlPatterns.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 #include <vector>
@@ -10,12 +10,13 @@
 namespace spindrel::crawl {
 
 // Which found links a search keeps: those within its scope (the starting URLs' hosts, their
-// registrable domains, the starting URLs as prefixes, or any link), that match one of the
+// registrable domains, the starting URLs' folders, or any link), that match one of the
 // include patterns when there are any, and match none of the exclude patterns. Patterns are
-// regular expressions searched for anywhere in the whole URL.
+// regular expressions searched for anywhere in the whole URL, compiled once for the run.
 class Scope {
 public:
-    // The policy's patterns must be valid (search::PolicyProblem says so).
+    // Fails with a Failure that names a pattern that cannot be used (search::PolicyProblem
+    // says which), so that a pattern left out never widens the crawl.
     Scope(const search::CrawlPolicy& policy, const std::vector<QString>& startingUrls);
 
     bool admits(const QString& url) const;
@@ -25,10 +26,15 @@ private:
 
     search::ScopeKind kind_;
     std::vector<QString> hosts_;    // Hosts: lower-case hosts; Domain: registrable domains
-    std::vector<QString> prefixes_; // Prefix: the starting URLs
-    std::vector<QRegularExpression> include_;
-    std::vector<QRegularExpression> exclude_;
+    std::vector<QString> prefixes_; // Prefix: the starting URLs' folders
+    search::UrlPatterns include_;
+    search::UrlPatterns exclude_;
 };
+
+// The folder of url, which a prefix scope keeps links within: url up to and including the last
+// "/" of its path, without query or fragment ("http://h/manual/index.html?x" gives
+// "http://h/manual/"); a URL without a path has the root folder ("http://h" gives "http://h/").
+QString FolderOf(const QString& url);
 
 // The host of url in lower case (internationalised names in their ASCII form), or empty when
 // url names none.

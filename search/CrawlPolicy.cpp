@@ -1,10 +1,10 @@
 #include "search/CrawlPolicy.h"
 
 #include "failure/Failure.h"
-
-#include <QRegularExpression>
+#include "search/UrlPatterns.h"
 
 #include <cmath>
+#include <utility>
 
 namespace spindrel::search {
 
@@ -89,7 +89,16 @@ std::optional<WalkOrder> OrderFromName(const QString& name) {
     return std::nullopt;
 }
 
-std::optional<QString> PolicyProblem(const CrawlPolicy& policy) {
+std::optional<PatternFault> PatternsFault(const CrawlPolicy& policy) {
+    for (const auto& [setting, patterns] :
+         {std::pair{&IncludeSetting, &policy.include}, std::pair{&ExcludeSetting, &policy.exclude}})
+        for (const QString& pattern : *patterns)
+            if (std::optional<QString> problem = PatternProblem(pattern))
+                return PatternFault{*setting, *problem};
+    return std::nullopt;
+}
+
+std::optional<QString> PolicyProblem(const CrawlPolicy& policy, PatternCheck patterns) {
     if (policy.limit < 1 || policy.limit > MaxPageLimit)
         return QStringLiteral("the page limit must lie between 1 and %1, not %2")
             .arg(MaxPageLimit)
@@ -102,13 +111,9 @@ std::optional<QString> PolicyProblem(const CrawlPolicy& policy) {
     if (!std::isfinite(policy.delaySeconds) || policy.delaySeconds < 0 ||
         policy.delaySeconds > MaxDelaySeconds)
         return QStringLiteral("the delay must lie between 0 and %1 seconds").arg(MaxDelaySeconds);
-    for (const QStringList* patterns : {&policy.include, &policy.exclude})
-        for (const QString& pattern : *patterns) {
-            const QRegularExpression expression(pattern);
-            if (!expression.isValid())
-                return QStringLiteral("\"%1\" is not a regular expression: %2")
-                    .arg(pattern, expression.errorString());
-        }
+    if (patterns == PatternCheck::Checked)
+        if (std::optional<PatternFault> fault = PatternsFault(policy))
+            return fault->problem;
     for (const QChar c : policy.userAgent)
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
             return QStringLiteral("the user agent may hold only printable ASCII characters");
@@ -132,7 +137,7 @@ store::PolicyRows PolicyToRows(const CrawlPolicy& policy) {
     return rows;
 }
 
-CrawlPolicy PolicyFromRows(const store::PolicyRows& rows) {
+CrawlPolicy PolicyFromRows(const store::PolicyRows& rows, PatternCheck patterns) {
     CrawlPolicy policy;
     for (const auto& [name, value] : rows) {
         if (name == ScopeSetting) {
@@ -173,9 +178,16 @@ CrawlPolicy PolicyFromRows(const store::PolicyRows& rows) {
             policy.order = *order;
         }
     }
-    if (const std::optional<QString> problem = PolicyProblem(policy))
+    if (const std::optional<QString> problem = PolicyProblem(policy, PatternCheck::Unchecked))
         throw Failure(TypeMismatchCode,
                       QStringLiteral("the crawl policy cannot be used: ") + *problem);
+    if (patterns == PatternCheck::Checked)
+        if (const std::optional<PatternFault> fault = PatternsFault(policy))
+            throw Failure(TypeMismatchCode,
+                          QStringLiteral("the crawl policy's %1 pattern cannot be used: %2; "
+                                         "replace it with spindrel-cli set SEARCH --%1 "
+                                         "PATTERN, or drop it with --no-%1")
+                              .arg(fault->setting, fault->problem));
     return policy;
 }
 

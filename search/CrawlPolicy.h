@@ -15,7 +15,7 @@ enum class ScopeKind {
     Any,    // every link
     Hosts,  // links to the hosts of the starting URLs
     Domain, // links within the registrable domains of the starting URLs
-    Prefix, // links that begin with one of the starting URLs
+    Prefix, // links within the folder of one of the starting URLs (see Scope)
 };
 
 // How a visited page's links are read.
@@ -66,14 +66,31 @@ std::optional<LinkReading> LinkReadingFromName(const QString& name);
 QString OrderName(WalkOrder order);
 std::optional<WalkOrder> OrderFromName(const QString& name);
 
+// Whether a policy's include and exclude patterns are checked along with its other settings.
+// A stored pattern may be one that this program no longer takes (it matched patterns with a
+// backtracking engine once); set reads such a policy unchecked in order to replace it.
+enum class PatternCheck { Checked, Unchecked };
+
+// A pattern of the policy that cannot be used: the setting that holds it ("include" or
+// "exclude") and why.
+struct PatternFault {
+    QString setting;
+    QString problem;
+};
+std::optional<PatternFault> PatternsFault(const CrawlPolicy& policy);
+
 // Why the policy cannot be used (a limit, a per-host count or a delay out of range, a pattern
-// that is not a regular expression), or nothing when it can.
-std::optional<QString> PolicyProblem(const CrawlPolicy& policy);
+// that is not a regular expression or that cannot be matched in linear time), or nothing when it
+// can.
+std::optional<QString> PolicyProblem(const CrawlPolicy& policy,
+                                     PatternCheck patterns = PatternCheck::Checked);
 
 // The policy as its table stores it, and back. Reading fails with a Failure that names
-// the setting when a stored value cannot be read or is out of range; a setting it does not know
-// is left alone.
+// the setting when a stored value cannot be read or is out of range, and a stored pattern that
+// cannot be used together with the set command that replaces it; a setting it does not know is
+// left alone.
 store::PolicyRows PolicyToRows(const CrawlPolicy& policy);
-CrawlPolicy PolicyFromRows(const store::PolicyRows& rows);
+CrawlPolicy PolicyFromRows(const store::PolicyRows& rows,
+                           PatternCheck patterns = PatternCheck::Checked);
 
 } // namespace spindrel::search

@@ -444,13 +444,13 @@ qint64 SearchFile::retryFailedVisits(const QString& outcome, long status) {
     return store::ResetFailedVisits(*connection_, outcome, status);
 }
 
-std::optional<CrawlPolicy> SearchFile::policy() {
+std::optional<CrawlPolicy> SearchFile::policy(PatternCheck patterns) {
     if (!connection_)
         notOpen();
     const std::optional<store::PolicyRows> rows = store::ReadPolicyRows(*connection_);
     if (!rows)
         return std::nullopt;
-    return PolicyFromRows(*rows);
+    return PolicyFromRows(*rows, patterns);
 }
 
 void SearchFile::setPolicy(const CrawlPolicy& policy) {

@@ -156,9 +156,10 @@ public:
     qint64 retryFailedVisits(const QString& outcome, long status);
 
     // The crawl policy and what is shown with it. policy() is the stored policy, or nothing
-    // when the file keeps none; it fails when the stored one cannot be used. setPolicy
-    // replaces it (within the visit's transaction when one is open).
-    std::optional<CrawlPolicy> policy();
+    // when the file keeps none; it fails when the stored one cannot be used (its patterns
+    // aside when they are left unchecked). setPolicy replaces it (within the visit's
+    // transaction when one is open).
+    std::optional<CrawlPolicy> policy(PatternCheck patterns = PatternCheck::Checked);
     void setPolicy(const CrawlPolicy& policy);
     std::vector<QString> startingUrls();
     store::LinkCounts linkCounts();

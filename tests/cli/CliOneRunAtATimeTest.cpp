@@ -1,6 +1,7 @@
 // A run takes its search for itself: a second run, from the command line or from the window, is
 // refused at once while the first goes on to its normal end, and a killed run leaves no claim
-// behind. Reading the search never waits for a run, even in the middle of a visit.
+// behind. Reading the search never waits for a run, even in the middle of a visit, and changing
+// its policy never waits for one either: it is refused at once.
 #include "store/SqliteHandles.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/crawl/PageVisitFixture.h"
@@ -79,6 +80,16 @@ bool writeLockHeld(const QString& file) {
     return rc == SQLITE_BUSY;
 }
 
+// A command refused because a run holds the search: status 1 and the run named as the cause.
+void expectRefusedForTheRun(const CliResult& refused, const QString& file) {
+    EXPECT_EQ(refused.exitCode, 1) << testing::PrintToString(refused);
+    EXPECT_TRUE(refused.errText().contains(
+        QStringLiteral("Cannot open the search database \"%1\": another run of this search is "
+                       "in progress")
+            .arg(file)))
+        << refused.errText().toStdString();
+}
+
 class OneRunAtATime : public ::testing::Test {
 protected:
     // Starts a run of file and waits until it stands in the visit of the gated page, with the
@@ -114,12 +125,7 @@ TEST_F(OneRunAtATime, ASecondRunFromTheCommandLineIsRefusedAtOnceAndTheFirstEnds
     startHeldRun(first, file);
 
     const CliResult second = runCli({QStringLiteral("run"), file, QStringLiteral("--quiet")});
-    EXPECT_EQ(second.exitCode, 1) << testing::PrintToString(second);
-    EXPECT_TRUE(second.errText().contains(
-        QStringLiteral("Cannot open the search database \"%1\": another run of this search is "
-                       "in progress")
-            .arg(file)))
-        << second.errText().toStdString();
+    expectRefusedForTheRun(second, file);
     // Refused while the first still waits in its visit, and without fetching anything.
     EXPECT_TRUE(writeLockHeld(file));
     for (int page = 0; page < GatedSite::Pages; ++page)
@@ -188,6 +194,27 @@ TEST_F(OneRunAtATime, TheReportOfASearchInTheMiddleOfAVisitComesAtOnceWithTheVis
     site.open();
     const CliResult ran = finishCli(run, 60000);
     EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+}
+
+TEST_F(OneRunAtATime, SetIsRefusedAtOnceInTheMiddleOfARunsVisitAndChangesThePolicyAfterIt) {
+    const QString file = site.search(dir, "s");
+    QProcess run;
+    startHeldRun(run, file);
+
+    const QStringList set{QStringLiteral("set"), file, QStringLiteral("--limit"),
+                          QStringLiteral("3")};
+    const CliResult refused = runCli(set);
+    expectRefusedForTheRun(refused, file);
+    // Refused while the run still waits in its visit, not after a wait for the file.
+    EXPECT_TRUE(writeLockHeld(file));
+
+    site.open();
+    const CliResult ran = finishCli(run, 60000);
+    EXPECT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(storedLinks(file), singleRun());
+    const CliResult changed = runCli(set);
+    EXPECT_EQ(changed.exitCode, 0) << testing::PrintToString(changed);
+    EXPECT_TRUE(changed.out.contains("limit: 3 pages a run\n")) << changed.out.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The crawl policy from the command line: new's defaults and options, set, show, and a run
 // that keeps to its scope and says so.
+#include "search/CrawlPolicy.h"
+#include "search/SearchFile.h"
+#include "store/Connection.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/QtPrinting.h"
@@ -8,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace spindrel::test {
 namespace {
@@ -182,6 +187,92 @@ TEST_F(CliPolicy, ShowCountsTheFailedVisitsByTheirReason) {
         show().endsWith(QStringLiteral("links: 4 visited, 0 unvisited, 2 failed (2 status 404)\n")))
         << show().toStdString();
 }
+
+// A pattern that only a backtracking matcher takes: refused with RE2's reason by new and set,
+// and, stored by an older program, at the run, which fetches nothing; set then replaces it and
+// keeps the rest of the policy.
+struct RefusedPattern {
+    const char* name;
+    const char* pattern;
+    const char* reason;  // what RE2 says of it
+    const char* setting; // include or exclude
+    friend void PrintTo(const RefusedPattern& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliRefusedPattern : public CliPolicy, public ::testing::WithParamInterface<RefusedPattern> {
+protected:
+    QString pattern = QString::fromUtf8(GetParam().pattern);
+    QString option = QStringLiteral("--") + QLatin1String(GetParam().setting);
+
+    // The refusal names the pattern and gives RE2's reason.
+    void expectNamed(const CliResult& refused) const {
+        EXPECT_TRUE(refused.errText().contains(u'"' + pattern + u'"') &&
+                    refused.errText().contains(QString::fromUtf8(GetParam().reason)))
+            << refused.errText().toStdString();
+    }
+};
+
+TEST_P(CliRefusedPattern, IsRefusedByNewAndSetAndAStoredOneRefusesTheRun) {
+    const CliResult made = make(QStringLiteral("example.com"), {option, pattern});
+    EXPECT_EQ(made.exitCode, 2) << testing::PrintToString(made);
+    expectNamed(made);
+    EXPECT_FALSE(QFile::exists(path));
+
+    LoopbackServer home;
+    home.page("/", "<p>amber</p><a href=\"a.html\">a</a>");
+    ASSERT_EQ(make(home.qurl("/"), {QStringLiteral("--no-robots")}).exitCode, 0);
+    const QByteArray before = bytesOf(path);
+    const CliResult set = cli(QStringLiteral("set"), {option, pattern});
+    EXPECT_EQ(set.exitCode, 2) << testing::PrintToString(set);
+    expectNamed(set);
+    EXPECT_EQ(bytesOf(path), before);
+
+    // As an older program stored it.
+    {
+        search::SearchFile file;
+        file.open(path, store::OpenMode::Write);
+        search::CrawlPolicy policy = *file.policy();
+        (QLatin1String(GetParam().setting) == QLatin1String("include") ? policy.include
+                                                                       : policy.exclude)
+            << pattern;
+        file.setPolicy(policy);
+    }
+    const CliResult ran = cli(QStringLiteral("run"), {});
+    EXPECT_EQ(ran.exitCode, 1) << testing::PrintToString(ran);
+    expectNamed(ran);
+    EXPECT_TRUE(ran.errText().contains(QStringLiteral("spindrel-cli set SEARCH ") + option))
+        << ran.errText().toStdString();
+    EXPECT_EQ(home.hits("/"), 0);
+
+    // Another setting alone leaves the stored pattern, and is refused with the way out.
+    const CliResult limited = cli(QStringLiteral("set"), {QStringLiteral("--limit"), "5"});
+    EXPECT_EQ(limited.exitCode, 2) << testing::PrintToString(limited);
+    expectNamed(limited);
+    EXPECT_TRUE(
+        limited.errText().contains(QStringLiteral("--no-") + QLatin1String(GetParam().setting)))
+        << limited.errText().toStdString();
+
+    const CliResult dropped =
+        cli(QStringLiteral("set"), {QStringLiteral("--no-") + QLatin1String(GetParam().setting)});
+    ASSERT_EQ(dropped.exitCode, 0) << testing::PrintToString(dropped);
+    // The rest of the policy stays as it was stored.
+    EXPECT_TRUE(QString::fromUtf8(dropped.out)
+                    .startsWith(QStringLiteral("scope: hosts\nrobots.txt: not read\n")))
+        << dropped.out.toStdString();
+    const CliResult again = cli(QStringLiteral("run"), {});
+    EXPECT_EQ(again.exitCode, 0) << testing::PrintToString(again);
+    EXPECT_EQ(home.hits("/"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, CliRefusedPattern,
+    ::testing::Values(
+        RefusedPattern{"Backreference", "(a)\\1", "invalid escape sequence: \\1", "include"},
+        RefusedPattern{"Lookahead", "(?=x)", "invalid perl operator: (?=", "exclude"},
+        RefusedPattern{"Lookbehind", "(?<=a)b", "invalid perl operator: (?<", "include"}),
+    [](const ::testing::TestParamInfo<RefusedPattern>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace
 } // namespace spindrel::test
