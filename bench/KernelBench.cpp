@@ -145,8 +145,20 @@ void GetLinks(benchmark::State& state, const Page& page) {
     state.counters["out_chars"] = double(out);
 }
 
-// The html reader on the same page: the page made UTF-8, parsed, its tree walked, each link's
-// anchor text read.
+// The html reader's pass over the page alone: its hrefs and anchor texts, nothing resolved.
+void ParseHtml(benchmark::State& state, const Page& page) {
+    const QString& text = PageText(page);
+    std::size_t out = 0;
+    Measure(state, text, [&] {
+        const text::HtmlLinkParse parse = text::ParseHtmlLinks(text);
+        out = parse.anchors.size();
+        benchmark::DoNotOptimize(parse.anchors.data());
+    });
+    state.counters["anchors"] = double(out);
+}
+
+// The html reader on the same page: read in one pass, each link's anchor text read, every link
+// resolved as the literal reader resolves it.
 void GetLinksHtml(benchmark::State& state, const Page& page) {
     const QString& text = PageText(page);
     const QString base = QStringLiteral("http://127.0.0.1:8080/dir/");
@@ -166,9 +178,13 @@ struct Kernel {
 };
 
 const Kernel Kernels[] = {
-    {"memchr", Memchr},     {"StripTags", StripTags},
-    {"Score10", Score},     {"Score10_per_keyword", ScorePerKeyword},
-    {"GetLinks", GetLinks}, {"GetLinksHtml", GetLinksHtml},
+    {"memchr", Memchr},
+    {"StripTags", StripTags},
+    {"Score10", Score},
+    {"Score10_per_keyword", ScorePerKeyword},
+    {"GetLinks", GetLinks},
+    {"ParseHtml", ParseHtml},
+    {"GetLinksHtml", GetLinksHtml},
 };
 
 } // namespace

@@ -26,9 +26,8 @@ inline constexpr std::size_t MaxBytesReadAhead = 16 * 1024 * 1024;
 // The most worker threads a run reads with: the walk is fetched at most 15 pages ahead, so a
 // visit waits on its own page's parse, and parses at once take longer each, and memory.
 inline constexpr unsigned MaxDefaultWorkers = 4;
-// The most characters of pages parsed ahead at once: the parser's memory for them is at most
-// that of one read of the largest page the html reader parses. A larger page is parsed alone.
-inline constexpr qsizetype MaxCharactersInParse = text::HtmlParseByteLimit;
+// The most characters of pages parsed ahead at once; a larger page is parsed alone.
+inline constexpr qsizetype MaxCharactersInParse = qsizetype(1) << 20;
 
 // Whether runs read links ahead; tests switch it off to compare, the program never does.
 bool LinkReadAheadOn();

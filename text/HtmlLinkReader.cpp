@@ -1,19 +1,15 @@
 #include "text/HtmlLinkReader.h"
 
 #include "failure/Failure.h"
+#include "text/HtmlCharacterReferences.h"
 #include "text/LinkListWriter.h"
 #include "toolkit/EventPump.h"
 
-#include <gumbo.h>
-
-#include <QByteArray>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <memory>
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,225 +17,757 @@ namespace spindrel::text {
 
 namespace {
 
-// The parser's work per token grows with the depth of the open elements: a page may nest at most
-// this many element-bytes (its size times its estimated depth), about half a second of parsing.
-constexpr long long NestingBudget = 160'000'000;
-// Tag names are told apart by this many letters.
-constexpr std::size_t NameLength = 16;
+// Tag names are told apart by this many characters: more than any name the reader looks for.
+constexpr std::size_t NameLength = 24;
 
-char FoldByte(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+bool IsHtmlSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool IsAsciiAlpha(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Elements that never hold others, or that the next of their kind (or a sibling) closes: they
-// add no depth.
-bool AddsNoDepth(std::string_view name) {
-    static constexpr std::array<std::string_view, 37> names = {
-        "area",    "base",     "br",    "col",      "embed", "hr",    "img",    "input",
-        "link",    "meta",     "param", "source",   "track", "wbr",   "keygen", "basefont",
-        "bgsound", "frame",    "image", "menuitem", "p",     "li",    "dt",     "dd",
-        "option",  "optgroup", "tr",    "td",       "th",    "tbody", "thead",  "tfoot",
-        "rb",      "rt",       "rp",    "rtc",      "a"};
-    return std::find(names.begin(), names.end(), name) != names.end();
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// Elements whose content is text up to their end tag.
-bool HoldsRawText(std::string_view name) {
-    static constexpr std::array<std::string_view, 8> names = {
-        "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"};
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The first place at or after from where needle begins, ASCII letters folded (needle is lower
-// case, and its first character has no case: "</..."), or npos.
-std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
-    while (from < text.size()) {
-        const void* hit = std::memchr(text.data() + from, needle.front(), text.size() - from);
-        if (!hit)
-            return std::string_view::npos;
-        const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
-        if (at + needle.size() > text.size())
-            return std::string_view::npos;
-        bool same = true;
-        for (std::size_t i = 1; i < needle.size() && same; ++i)
-            same = FoldByte(text[at + i]) == needle[i];
-        if (same)
-            return at;
-        from = at + 1;
-    }
-    return std::string_view::npos;
-}
-
-// The lower-case name of the tag whose name begins at `at`, and where it ends.
-std::string_view ReadName(std::string_view html, std::size_t& at,
-                          std::array<char, NameLength>& to) {
+// A tag's name in lower case, cut at NameLength characters.
+struct TagName {
+    std::array<char16_t, NameLength> letters{};
     std::size_t length = 0;
-    for (; at < html.size(); ++at) {
-        const char c = html[at];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
-            break;
-        if (length < NameLength)
-            to[length++] = FoldByte(c);
+
+    bool is(std::string_view name) const {
+        if (name.size() != length)
+            return false;
+        for (std::size_t i = 0; i < length; ++i)
+            if (letters[i] != char16_t(name[i]))
+                return false;
+        return true;
     }
-    return std::string_view(to.data(), length);
+    std::u16string_view view() const { return {letters.data(), length}; }
+    // A hash of the name: two names with one hash only make an end tag close more svg or math
+    // elements than it names.
+    std::uint64_t hash() const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::size_t i = 0; i < length; ++i)
+            h = (h ^ letters[i]) * 1099511628211ull;
+        return h;
+    }
+    bool isAnyOf(std::initializer_list<std::string_view> names) const {
+        return std::any_of(names.begin(), names.end(),
+                           [this](std::string_view n) { return is(n); });
+    }
+};
+
+// A start or end tag as read: its name, and the attributes the reader looks at.
+struct Tag {
+    TagName name;
+    std::uint32_t roles = 0;
+    bool end = false;
+    bool selfClosing = false;
+    // The value of the first href, for the elements whose href is read.
+    std::optional<QString> href;
+    // For <font>: whether it has a color, face or size; for annotation-xml: whether its encoding
+    // says html. Either makes the element leave or open html content in svg and math.
+    bool marksHtml = false;
+};
+
+// What the reader does with an element, by its name.
+enum Role : std::uint32_t {
+    Link = 1u << 0,           // <a>
+    Area = 1u << 1,           // <area>
+    Base = 1u << 2,           // <base>
+    Template = 1u << 3,       // <template>, whose contents are not shown
+    ForeignRoot = 1u << 4,    // <svg>, <math>
+    Select = 1u << 5,         // <select>, which takes only its options
+    EndsSelect = 1u << 6,     // start tags that end a <select>
+    TakenBySelect = 1u << 7,  // start tags a <select> takes
+    ScriptText = 1u << 8,     // <script>
+    RawText = 1u << 9,        // text up to the end tag, references not read
+    RcdataText = 1u << 10,    // text up to the end tag, references read
+    PlainText = 1u << 11,     // the rest of the page is text
+    Style = 1u << 12,         // raw text that is not a link's text
+    LeavesForeign = 1u << 13, // html elements that end svg or math content
+    Font = 1u << 14,          // ends it too, with a color, face or size
+    AnnotationXml = 1u << 15, // holds html when its encoding says so
+    HtmlWithin = 1u << 16,    // svg and math elements that hold html
+};
+
+struct NamedRoles {
+    std::string_view name;
+    std::uint32_t roles;
+};
+
+constexpr NamedRoles ElementRoles[] = {
+    {"a", Link},
+    {"area", Area},
+    {"base", Base},
+    {"template", Template | TakenBySelect},
+    {"svg", ForeignRoot},
+    {"math", ForeignRoot},
+    {"select", Select | EndsSelect | TakenBySelect},
+    {"input", EndsSelect | TakenBySelect},
+    {"keygen", EndsSelect | TakenBySelect},
+    {"textarea", EndsSelect | TakenBySelect | RcdataText},
+    {"option", TakenBySelect},
+    {"optgroup", TakenBySelect},
+    {"script", ScriptText | TakenBySelect},
+    {"style", RawText | Style},
+    {"xmp", RawText},
+    {"iframe", RawText},
+    {"noembed", RawText},
+    {"noframes", RawText},
+    {"title", RcdataText | HtmlWithin},
+    {"plaintext", PlainText},
+    {"font", Font},
+    {"annotation-xml", AnnotationXml},
+    {"foreignobject", HtmlWithin},
+    {"desc", HtmlWithin},
+    {"mi", HtmlWithin},
+    {"mo", HtmlWithin},
+    {"mn", HtmlWithin},
+    {"ms", HtmlWithin},
+    {"mtext", HtmlWithin},
+    {"b", LeavesForeign},
+    {"big", LeavesForeign},
+    {"blockquote", LeavesForeign},
+    {"body", LeavesForeign},
+    {"br", LeavesForeign},
+    {"center", LeavesForeign},
+    {"code", LeavesForeign},
+    {"dd", LeavesForeign},
+    {"div", LeavesForeign},
+    {"dl", LeavesForeign},
+    {"dt", LeavesForeign},
+    {"em", LeavesForeign},
+    {"embed", LeavesForeign},
+    {"h1", LeavesForeign},
+    {"h2", LeavesForeign},
+    {"h3", LeavesForeign},
+    {"h4", LeavesForeign},
+    {"h5", LeavesForeign},
+    {"h6", LeavesForeign},
+    {"head", LeavesForeign},
+    {"hr", LeavesForeign},
+    {"i", LeavesForeign},
+    {"img", LeavesForeign},
+    {"li", LeavesForeign},
+    {"listing", LeavesForeign},
+    {"menu", LeavesForeign},
+    {"meta", LeavesForeign},
+    {"nobr", LeavesForeign},
+    {"ol", LeavesForeign},
+    {"p", LeavesForeign},
+    {"pre", LeavesForeign},
+    {"ruby", LeavesForeign},
+    {"s", LeavesForeign},
+    {"small", LeavesForeign},
+    {"span", LeavesForeign},
+    {"strong", LeavesForeign},
+    {"strike", LeavesForeign},
+    {"sub", LeavesForeign},
+    {"sup", LeavesForeign},
+    {"table", LeavesForeign},
+    {"tt", LeavesForeign},
+    {"u", LeavesForeign},
+    {"ul", LeavesForeign},
+    {"var", LeavesForeign},
+};
+
+// Where the table looks for a name first: cheap, and enough to tell its few names apart.
+std::size_t SlotOf(const char16_t* letters, std::size_t length) {
+    if (length == 0)
+        return 0;
+    return length * 31 + std::size_t(letters[0]) * 7 + std::size_t(letters[length - 1]);
 }
 
-// Where the tag whose attributes begin at `at` ends: behind its ">", values quoted after "="
-// passed over.
-std::size_t TagEnd(std::string_view html, std::size_t at) {
-    for (; at < html.size(); ++at) {
-        const char c = html[at];
-        if (c == '>')
-            return at + 1;
-        if (c == '=') {
-            std::size_t value = at + 1;
-            while (value < html.size() &&
-                   (html[value] == ' ' || html[value] == '\t' || html[value] == '\n' ||
-                    html[value] == '\r' || html[value] == '\f'))
-                ++value;
-            if (value < html.size() && (html[value] == '"' || html[value] == '\'')) {
-                const std::size_t close = html.find(html[value], value + 1);
-                if (close == std::string_view::npos)
-                    return html.size();
-                at = close;
-            }
-        }
-    }
-    return html.size();
-}
-
-// Where the text of a raw-text element whose content begins at `from` ends: at its end tag (its
-// name followed by white space, "/" or ">"), or at the end of the page.
-std::size_t RawTextEnd(std::string_view html, std::string_view name, std::size_t from) {
-    const std::string closing = "</" + std::string(name);
-    for (std::size_t close = FindNoCase(html, closing, from); close != std::string_view::npos;
-         close = FindNoCase(html, closing, close + 1)) {
-        const std::size_t after = close + closing.size();
-        if (after >= html.size())
-            return html.size();
-        const char c = html[after];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
-            return close;
-    }
-    return html.size();
-}
-
-// The next place of a needle at or after a place that only moves forward: each search goes on
-// from where the last one ended, so all of them read the page once.
-template <typename Find> class ForwardFind {
+// The elements with a role, by the hash of their names, in a table probed from the hash on.
+class RoleTable {
 public:
-    explicit ForwardFind(Find find) : find_(std::move(find)) {}
-    std::size_t operator()(std::size_t from) {
-        if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-            found_ = find_(from);
-            searched_ = true;
+    RoleTable() {
+        for (const NamedRoles& entry : ElementRoles) {
+            std::array<char16_t, NameLength> letters{};
+            std::copy(entry.name.begin(), entry.name.end(), letters.begin());
+            std::size_t slot = SlotOf(letters.data(), entry.name.size()) % Slots;
+            while (slots_[slot])
+                slot = (slot + 1) % Slots;
+            slots_[slot] = &entry;
         }
-        return found_;
+    }
+    std::uint32_t rolesOf(const TagName& name) const {
+        for (std::size_t slot = SlotOf(name.letters.data(), name.length) % Slots; slots_[slot];
+             slot = (slot + 1) % Slots)
+            if (name.is(slots_[slot]->name))
+                return slots_[slot]->roles;
+        return 0;
     }
 
 private:
-    Find find_;
-    bool searched_ = false;
-    std::size_t found_ = std::string_view::npos;
+    static constexpr std::size_t Slots = 256;
+    std::array<const NamedRoles*, Slots> slots_{};
 };
 
-// Parser output, destroyed with the options it was made with.
-struct OutputDeleter {
-    void operator()(GumboOutput* output) const {
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
-    }
-};
-using Output = std::unique_ptr<GumboOutput, OutputDeleter>;
-
-bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
-    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
-           node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+std::uint32_t RolesOf(const TagName& name) {
+    static const RoleTable table;
+    return table.rolesOf(name);
 }
 
 // An href as a browser reads it before resolving it: without white space and control characters
 // around it, and without tabs and line breaks within it.
-QString HrefOf(const GumboAttribute& href) {
-    QString value = QString::fromUtf8(href.value);
+QString CleanHref(QString value) {
     qsizetype begin = 0;
     qsizetype end = value.size();
     while (begin < end && value[begin].unicode() <= 0x20)
         ++begin;
     while (end > begin && value[end - 1].unicode() <= 0x20)
         --end;
-    value = value.sliced(begin, end - begin);
-    value.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+    if (begin > 0 || end < value.size())
+        value = value.sliced(begin, end - begin);
+    const auto breaksLine = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+    if (std::any_of(value.cbegin(), value.cend(), breaksLine))
+        value.removeIf(breaksLine);
     return value;
 }
 
-// The children of a node that the walk goes into: none for a template's contents, which a page
-// does not show.
-const GumboVector* ChildrenOf(const GumboNode* node) {
-    if (node->type == GUMBO_NODE_DOCUMENT)
-        return &node->v.document.children;
-    if (node->type == GUMBO_NODE_ELEMENT)
-        return &node->v.element.children;
-    return nullptr;
-}
-
-// Visits the nodes below root (not root itself) in document order until visit gives false;
-// visit gives whether to go into a node's children. Iterative, so depth costs no stack.
-template <typename Visit> void WalkBelow(const GumboNode* root, Visit&& visit) {
-    std::vector<const GumboNode*> pending;
-    const auto pushChildren = [&](const GumboNode* node) {
-        if (const GumboVector* children = ChildrenOf(node))
-            for (unsigned i = children->length; i > 0; --i)
-                pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
-    };
-    pushChildren(root);
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        bool goInto = true;
-        if (!visit(node, goInto))
-            return;
-        if (goInto)
-            pushChildren(node);
-    }
-}
-
-// The text of an element, white space folded, at most AnchorTextLimit characters; scripts and
-// styles within it are not its text.
-QString AnchorText(const GumboNode* element) {
-    QString text;
-    bool space = false;
-    WalkBelow(element, [&](const GumboNode* node, bool& goInto) {
-        if (node->type == GUMBO_NODE_ELEMENT) {
-            const GumboTag tag = node->v.element.tag;
-            goInto = tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE;
-            return true;
-        }
-        if (node->type != GUMBO_NODE_TEXT && node->type != GUMBO_NODE_WHITESPACE &&
-            node->type != GUMBO_NODE_CDATA)
-            return true;
-        for (const QChar c : QString::fromUtf8(node->v.text.text)) {
+// The anchor text of the link being read: white space folded to single spaces, at most
+// AnchorTextLimit characters.
+class AnchorTextWriter {
+public:
+    bool full() const { return text_.size() >= AnchorTextLimit; }
+    void add(QStringView piece) {
+        // Runs of characters that are not white space are appended whole.
+        qsizetype at = 0;
+        while (at < piece.size() && !full()) {
+            const QChar c = piece[at];
             if (c.isSpace()) {
-                space = !text.isEmpty();
+                space_ = !text_.isEmpty();
+                ++at;
                 continue;
             }
-            if (space)
-                text += u' ';
-            space = false;
-            text += c;
-            if (text.size() >= AnchorTextLimit)
-                break;
+            if (c.unicode() == 0) {
+                ++at; // a page's NUL is no text
+                continue;
+            }
+            qsizetype end = at + 1;
+            while (end < piece.size() && !piece[end].isSpace() && piece[end].unicode() != 0)
+                ++end;
+            if (space_)
+                text_ += u' ';
+            space_ = false;
+            text_ += piece.sliced(at, std::min(end - at, AnchorTextLimit - text_.size()));
+            at = end;
         }
-        return text.size() < AnchorTextLimit;
-    });
-    if (text.size() > AnchorTextLimit)
-        text.truncate(AnchorTextLimit);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    return text;
-}
+    }
+    QString finish() {
+        if (text_.size() > AnchorTextLimit)
+            text_.truncate(AnchorTextLimit);
+        if (!text_.isEmpty() && text_.back().isHighSurrogate())
+            text_.chop(1);
+        return std::move(text_);
+    }
+
+private:
+    QString text_;
+    bool space_ = false;
+};
+
+// Reads a page's links in one pass over its text, as the tokenizer of a browser reads it, with
+// as much of the tree a browser builds as tells where links and their texts are: template
+// contents, svg and math, and the one link whose text is being read.
+class LinkScanner {
+public:
+    LinkScanner(QStringView page, HtmlLinkParse& parse) : page_(page), parse_(parse) {}
+
+    void run() {
+        while (at_ < page_.size()) {
+            const qsizetype open = page_.indexOf(u'<', at_);
+            const qsizetype textEnd = open < 0 ? page_.size() : open;
+            addText(at_, textEnd, true);
+            if (open < 0)
+                break;
+            at_ = open;
+            const char16_t next = at(open + 1);
+            if (next == u'!' || next == u'?' || next == u'/' || IsAsciiAlpha(next)) {
+                readMarkup();
+            } else {
+                // A "<" that begins no markup is text.
+                addText(open, open + 1, false);
+                ++at_;
+            }
+        }
+        closeAnchor();
+    }
+
+private:
+    QStringView page_;
+    HtmlLinkParse& parse_;
+    qsizetype at_ = 0;
+    int templateDepth_ = 0;
+    // Within a <select>, which takes no other elements than its options.
+    bool inSelect_ = false;
+    // The link whose anchor text is being read, and its place among the anchors.
+    std::optional<AnchorTextWriter> anchor_;
+    std::size_t anchorIndex_ = 0;
+    // The open svg and math elements, innermost last, by the hashes of their names, and how many
+    // of each name are open. Those nested deeper than MaxForeignDepth are only counted, and an
+    // end tag closes the innermost of them, whatever it names: no page holds more than a few
+    // kilobytes here.
+    struct ForeignElement {
+        std::uint64_t name;
+        bool htmlWithin;
+    };
+    static constexpr std::size_t MaxForeignDepth = 1024;
+    std::vector<ForeignElement> foreign_;
+    std::size_t foreignBeyond_ = 0;
+    std::unordered_map<std::uint64_t, int> foreignOpen_;
+
+    // How a script's text is read: "<!--" within it may hide its end tag.
+    enum class ScriptState { Data, Escaped, DoubleEscaped };
+
+    char16_t at(qsizetype i) const { return i < page_.size() ? page_[i].unicode() : 0; }
+    bool inForeignContent() const {
+        return foreignBeyond_ > 0 || (!foreign_.empty() && !foreign_.back().htmlWithin);
+    }
+    bool anyForeign() const { return foreignBeyond_ > 0 || !foreign_.empty(); }
+
+    // Template contents are not the text of a link around them.
+    bool collectsText() const { return anchor_ && templateDepth_ == 0 && !anchor_->full(); }
+
+    void addText(qsizetype from, qsizetype to, bool references) {
+        if (!collectsText() || from >= to)
+            return;
+        if (!references) {
+            anchor_->add(page_.sliced(from, to - from));
+            return;
+        }
+        QString decoded;
+        for (qsizetype i = from; i < to && collectsText();) {
+            const qsizetype amp = page_.sliced(0, to).indexOf(u'&', i);
+            const qsizetype plainEnd = amp < 0 ? to : amp;
+            anchor_->add(page_.sliced(i, plainEnd - i));
+            if (amp < 0)
+                break;
+            decoded.clear();
+            i = std::min(ReadCharacterReference(page_.sliced(0, to), amp, false, decoded), to);
+            anchor_->add(decoded);
+        }
+    }
+
+    void closeAnchor() {
+        if (anchor_)
+            parse_.anchors[anchorIndex_].text = anchor_->finish();
+        anchor_.reset();
+    }
+
+    void popForeign() {
+        --foreignOpen_[foreign_.back().name];
+        foreign_.pop_back();
+    }
+
+    // Closes the svg and math elements up to the html content around them.
+    void leaveForeignContent() {
+        foreignBeyond_ = 0;
+        while (!foreign_.empty() && !foreign_.back().htmlWithin)
+            popForeign();
+    }
+
+    // At a "<": a tag, a comment, a doctype or text.
+    void readMarkup() {
+        const char16_t next = at(at_ + 1);
+        if (next == u'!') {
+            readDeclaration();
+        } else if (next == u'?') {
+            at_ = bogusCommentEnd(at_ + 2);
+        } else if (next == u'/') {
+            const char16_t first = at(at_ + 2);
+            if (IsAsciiAlpha(first)) {
+                Tag tag;
+                tag.end = true;
+                if (readTag(at_ + 2, tag))
+                    endTag(tag);
+            } else if (first == u'>') {
+                at_ += 3;
+            } else if (at_ + 2 >= page_.size()) {
+                addText(at_, page_.size(), false);
+                at_ = page_.size();
+            } else {
+                at_ = bogusCommentEnd(at_ + 2);
+            }
+        } else if (IsAsciiAlpha(next)) {
+            Tag tag;
+            if (readTag(at_ + 1, tag))
+                startTag(tag);
+        } else {
+            addText(at_, at_ + 1, false);
+            ++at_;
+        }
+    }
+
+    // Behind the ">" that ends a bogus comment, or the end of the page.
+    qsizetype bogusCommentEnd(qsizetype from) const {
+        const qsizetype close = page_.indexOf(u'>', from);
+        return close < 0 ? page_.size() : close + 1;
+    }
+
+    void readDeclaration() {
+        const qsizetype body = at_ + 2;
+        if (page_.sliced(body).startsWith(u"--")) {
+            at_ = commentEnd(body + 2);
+        } else if (inForeignContent() && page_.sliced(body).startsWith(u"[CDATA[")) {
+            const qsizetype close = page_.indexOf(u"]]>", body + 7);
+            const qsizetype textEnd = close < 0 ? page_.size() : close;
+            addText(body + 7, textEnd, false);
+            at_ = close < 0 ? page_.size() : close + 3;
+        } else {
+            // A doctype ends at its first ">", quoted or not, as does any other declaration.
+            at_ = bogusCommentEnd(body);
+        }
+    }
+
+    // Behind the end of a comment whose text begins at `from`: "-->", "--!>", or the ">" of an
+    // empty "<!-->" or "<!--->".
+    qsizetype commentEnd(qsizetype from) const {
+        if (at(from) == u'>')
+            return from + 1;
+        if (at(from) == u'-' && at(from + 1) == u'>')
+            return from + 2;
+        for (qsizetype dashes = page_.indexOf(u"--", from); dashes >= 0;
+             dashes = page_.indexOf(u"--", dashes)) {
+            qsizetype after = dashes + 2;
+            while (at(after) == u'-')
+                ++after;
+            if (at(after) == u'>')
+                return after + 1;
+            if (at(after) == u'!' && at(after + 1) == u'>')
+                return after + 2;
+            dashes = after;
+        }
+        return page_.size();
+    }
+
+    // Reads a tag whose name begins at `from` up to behind its ">"; false when the page ends
+    // within it, which drops it.
+    bool readTag(qsizetype from, Tag& tag) {
+        if (!readTagTo(from, tag)) {
+            at_ = page_.size();
+            return false;
+        }
+        return true;
+    }
+
+    bool readTagTo(qsizetype from, Tag& tag) {
+        qsizetype i = from;
+        for (; i < page_.size(); ++i) {
+            const char16_t c = page_[i].unicode();
+            if (IsHtmlSpace(c) || c == u'/' || c == u'>')
+                break;
+            if (tag.name.length < NameLength)
+                tag.name.letters[tag.name.length++] = FoldAscii(c);
+        }
+        tag.roles = RolesOf(tag.name);
+        const bool readsHref = !tag.end && (tag.roles & (Link | Area | Base));
+        const bool readsFont = !tag.end && (tag.roles & Font);
+        const bool readsEncoding = !tag.end && (tag.roles & AnnotationXml);
+        TagName attribute;
+        while (true) {
+            // Before an attribute's name.
+            while (i < page_.size() && (IsHtmlSpace(page_[i].unicode()) || page_[i] == u'/')) {
+                if (page_[i] == u'/' && at(i + 1) == u'>') {
+                    tag.selfClosing = true;
+                }
+                ++i;
+            }
+            if (i >= page_.size())
+                return false;
+            if (page_[i] == u'>') {
+                at_ = i + 1;
+                return true;
+            }
+            // The name: its first character may be "=".
+            attribute.length = 0;
+            qsizetype nameAt = i;
+            for (; i < page_.size(); ++i) {
+                const char16_t c = page_[i].unicode();
+                if (i > nameAt && (IsHtmlSpace(c) || c == u'/' || c == u'>' || c == u'='))
+                    break;
+                if (i == nameAt && (IsHtmlSpace(c) || c == u'/' || c == u'>'))
+                    break;
+                if (attribute.length < NameLength)
+                    attribute.letters[attribute.length++] = FoldAscii(c);
+            }
+            while (i < page_.size() && IsHtmlSpace(page_[i].unicode()))
+                ++i;
+            if (i >= page_.size())
+                return false;
+            if (page_[i] != u'=') {
+                if (readsFont && attribute.isAnyOf({"color", "face", "size"}))
+                    tag.marksHtml = true;
+                continue; // no value: the next attribute, or the tag's end
+            }
+            ++i;
+            while (i < page_.size() && IsHtmlSpace(page_[i].unicode()))
+                ++i;
+            if (i >= page_.size())
+                return false;
+            const bool wanted = (readsHref && !tag.href && attribute.is("href")) ||
+                                (readsEncoding && attribute.is("encoding"));
+            QString value;
+            const char16_t quote = page_[i].unicode();
+            if (quote == u'"' || quote == u'\'') {
+                const qsizetype close = page_.indexOf(QChar(quote), i + 1);
+                if (close < 0)
+                    return false;
+                if (wanted)
+                    value = attributeValue(i + 1, close);
+                i = close + 1;
+            } else if (quote == u'>') {
+                // "href=>": a value of nothing, and the tag's end.
+            } else {
+                const qsizetype start = i;
+                while (i < page_.size() && !IsHtmlSpace(page_[i].unicode()) && page_[i] != u'>')
+                    ++i;
+                if (i >= page_.size())
+                    return false;
+                if (wanted)
+                    value = attributeValue(start, i);
+            }
+            if (readsFont && attribute.isAnyOf({"color", "face", "size"}))
+                tag.marksHtml = true;
+            if (wanted && attribute.is("href")) {
+                tag.href = std::move(value);
+            } else if (wanted) {
+                const QString encoding = value.toLower();
+                tag.marksHtml = encoding == u"text/html" || encoding == u"application/xhtml+xml";
+            }
+        }
+    }
+
+    // An attribute's value between from and to, its character references read.
+    QString attributeValue(qsizetype from, qsizetype to) const {
+        const QStringView value = page_.sliced(0, to);
+        qsizetype amp = value.indexOf(u'&', from);
+        if (amp < 0) {
+            QString out = value.sliced(from).toString();
+            out.replace(QChar(0), QChar(0xFFFD));
+            return out;
+        }
+        QString out;
+        out.reserve(to - from);
+        for (qsizetype i = from; i < to; amp = value.indexOf(u'&', i)) {
+            const qsizetype plainEnd = amp < 0 ? to : amp;
+            out += value.sliced(i, plainEnd - i);
+            if (amp < 0)
+                break;
+            i = ReadCharacterReference(value, amp, true, out);
+        }
+        out.replace(QChar(0), QChar(0xFFFD));
+        return out;
+    }
+
+    void startTag(const Tag& tag) {
+        if (inSelect_ && !(tag.roles & TakenBySelect))
+            return;
+        if (anyForeign()) {
+            const bool leaves =
+                (tag.roles & LeavesForeign) || ((tag.roles & Font) && tag.marksHtml);
+            if (inForeignContent() && leaves) {
+                leaveForeignContent();
+            } else if (inForeignContent() || (tag.roles & ForeignRoot)) {
+                if (!tag.selfClosing)
+                    openForeign(tag);
+                return;
+            }
+        }
+        if (tag.roles & ForeignRoot) {
+            if (!tag.selfClosing)
+                openForeign(tag);
+            return;
+        }
+        if (tag.roles & EndsSelect)
+            inSelect_ = (tag.roles & Select) && !inSelect_;
+        // Template contents are not shown: neither their links nor their base count.
+        const bool shown = templateDepth_ == 0;
+        if (tag.roles & Link) {
+            // A link within a link closes it.
+            if (shown)
+                closeAnchor();
+            if (tag.href && shown) {
+                anchorIndex_ = parse_.anchors.size();
+                parse_.anchors.push_back({CleanHref(*tag.href), QString()});
+                anchor_.emplace();
+            }
+        } else if (tag.roles & Area) {
+            if (tag.href && shown)
+                parse_.anchors.push_back({CleanHref(*tag.href), QString()});
+        } else if (tag.roles & Base) {
+            if (tag.href && shown && !parse_.baseHref)
+                parse_.baseHref = CleanHref(*tag.href);
+        } else if (tag.roles & Template) {
+            ++templateDepth_;
+        }
+        if (tag.roles & (ScriptText | RawText | RcdataText | PlainText))
+            readTextOf(tag);
+    }
+
+    void openForeign(const Tag& tag) {
+        if (foreign_.size() >= MaxForeignDepth) {
+            ++foreignBeyond_;
+            return;
+        }
+        const bool htmlWithin =
+            (tag.roles & HtmlWithin) || ((tag.roles & AnnotationXml) && tag.marksHtml);
+        foreign_.push_back({tag.name.hash(), htmlWithin});
+        ++foreignOpen_[tag.name.hash()];
+    }
+
+    void endTag(const Tag& tag) {
+        if (foreignBeyond_ > 0) {
+            --foreignBeyond_;
+            return;
+        }
+        if (!foreign_.empty()) {
+            const std::uint64_t name = tag.name.hash();
+            const auto open = foreignOpen_.find(name);
+            if (open != foreignOpen_.end() && open->second > 0) {
+                while (!foreign_.empty()) {
+                    const bool same = foreign_.back().name == name;
+                    popForeign();
+                    if (same)
+                        break;
+                }
+                return;
+            }
+            // An end tag of no open svg or math element closes an html element around them.
+            if (inForeignContent())
+                leaveForeignContent();
+        }
+        if (tag.roles & Select)
+            inSelect_ = false;
+        if ((tag.roles & Link) && templateDepth_ == 0)
+            closeAnchor();
+        else if ((tag.roles & Template) && templateDepth_ > 0)
+            --templateDepth_;
+    }
+
+    // The text of an element whose content is not markup, up to its end tag, which is read too.
+    void readTextOf(const Tag& tag) {
+        if (tag.roles & PlainText) {
+            addText(at_, page_.size(), false);
+            at_ = page_.size();
+            return;
+        }
+        const qsizetype from = at_;
+        const bool script = tag.roles & ScriptText;
+        const qsizetype close = script ? scriptEnd(from) : endTagPlace(tag.name, from);
+        // Scripts and styles within a link are not its text.
+        if (!script && !(tag.roles & Style))
+            addText(from, close, tag.roles & RcdataText);
+        at_ = close;
+        if (close < page_.size()) {
+            Tag end;
+            end.end = true;
+            readTag(close + 2, end);
+        }
+    }
+
+    // Whether an end tag of name begins at `at`: "</", the name in any letter case, then white
+    // space, "/" or ">".
+    bool isEndTagOf(const TagName& name, qsizetype place) const {
+        if (at(place) != u'<' || at(place + 1) != u'/')
+            return false;
+        const qsizetype nameAt = place + 2;
+        for (std::size_t i = 0; i < name.length; ++i)
+            if (FoldAscii(at(nameAt + qsizetype(i))) != name.letters[i])
+                return false;
+        const char16_t after = at(nameAt + qsizetype(name.length));
+        return IsHtmlSpace(after) || after == u'/' || after == u'>';
+    }
+
+    // Where the end tag of a raw text or rcdata element lies, or the end of the page.
+    qsizetype endTagPlace(const TagName& name, qsizetype from) const {
+        for (qsizetype close = page_.indexOf(u"</", from); close >= 0;
+             close = page_.indexOf(u"</", close + 1))
+            if (isEndTagOf(name, close))
+                return close;
+        return page_.size();
+    }
+
+    // Where a script's text ends: at its "</script", unless a "<!--" before it hides that end
+    // tag behind a "<script" of its own, as browsers read scripts.
+    qsizetype scriptEnd(qsizetype from) const {
+        static const TagName script = [] {
+            TagName name;
+            for (char c : std::string_view("script"))
+                name.letters[name.length++] = char16_t(c);
+            return name;
+        }();
+        ScriptState state = ScriptState::Data;
+        for (qsizetype i = page_.indexOf(u'<', from); i >= 0 && i < page_.size();) {
+            if (state == ScriptState::Data) {
+                if (isEndTagOf(script, i))
+                    return i;
+                if (page_.sliced(i).startsWith(u"<!--")) {
+                    state = ScriptState::Escaped;
+                    i += 4;
+                    // "<!-->" and "<!--->" close at once.
+                    if (at(i) == u'>' || (at(i) == u'-' && at(i + 1) == u'>'))
+                        state = ScriptState::Data;
+                    i = nextMarker(i, state);
+                    continue;
+                }
+                i = page_.indexOf(u'<', i + 1);
+                continue;
+            }
+            // Escaped or double escaped: "-->" ends either.
+            if (page_[i] == u'-') {
+                qsizetype after = i;
+                while (at(after) == u'-')
+                    ++after;
+                if (after - i >= 2 && at(after) == u'>') {
+                    state = ScriptState::Data;
+                    i = page_.indexOf(u'<', after + 1);
+                    continue;
+                }
+                i = nextMarker(after, state);
+                continue;
+            }
+            if (state == ScriptState::Escaped) {
+                if (isEndTagOf(script, i))
+                    return i;
+                if (isStartTagOf(script, i))
+                    state = ScriptState::DoubleEscaped;
+            } else if (isEndTagOf(script, i)) {
+                state = ScriptState::Escaped;
+            }
+            i = nextMarker(i + 1, state);
+        }
+        return page_.size();
+    }
+
+    // The next "<", or in escaped script text the next "<" or "-".
+    qsizetype nextMarker(qsizetype from, ScriptState state) const {
+        if (from >= page_.size())
+            return -1;
+        if (state == ScriptState::Data)
+            return page_.indexOf(u'<', from);
+        for (qsizetype i = from; i < page_.size(); ++i)
+            if (page_[i] == u'<' || page_[i] == u'-')
+                return i;
+        return -1;
+    }
+
+    // Whether "<script" followed by white space, "/" or ">" begins at place.
+    bool isStartTagOf(const TagName& name, qsizetype place) const {
+        if (at(place) != u'<')
+            return false;
+        for (std::size_t i = 0; i < name.length; ++i)
+            if (FoldAscii(at(place + 1 + qsizetype(i))) != name.letters[i])
+                return false;
+        const char16_t after = at(place + 1 + qsizetype(name.length));
+        return IsHtmlSpace(after) || after == u'/' || after == u'>';
+    }
+};
 
 // The base URL links are resolved behind: the first <base href>, resolved behind the page's own,
 // or the page's own when there is none or it gives no http or https URL.
@@ -262,94 +790,6 @@ QString DocumentBase(const std::optional<QString>& href, const QString& baseURL)
 
 } // namespace
 
-bool HtmlNestingFits(std::string_view html) {
-    const long long size = std::max<long long>(1, static_cast<long long>(html.size()));
-    const long long deepest = NestingBudget / size;
-    // Open elements by name; end tags are believed only where the page cannot hide them.
-    std::unordered_map<std::string, long long> open;
-    long long depth = 0;
-    std::size_t endsBelievedFrom = 0;
-    std::array<char, NameLength> name{};
-    ForwardFind commentEnd([html](std::size_t from) { return html.find("-->", from); });
-    ForwardFind tagEnd([html](std::size_t from) { return html.find('>', from); });
-    ForwardFind commentStart([html](std::size_t from) { return html.find("<!--", from); });
-    // The end of each raw-text element's text, by name: found once for all that end there.
-    std::unordered_map<std::string, std::size_t> rawTextEnds;
-    const auto rawTextEnd = [&](std::string_view element, std::size_t from) {
-        const auto [it, added] = rawTextEnds.try_emplace(std::string(element), 0);
-        if (added || it->second < from)
-            it->second = RawTextEnd(html, element, from);
-        return it->second;
-    };
-    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at)) {
-        if (at + 1 >= html.size())
-            break;
-        const char next = html[at + 1];
-        if (next == '!' || next == '?') {
-            // A comment, a doctype or a stray construct: end tags within it are not believed.
-            const bool comment = html.substr(at, 4) == "<!--";
-            const std::size_t end = comment ? commentEnd(at + 4) : tagEnd(at);
-            endsBelievedFrom =
-                std::max(endsBelievedFrom,
-                         end == std::string_view::npos ? html.size() : end + (comment ? 3 : 1));
-            at += 2;
-            continue;
-        }
-        if (next == '/') {
-            std::size_t nameAt = at + 2;
-            if (nameAt >= html.size() || !IsAsciiLetter(html[nameAt])) {
-                // No end tag but a stray construct up to the next ">": as a comment.
-                const std::size_t end = tagEnd(nameAt);
-                endsBelievedFrom = std::max(endsBelievedFrom,
-                                            end == std::string_view::npos ? html.size() : end + 1);
-                at = nameAt;
-                continue;
-            }
-            const std::string_view read = ReadName(html, nameAt, name);
-            if (at >= endsBelievedFrom) {
-                const auto it = open.find(std::string(read));
-                if (it != open.end() && it->second > 0) {
-                    --it->second;
-                    --depth;
-                }
-            }
-            at = TagEnd(html, nameAt);
-            continue;
-        }
-        if (!IsAsciiLetter(next)) {
-            ++at;
-            continue;
-        }
-        std::size_t nameAt = at + 1;
-        const std::string_view read = ReadName(html, nameAt, name);
-        if (read == "plaintext")
-            break; // the rest of the page is text
-        const std::size_t end = TagEnd(html, nameAt);
-        // An element of raw text holds no elements, and its end tag lies where ends are not
-        // believed: it adds no depth.
-        if (!AddsNoDepth(read) && !HoldsRawText(read)) {
-            ++open[std::string(read)];
-            if (++depth > deepest)
-                return false;
-        }
-        if (HoldsRawText(read)) {
-            // Its text is not markup: the scan goes on behind its end tag. A script that holds
-            // "<!--" may run past that end tag, so the scan goes on within it, and from there
-            // on no end tag is believed.
-            const std::size_t close = rawTextEnd(read, end);
-            const bool mayRunOn = read == "script" && commentStart(end) < close;
-            if (mayRunOn) {
-                endsBelievedFrom = html.size();
-            } else {
-                at = close;
-                continue;
-            }
-        }
-        at = end;
-    }
-    return true;
-}
-
 std::size_t HtmlLinkParse::bytes() const {
     std::size_t total = sizeof(*this) + anchors.capacity() * sizeof(Anchor);
     if (baseHref)
@@ -361,47 +801,12 @@ std::size_t HtmlLinkParse::bytes() const {
 
 HtmlLinkParse ParseHtmlLinks(const QString& pageText) {
     HtmlLinkParse parse;
-    if (pageText.isEmpty())
-        return parse;
-    const QByteArray html = pageText.toUtf8();
-    if (html.size() > HtmlParseByteLimit ||
-        !HtmlNestingFits(std::string_view(html.constData(), std::size_t(html.size())))) {
-        parse.literal = true;
-        return parse;
-    }
-
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0; // the parse errors are not wanted: keeping them costs memory
-    const Output output(
-        gumbo_parse_with_options(&options, html.constData(), std::size_t(html.size())));
-    if (!output)
-        return parse;
-
-    // One walk in document order finds the links and the first <base href>, which applies to
-    // every link of the page, those before it included.
-    WalkBelow(output->document, [&](const GumboNode* node, bool&) {
-        const bool anchor = IsHtmlElement(node, GUMBO_TAG_A);
-        const bool base = !anchor && IsHtmlElement(node, GUMBO_TAG_BASE);
-        if (!anchor && !base && !IsHtmlElement(node, GUMBO_TAG_AREA))
-            return true;
-        const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
-        if (!href)
-            return true;
-        if (base) {
-            if (!parse.baseHref)
-                parse.baseHref = HrefOf(*href);
-            return true;
-        }
-        parse.anchors.push_back({HrefOf(*href), anchor ? AnchorText(node) : QString()});
-        return true;
-    });
+    LinkScanner(pageText, parse).run();
     return parse;
 }
 
 LinkList ListParsedHtmlLinks(const HtmlLinkParse& parse, const QString& pageText,
                              const QString& baseURL, ui::EventPump& pump) {
-    if (parse.literal)
-        return ListLinks(pageText, baseURL, pump);
     LinkList links;
     if (pageText.isEmpty())
         return links;

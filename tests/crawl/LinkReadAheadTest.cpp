@@ -38,7 +38,7 @@ protected:
 
     // Pages whose links are written every way the html reader reads them, each with many
     // anchors (so that its visit takes a while, and the next pages arrive and are read ahead),
-    // one behind a <base href>, and one nested too deep, which is read literally.
+    // one behind a <base href>, and one nested deep, with a link hidden in a comment.
     void serveSite() {
         std::string start = "<p>amber</p>";
         for (int i = 1; i < Pages; ++i)
@@ -50,7 +50,7 @@ protected:
             if (i == 3)
                 body = "<head><base href=\"/sub/\"></head>" + body;
             if (i == 5) {
-                body += "<!-- <a href=\"hidden.html\">literal only</a> -->";
+                body += "<!-- <a href=\"hidden.html\">in a comment</a> -->";
                 for (int d = 0; d < 6000; ++d)
                     body += "<div>";
             }
@@ -100,10 +100,13 @@ TEST_F(LinkReadAheadCrawl, ARunReadingAheadStoresAndSaysWhatOneReadingAtEachVisi
     EXPECT_EQ(aheadFrontEnd.visited, inlineFrontEnd.visited);
     EXPECT_EQ(aheadMessages, messages());
     EXPECT_EQ(linkRows(ahead), linkRows(file));
-    // The deep page was read literally, as at its visit.
+    // The deep page was read as html, as at its visit: its links, and not the one in a comment.
+    EXPECT_EQ(
+        std::count(aheadMessages.begin(), aheadMessages.end(), home.qurl("/area5.html") + " added"),
+        1);
     EXPECT_EQ(std::count(aheadMessages.begin(), aheadMessages.end(),
                          home.qurl("/hidden.html") + " added"),
-              1);
+              0);
 }
 
 TEST_F(LinkReadAheadCrawl, ARunThatEndsWithReadsAheadLeavesNoThreadBehind) {

@@ -94,6 +94,74 @@ TEST(ListHtmlLinks, ReadsEveryLinkAsABrowserDoes) {
     }
 }
 
+// What a browser's reading of the page decides around the links: references, raw text, svg
+// and math, template contents, select, and where a tag or comment ends.
+TEST(ListHtmlLinks, ReadsThePageAsABrowsersTokenizerDoes) {
+    const HtmlCase cases[] = {
+        {"references in text",
+         "<a href=1>&copy 2024 &NotEqualTilde; &#x80;&#0;x &amp;c &notit; &ampx</a>",
+         "http://host/dir/1", "\u00A9 2024 \u2242\u0338 \u20AC\uFFFDx &c \u00ACit; &x"},
+        {"references in an href", "<a href=\"x&copy=2.html&amp;y&#x41;\">A</a>",
+         "http://host/dir/x&copy=2.html&yA", "A"},
+        {"numbers that are no characters", "<a href=x>&#xD800;&#x110000;&#99999999999;</a>",
+         "http://host/dir/x", "\uFFFD\uFFFD\uFFFD"},
+        {"svg link", "<svg><a href=no.html>no</a></svg><a href=s.html>S</a>",
+         "http://host/dir/s.html", "S"},
+        {"html within svg",
+         "<svg><foreignObject><a href=fo.html>F</a></foreignObject><a href=no.html>n</a></svg>"
+         "<svg><title><a href=t.html>T</a></title></svg>",
+         "http://host/dir/fo.html|http://host/dir/t.html", "F|T"},
+        {"html tag ends svg", "<svg><p><a href=b.html>B</a><svg><font color=red><a href=f>F</a>",
+         "http://host/dir/b.html|http://host/dir/f", "B|F"},
+        {"end tag ends svg", "<div><svg><g></div><a href=after.html>A</a>",
+         "http://host/dir/after.html", "A"},
+        {"math", "<math><mi><a href=mi.html>M</a></mi><a href=no.html>n</a></math>",
+         "http://host/dir/mi.html", "M"},
+        {"math holding html",
+         "<math><annotation-xml encoding=\"text/html\"><a href=x>X</a></annotation-xml></math>"
+         "<math><annotation-xml><a href=no>n</a></annotation-xml></math>",
+         "http://host/dir/x", "X"},
+        {"cdata", "<svg><![CDATA[<a href=no.html>]]></svg><![CDATA[<a href=no2>]]><a href=c>c</a>",
+         "http://host/dir/c", "c"},
+        {"script hiding its end tag",
+         "<script><!--<script></script><a href=no.html></script>--></script><a href=e>E</a>",
+         "http://host/dir/e", "E"},
+        {"script end tags",
+         "<SCRIPT>x</SCRIPT ><a href=1>a</a><script>a</scripty></script><a href=2>b</a>",
+         "http://host/dir/1|http://host/dir/2", "a|b"},
+        {"text elements",
+         "<textarea><a href=no></textarea><a href=t>T</a><title><a href=no></title>",
+         "http://host/dir/t", "T"},
+        {"raw text in anchor text", "<a href=q>x<style>s</style><xmp>raw<b></xmp></a>",
+         "http://host/dir/q", "xraw<b>"},
+        {"noscript is read, noembed is not",
+         "<noscript><a href=ns>N</a></noscript><noembed><a href=no></noembed>",
+         "http://host/dir/ns", "N"},
+        {"comments that end early",
+         "<!--><a href=c>C</a><!---><a href=d>D</a><!-- x --!><a href=e>E</a>",
+         "http://host/dir/c|http://host/dir/d|http://host/dir/e", "C|D|E"},
+        {"link within a link", "<a href=x>one<a href=y>two</a>three",
+         "http://host/dir/x|http://host/dir/y", "one|two"},
+        {"self-closing link", "<a href=\"a\"/>slash<a href='b'>b</a>",
+         "http://host/dir/a|http://host/dir/b", "slash|b"},
+        {"table within a link", "<a href=1>a<table><tr><td>cell</td></tr></table>b</a>",
+         "http://host/dir/1", "acellb"},
+        {"template within a link", "<a href=o>out<template><a href=i>in</a></template>more</a>",
+         "http://host/dir/o", "outmore"},
+        {"base in a template", "<template><base href=\"http://t/\"></template><a href=z>z</a>",
+         "http://host/dir/z", "z"},
+        {"select", "<select><a href=no>S</a></select><a href=n>N</a>", "http://host/dir/n", "N"},
+        {"plaintext", "<a href=1>x</a><plaintext><a href=no>", "http://host/dir/1", "x"},
+        {"page ends within a tag", "<p>x<a href=x", "", ""},
+    };
+    for (const HtmlCase& c : cases) {
+        CountingPump pump;
+        const LinkList listed = ListHtmlLinks(QString::fromUtf8(c.page), Base, pump);
+        EXPECT_EQ(listed.joined, QString::fromUtf8(c.links)) << c.what;
+        EXPECT_EQ(Joined(listed.anchors), QString::fromUtf8(c.anchors)) << c.what;
+    }
+}
+
 TEST(ListHtmlLinks, GivesTheLiteralReadersListForThePagesItReads) {
     const char* pages[] = {
         R"(<a href="one.html">1</a> <a href='../two.html'>2</a> <a href="http://x/y?z">3</a>)",
@@ -151,49 +219,33 @@ TEST(ListHtmlLinks, StopsAtTheListsBound) {
                   .left(listed.joined.size()));
 }
 
-// A page nested so deep that the parser would take time growing with its size squared is read
-// by the literal reader: its links come without anchor texts.
-TEST(ListHtmlLinks, ReadsADeeplyNestedPageByTheLiteralRule) {
-    const auto repeated = [](const std::string& unit, int times) {
-        std::string page;
-        for (int i = 0; i < times; ++i)
-            page += unit;
-        return page;
-    };
-    const std::string open = "<div><a href=\"x\">x</a>";
+// Pages shaped to make a parser slow, or that were once read by the literal rule: every link is
+// read, with its anchor text, whatever the page's size and shape.
+TEST(ListHtmlLinks, ReadsEveryLinkOfAPageWhateverItsShape) {
+    const auto repeated = [](const QString& unit, int times) { return unit.repeated(times); };
+    const QString link = "<a href=\"x\">x</a>";
+    QString attributes = "<p";
+    for (int i = 0; i < 60000; ++i)
+        attributes += " a" + QString::number(i) + "=1";
+    attributes += ">";
     const struct {
         const char* what;
-        std::string page;
-        bool fits;
+        QString page;
     } cases[] = {
-        {"nested", repeated(open, 15000), false},
-        {"closed", repeated(open + "</div>", 15000), true},
-        {"closed, with scripts", repeated(open + "<script>if (a<b) go();</script></div>", 15000),
-         true},
-        {"end tags hidden in comments", repeated(open + "<!--</div>-->", 15000), false},
-        {"end tags hidden in stray end tags", repeated(open + "</ </div>", 15000), false},
-        {"end tags hidden in scripts", repeated(open + "<script></div></script>", 15000), false},
-        {"end tags hidden in attributes", repeated(open + "<br title=\"</div>\">", 15000), false},
-        {"end tags behind an old-style script",
-         "<script><!--<script>" + repeated("</script>" + open + "</div>", 15000), false},
+        {"nested", repeated("<div>" + link, 15000)},
+        {"end tags hidden in comments", repeated("<div>" + link + "<!--</div>-->", 15000)},
+        {"end tags hidden in scripts", repeated("<div>" + link + "<script></div></script>", 15000)},
+        {"unclosed formatting", repeated("<b><i><u>" + link, 15000)},
+        {"distinct attributes before the links", attributes + repeated(link, 15000)},
+        {"above a mebibyte", repeated(link + QString(100, u' '), 15000)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HtmlNestingFits(c.page), c.fits) << c.what;
-        const QString page = QString::fromStdString(c.page);
         CountingPump pump;
-        const LinkList listed = ListHtmlLinks(page, Base, pump);
-        EXPECT_EQ(listed.size(), 15000u) << c.what;
-        EXPECT_EQ(listed.anchors.empty(), !c.fits) << c.what;
+        const LinkList listed = ListHtmlLinks(c.page, Base, pump);
+        ASSERT_EQ(listed.size(), 15000u) << c.what;
+        ASSERT_EQ(listed.anchors.size(), 15000u) << c.what;
+        EXPECT_EQ(listed.anchors.back(), "x") << c.what;
     }
-}
-
-TEST(ListHtmlLinks, ReadsAPageAboveItsParseLimitByTheLiteralRule) {
-    const QString page =
-        "<a class=c href=\"skipped\">no</a><a href=\"x\">x</a>" + QString(HtmlParseByteLimit, u' ');
-    CountingPump pump;
-    const LinkList listed = ListHtmlLinks(page, Base, pump);
-    EXPECT_EQ(listed.joined, "http://host/dir/x");
-    EXPECT_TRUE(listed.anchors.empty());
 }
 
 } // namespace
