@@ -3,7 +3,6 @@
 #include <QStringDecoder>
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 namespace spindrel::fetch {
@@ -243,7 +242,7 @@ QString decodeMultiByte(std::string_view bytes, const char* icuName) {
         tail.chop(1);
     text += tail;
     // A body without the byte 0x1A has no U+001A of its own: every one is ICU's substitute.
-    if (std::memchr(bytes.data(), 0x1A, bytes.size()) == nullptr)
+    if (bytes.find('\x1A') == std::string_view::npos)
         text.replace(QChar(icuSubstitute), QChar(QChar::ReplacementCharacter));
     return text;
 }
