@@ -207,39 +207,24 @@ void Decode(benchmark::State& state, const Page& page, const char* charset, Decl
     state.counters["out_chars"] = double(out);
 }
 
-void DecodeUtf8Header(benchmark::State& state, const Page& page) {
-    Decode(state, page, "utf-8", Declared::Header);
-}
+// The decodings measured. Undeclared UTF-8 is checked to be UTF-8 before it is read as it;
+// for undeclared Windows-1252 the check fails at the first byte that is not UTF-8.
+struct Decoding {
+    const char* name;
+    const char* charset;
+    Declared declared;
+};
 
-void DecodeUtf8Meta(benchmark::State& state, const Page& page) {
-    Decode(state, page, "utf-8", Declared::Meta);
-}
-
-// Undeclared: the bytes are checked to be UTF-8 before they are read as it.
-void DecodeUtf8Undeclared(benchmark::State& state, const Page& page) {
-    Decode(state, page, "utf-8", Declared::Nowhere);
-}
-
-void DecodeWindows1252Header(benchmark::State& state, const Page& page) {
-    Decode(state, page, "windows-1252", Declared::Header);
-}
-
-void DecodeWindows1252Meta(benchmark::State& state, const Page& page) {
-    Decode(state, page, "windows-1252", Declared::Meta);
-}
-
-// Undeclared: the check for UTF-8 fails at the first byte that is not UTF-8.
-void DecodeWindows1252Undeclared(benchmark::State& state, const Page& page) {
-    Decode(state, page, "windows-1252", Declared::Nowhere);
-}
-
-void DecodeWindows1251Header(benchmark::State& state, const Page& page) {
-    Decode(state, page, "windows-1251", Declared::Header);
-}
-
-void DecodeShiftJisHeader(benchmark::State& state, const Page& page) {
-    Decode(state, page, "shift_jis", Declared::Header);
-}
+const Decoding Decodings[] = {
+    {"Decode_utf8_header", "utf-8", Declared::Header},
+    {"Decode_utf8_meta", "utf-8", Declared::Meta},
+    {"Decode_utf8_undeclared", "utf-8", Declared::Nowhere},
+    {"Decode_1252_header", "windows-1252", Declared::Header},
+    {"Decode_1252_meta", "windows-1252", Declared::Meta},
+    {"Decode_1252_undeclared", "windows-1252", Declared::Nowhere},
+    {"Decode_1251_header", "windows-1251", Declared::Header},
+    {"Decode_sjis_header", "shift_jis", Declared::Header},
+};
 
 struct Kernel {
     const char* name;
@@ -247,20 +232,9 @@ struct Kernel {
 };
 
 const Kernel Kernels[] = {
-    {"memchr", Memchr},
-    {"StripTags", StripTags},
-    {"Score10", Score},
-    {"Score10_per_keyword", ScorePerKeyword},
-    {"GetLinks", GetLinks},
-    {"GetLinksHtml", GetLinksHtml},
-    {"Decode_utf8_header", DecodeUtf8Header},
-    {"Decode_utf8_meta", DecodeUtf8Meta},
-    {"Decode_utf8_undeclared", DecodeUtf8Undeclared},
-    {"Decode_1252_header", DecodeWindows1252Header},
-    {"Decode_1252_meta", DecodeWindows1252Meta},
-    {"Decode_1252_undeclared", DecodeWindows1252Undeclared},
-    {"Decode_1251_header", DecodeWindows1251Header},
-    {"Decode_sjis_header", DecodeShiftJisHeader},
+    {"memchr", Memchr},     {"StripTags", StripTags},
+    {"Score10", Score},     {"Score10_per_keyword", ScorePerKeyword},
+    {"GetLinks", GetLinks}, {"GetLinksHtml", GetLinksHtml},
 };
 
 } // namespace
@@ -271,6 +245,15 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(
                 (std::string(kernel.name) + "/" + page.name).c_str(),
                 [&page, run = kernel.run](benchmark::State& state) { run(state, page); })
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
+    for (const Page& page : Pages)
+        for (const Decoding& decoding : Decodings)
+            benchmark::RegisterBenchmark((std::string(decoding.name) + "/" + page.name).c_str(),
+                                         [&page, decoding](benchmark::State& state) {
+                                             Decode(state, page, decoding.charset,
+                                                    decoding.declared);
+                                         })
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(0.2);
     benchmark::Initialize(&argc, argv);
