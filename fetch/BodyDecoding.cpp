@@ -1,5 +1,6 @@
 #include "fetch/BodyDecoding.h"
 
+#include "fetch/AsciiWords.h"
 #include "fetch/CharsetDecoding.h"
 #include "fetch/CharsetLabels.h"
 
@@ -164,6 +165,10 @@ bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
+        if (IsAsciiWordAt(bytes, i)) {
+            i += AsciiWordBytes;
+            continue;
+        }
         const auto b0 = static_cast<unsigned char>(bytes[i]);
         if (b0 < 0x80) {
             ++i;

@@ -1,5 +1,7 @@
 #include "fetch/CharsetDecoding.h"
 
+#include "fetch/AsciiWords.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -36,10 +38,19 @@ constexpr HighHalf userDefinedHigh = [] {
 
 QString decodeSingleByte(std::string_view bytes, const HighHalf& high) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (IsAsciiWordAt(bytes, i)) {
+            for (std::size_t k = 0; k < AsciiWordBytes; ++k)
+                out[i + k] = static_cast<unsigned char>(bytes[i + k]);
+            i += AsciiWordBytes;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        out[i] = byte < 0x80 ? QChar(static_cast<char16_t>(byte)) : QChar(high[byte - 0x80]);
+        out[i] = byte < 0x80 ? char16_t(byte) : high[byte - 0x80];
+        ++i;
     }
     return text;
 }

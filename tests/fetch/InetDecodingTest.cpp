@@ -117,6 +117,10 @@ const DecodeCase decodeCases[] = {
      QStringLiteral("a\uF780\uF7FF")},
     {"MetaUserDefinedMeansWindows1252", "", "<meta charset=x-user-defined>\x80",
      QStringLiteral("<meta charset=x-user-defined>€")},
+    {"LongAsciiRunsBesideHighBytes", "text/html; charset=koi8-r",
+     "0123456789abcdef\xCB"
+     "0123456\xCF",
+     QStringLiteral("0123456789abcdefк0123456о")},
     {"NulIsKeptUndeclared", "", "a\0b"s, QString(QStringLiteral("a") + QChar(0) + QChar('b'))},
     {"NulIsKeptUtf8", "text/html; charset=utf-8", "a\0b"s,
      QString(QStringLiteral("a") + QChar(0) + QChar('b'))},
@@ -197,6 +201,10 @@ TEST(BodyDecodingTest, Utf8Validity) {
         {"\xE2\x82", false},         // truncated
         {"\x80", false},             // lone continuation
         {"\xFF", false},
+        // Around the eight-byte steps over ASCII.
+        {"01234567\xC3\xA9", true},
+        {"0123456789abcde\xC3", false},
+        {"0123456789abcdef\x80", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
