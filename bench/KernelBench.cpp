@@ -2,12 +2,17 @@
 // x_memchr: the kernel's time over the time of one memchr pass over the same buffer, measured in
 // the same run, so that the figures read as multiples of the machine's plain scanning speed.
 // out_chars is the size of the result in characters (for scoring: the sum of the ten counts).
+// The decoding kernels read the page as the bytes a server sends, and their figures are over
+// those bytes.
 
 #include "bench/KernelPages.h"
+#include "fetch/BodyDecoding.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 #include "text/TagStripping.h"
 #include "toolkit/EventPump.h"
+
+#include <QStringEncoder>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -48,13 +55,11 @@ std::size_t BufferBytes(const QString& text) {
     return std::size_t(text.size()) * sizeof(QChar);
 }
 
-// The best time of one memchr pass over the page's buffer, for a byte that is not in it.
-double MemchrSeconds(const QString& text) {
-    static std::map<const QString*, double> measured;
-    if (auto found = measured.find(&text); found != measured.end())
+// The best time of one memchr pass over a buffer, for a byte that is not in it.
+double MemchrSeconds(const void* data, std::size_t bytes) {
+    static std::map<const void*, double> measured;
+    if (auto found = measured.find(data); found != measured.end())
         return found->second;
-    const void* data = text.constData();
-    const std::size_t bytes = BufferBytes(text);
     double best = 1e30;
     const auto until = Clock::now() + std::chrono::milliseconds(100);
     int passes = 0;
@@ -65,7 +70,7 @@ double MemchrSeconds(const QString& text) {
         best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
         ++passes;
     }
-    measured.emplace(&text, best);
+    measured.emplace(data, best);
     return best;
 }
 
@@ -74,16 +79,22 @@ public:
     void pumpEvents() override {}
 };
 
-// Runs body once per iteration and reports bytes per second and the ratio to memchr.
-template <typename Body> void Measure(benchmark::State& state, const QString& text, Body&& body) {
-    const double memchrSeconds = MemchrSeconds(text);
+// Runs body once per iteration and reports bytes per second over the buffer and the ratio to
+// memchr over it.
+template <typename Body>
+void MeasureBuffer(benchmark::State& state, const void* data, std::size_t bytes, Body&& body) {
+    const double memchrSeconds = MemchrSeconds(data, bytes);
     const auto start = Clock::now();
     for (auto _ : state)
         body();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(BufferBytes(text)));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
     state.counters["x_memchr"] = seconds / double(state.iterations()) / memchrSeconds;
     state.counters["out_chars"] = 0;
+}
+
+template <typename Body> void Measure(benchmark::State& state, const QString& text, Body&& body) {
+    MeasureBuffer(state, text.constData(), BufferBytes(text), std::forward<Body>(body));
 }
 
 void Memchr(benchmark::State& state, const Page& page) {
@@ -172,6 +183,61 @@ void GetLinksHtml(benchmark::State& state, const Page& page) {
     state.counters["out_chars"] = double(out);
 }
 
+// How a decoding kernel's page says its charset.
+enum class Declared { Header, Meta, Nowhere };
+
+// The page in charset, its <meta charset> naming that charset or removed, made once and kept
+// for the whole run. A character the charset lacks becomes whatever its encoder writes for it.
+const std::string& PageBytes(const Page& page, const char* charset, Declared declared) {
+    static std::map<std::tuple<std::string, std::string, Declared>, std::string> made;
+    const auto key = std::make_tuple(page.name, std::string(charset), declared);
+    auto found = made.find(key);
+    if (found == made.end()) {
+        QString text = PageText(page);
+        text.replace(QStringLiteral("<meta charset=\"utf-8\">"),
+                     declared == Declared::Meta
+                         ? QStringLiteral("<meta charset=\"%1\">").arg(QLatin1String(charset))
+                         : QString());
+        QStringEncoder encoder(charset);
+        found = made.emplace(key, QByteArray(encoder(text)).toStdString()).first;
+    }
+    return found->second;
+}
+
+// DecodeBody on the page in charset, the charset named where declared says.
+void Decode(benchmark::State& state, const Page& page, const char* charset, Declared declared) {
+    const std::string& bytes = PageBytes(page, charset, declared);
+    const std::string contentType = declared == Declared::Header
+                                        ? std::string("text/html; charset=") + charset
+                                        : std::string("text/html");
+    qsizetype out = 0;
+    MeasureBuffer(state, bytes.data(), bytes.size(), [&] {
+        const QString text = fetch::DecodeBody(bytes, contentType);
+        out = text.size();
+        benchmark::DoNotOptimize(text.constData());
+    });
+    state.counters["out_chars"] = double(out);
+}
+
+// The decodings measured. Undeclared UTF-8 is checked to be UTF-8 before it is read as it;
+// for undeclared Windows-1252 the check fails at the first byte that is not UTF-8.
+struct Decoding {
+    const char* name;
+    const char* charset;
+    Declared declared;
+};
+
+const Decoding Decodings[] = {
+    {"Decode_utf8_header", "utf-8", Declared::Header},
+    {"Decode_utf8_meta", "utf-8", Declared::Meta},
+    {"Decode_utf8_undeclared", "utf-8", Declared::Nowhere},
+    {"Decode_1252_header", "windows-1252", Declared::Header},
+    {"Decode_1252_meta", "windows-1252", Declared::Meta},
+    {"Decode_1252_undeclared", "windows-1252", Declared::Nowhere},
+    {"Decode_1251_header", "windows-1251", Declared::Header},
+    {"Decode_sjis_header", "shift_jis", Declared::Header},
+};
+
 struct Kernel {
     const char* name;
     void (*run)(benchmark::State&, const Page&);
@@ -195,6 +261,15 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(
                 (std::string(kernel.name) + "/" + page.name).c_str(),
                 [&page, run = kernel.run](benchmark::State& state) { run(state, page); })
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
+    for (const Page& page : Pages)
+        for (const Decoding& decoding : Decodings)
+            benchmark::RegisterBenchmark((std::string(decoding.name) + "/" + page.name).c_str(),
+                                         [&page, decoding](benchmark::State& state) {
+                                             Decode(state, page, decoding.charset,
+                                                    decoding.declared);
+                                         })
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(0.2);
     benchmark::Initialize(&argc, argv);

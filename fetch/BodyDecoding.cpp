@@ -1,15 +1,13 @@
 #include "fetch/BodyDecoding.h"
 
-#include <QStringDecoder>
+#include "fetch/AsciiWords.h"
+#include "fetch/CharsetDecoding.h"
+#include "fetch/CharsetLabels.h"
 
-#include <array>
-#include <cstdint>
 #include <optional>
 
 namespace spindrel::fetch {
 namespace {
-
-enum class Charset { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Windows1252 };
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -49,33 +47,29 @@ std::size_t findIgnoringCase(std::string_view haystack, std::string_view needle,
     return std::string_view::npos;
 }
 
-std::optional<Charset> charsetOfLabel(std::string_view label) {
-    label = trim(label);
-    static constexpr std::array<std::string_view, 3> utf8 = {"utf-8", "utf8", "unicode-1-1-utf-8"};
-    // Browsers read every one of these as Windows-1252; a page labelled Latin-1 that uses the
-    // 0x80-0x9F range means the Windows characters.
-    static constexpr std::array<std::string_view, 18> windows1252 = {
-        "windows-1252", "cp1252",         "x-cp1252",   "iso-8859-1",  "iso8859-1",
-        "iso_8859-1",   "iso88591",       "latin1",     "l1",          "iso_8859-1:1987",
-        "cp819",        "ibm819",         "iso-ir-100", "csisolatin1", "us-ascii",
-        "ascii",        "ansi_x3.4-1968", "x-ascii"};
-    for (auto known : utf8) {
-        if (equalsIgnoringCase(label, known))
-            return Charset::Utf8;
-    }
-    for (auto known : windows1252) {
-        if (equalsIgnoringCase(label, known))
-            return Charset::Windows1252;
-    }
-    if (equalsIgnoringCase(label, "utf-16le") || equalsIgnoringCase(label, "utf-16"))
-        return Charset::Utf16LE;
-    if (equalsIgnoringCase(label, "utf-16be"))
-        return Charset::Utf16BE;
-    if (equalsIgnoringCase(label, "utf-32le") || equalsIgnoringCase(label, "utf-32"))
-        return Charset::Utf32LE;
-    if (equalsIgnoringCase(label, "utf-32be"))
-        return Charset::Utf32BE;
+// The charset a label names, when this program can read it.
+std::optional<Charset> readableCharset(std::string_view label) {
+    const std::optional<Charset> charset = CharsetOfLabel(label);
+    if (charset && CanDecode(*charset))
+        return charset;
     return std::nullopt;
+}
+
+// What a <meta> declaration means: one that could be read as ASCII cannot be in UTF-16 or
+// UTF-32, so a page that says so is really in UTF-8; and browsers read a page that declares
+// x-user-defined there as Windows-1252.
+Charset charsetOfMetaDeclaration(Charset declared) {
+    switch (declared) {
+    case Charset::Utf16LE:
+    case Charset::Utf16BE:
+    case Charset::Utf32LE:
+    case Charset::Utf32BE:
+        return Charset::Utf8;
+    case Charset::XUserDefined:
+        return Charset::Windows1252;
+    default:
+        return declared;
+    }
 }
 
 struct BomMatch {
@@ -99,71 +93,6 @@ std::optional<BomMatch> byteOrderMark(std::string_view body) {
     if (startsWith("\xFE\xFF"sv))
         return BomMatch{Charset::Utf16BE, 2};
     return std::nullopt;
-}
-
-// Characters 0x80-0x9F of Windows-1252. The five bytes the code page leaves unassigned map to
-// the C1 control of the same number, as browsers do.
-constexpr std::array<char16_t, 32> windows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decodeWindows1252(std::string_view bytes) {
-    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        out[i] = (byte >= 0x80 && byte <= 0x9F) ? QChar(windows1252High[byte - 0x80])
-                                                : QChar(static_cast<char16_t>(byte));
-    }
-    return text;
-}
-
-void replaceUnpairedSurrogates(QString& text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (!c.isSurrogate())
-            continue;
-        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        text[i] = QChar::ReplacementCharacter;
-    }
-}
-
-QString decode(std::string_view bytes, Charset charset) {
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    switch (charset) {
-    case Charset::Windows1252:
-        return decodeWindows1252(bytes);
-    case Charset::Utf8:
-        encoding = QStringConverter::Utf8;
-        break;
-    case Charset::Utf16LE:
-        encoding = QStringConverter::Utf16LE;
-        break;
-    case Charset::Utf16BE:
-        encoding = QStringConverter::Utf16BE;
-        break;
-    case Charset::Utf32LE:
-        encoding = QStringConverter::Utf32LE;
-        break;
-    case Charset::Utf32BE:
-        encoding = QStringConverter::Utf32BE;
-        break;
-    }
-    // The decoder skips a leading byte-order mark of its own encoding and replaces malformed
-    // sequences with U+FFFD; stateless, it replaces a character cut off at the end too, instead
-    // of keeping it back for bytes that never come.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    // The UTF-16 and UTF-32 decoders let halves of surrogate pairs through alone; the text
-    // rules downstream expect well-formed text. The UTF-8 decoder never makes one.
-    if (encoding != QStringConverter::Utf8)
-        replaceUnpairedSurrogates(text);
-    return text;
 }
 
 // The value of a charset= parameter that starts at pos (just after "charset"), or "".
@@ -236,6 +165,10 @@ bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
+        if (IsAsciiWordAt(bytes, i)) {
+            i += AsciiWordBytes;
+            continue;
+        }
         const auto b0 = static_cast<unsigned char>(bytes[i]);
         if (b0 < 0x80) {
             ++i;
@@ -277,20 +210,15 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 QString DecodeBody(std::string_view body, std::string_view contentType) {
-    if (auto declared = charsetOfLabel(CharsetOfContentType(contentType)))
-        return decode(body, *declared);
+    if (auto declared = readableCharset(CharsetOfContentType(contentType)))
+        return DecodeAs(body, *declared);
     if (auto bom = byteOrderMark(body))
-        return decode(body.substr(bom->length), bom->charset);
-    if (auto declared = charsetOfLabel(CharsetOfMeta(body))) {
-        // A <meta> that could be read as ASCII cannot be in UTF-16 or UTF-32: a page that says
-        // so is really in UTF-8.
-        const Charset charset =
-            (*declared == Charset::Windows1252) ? Charset::Windows1252 : Charset::Utf8;
-        return decode(body, charset);
-    }
+        return DecodeAs(body.substr(bom->length), bom->charset);
+    if (auto declared = readableCharset(CharsetOfMeta(body)))
+        return DecodeAs(body, charsetOfMetaDeclaration(*declared));
     if (IsValidUtf8(body))
-        return decode(body, Charset::Utf8);
-    return decodeWindows1252(body);
+        return DecodeAs(body, Charset::Utf8);
+    return DecodeAs(body, Charset::Windows1252);
 }
 
 } // namespace spindrel::fetch

@@ -11,9 +11,11 @@ inline constexpr std::size_t MetaCharsetWindow = 4096;
 
 // Turns a fetched body into text. The charset comes from the Content-Type header value, else a
 // byte-order mark, else a <meta charset> or <meta http-equiv="Content-Type"> in the first
-// MetaCharsetWindow bytes, else UTF-8 when the bytes are valid UTF-8, else Windows-1252. A label
-// this program does not know falls through to the next rule. ISO-8859-1 and US-ASCII labels read
-// as Windows-1252, as browsers do. Malformed sequences become U+FFFD; NUL bytes stay characters.
+// MetaCharsetWindow bytes, else UTF-8 when the bytes are valid UTF-8, else Windows-1252. Labels
+// are those browsers know, mapped as browsers map them (CharsetOfLabel); a label this program
+// does not know or cannot read falls through to the next rule. A <meta> naming UTF-16 or UTF-32
+// means UTF-8, one naming x-user-defined Windows-1252. Malformed sequences become U+FFFD; NUL
+// bytes stay characters.
 QString DecodeBody(std::string_view body, std::string_view contentType);
 
 // Exposed for tests: the charset parameter of a Content-Type value ("" when there is none).

@@ -1,5 +1,6 @@
 // Decoding of fetched bodies to text, by the rules browsers use.
 #include "fetch/BodyDecoding.h"
+#include "fetch/CharsetLabels.h"
 
 #include "tests/support/QtPrinting.h"
 
@@ -71,6 +72,55 @@ const DecodeCase decodeCases[] = {
      "<meta charset=windows-1252>\xC3\xA9", QStringLiteral("<meta charset=windows-1252>Ã©")},
     {"UnknownMetaLabelFallsToWindows1252", "", "<meta charset=x-klingon>\xE9",
      QStringLiteral("<meta charset=x-klingon>é")},
+    {"HeaderWindows1251", "text/html; charset=windows-1251", "\xEA\xEE\xF8\xEA\xE0",
+     QStringLiteral("кошка")},
+    {"HeaderLabelLetterCaseIgnored", "text/html; charset=X-CP1251", "\xEA\xEE\xF8\xEA\xE0",
+     QStringLiteral("кошка")},
+    {"MetaKoi8R", "", "<meta charset=koi8-r>\xCB\xCF\xDB\xCB\xC1",
+     QStringLiteral("<meta charset=koi8-r>кошка")},
+    {"Koi8UHoldsBelarusianLetters", "text/html; charset=koi8-u", "\xA4\xAE\xBE",
+     QStringLiteral("єўЎ")},
+    {"HeaderLatin2", "text/html; charset=latin2", "\xBF\xF3\xB3w", QStringLiteral("żółw")},
+    {"MetaHttpEquivGreek", "",
+     "<meta http-equiv=content-type content='text/html; charset=iso-8859-7'>\xE3\xDC\xF4\xE1",
+     QStringLiteral("<meta http-equiv=content-type content='text/html; charset=iso-8859-7'>γάτα")},
+    {"SingleByteUnassignedIsReplacement", "text/html; charset=iso-8859-7", "a\xAE",
+     QStringLiteral("a\uFFFD")},
+    {"LogicalHebrewReadsAsHebrew", "text/html; charset=iso-8859-8-i", "\xF9\xEC\xE5\xED",
+     QStringLiteral("שלום")},
+    {"Windows1255HolamHaser", "text/html; charset=windows-1255", "\xCA", QStringLiteral("\u05BA")},
+    {"AsciiLabelReadsC1RangeAsWindows1252", "text/html; charset=ascii", "\x80\x8A\x9F",
+     QStringLiteral("€ŠŸ")},
+    {"HeaderShiftJisShortLabel", "text/html; charset=sjis", "\x93\xFA\x96\x7B",
+     QStringLiteral("日本")},
+    {"ShiftJisCutOffAtTheEnd", "text/html; charset=shift_jis", "\x93\xFA\x96",
+     QStringLiteral("日\uFFFD")},
+    {"MetaEucJp", "", "<meta charset=\"EUC-JP\">\xC6\xFC\xCB\xDC",
+     QStringLiteral("<meta charset=\"EUC-JP\">日本")},
+    {"EucJpMalformedIsReplacement", "text/html; charset=euc-jp",
+     "a\xFF"
+     "b",
+     QStringLiteral("a\uFFFDb")},
+    {"Gb2312ReadsAsGbk", "text/html; charset=gb2312", "\xD6\xD0\xCE\xC4", QStringLiteral("中文")},
+    {"Gb18030FourByteSequence", "text/html; charset=gb18030",
+     "\x81\x30\x81\x30"
+     "a",
+     QStringLiteral("\u0080a")},
+    {"HeaderBig5", "text/html; charset=big5", "\xA4\xA4\xA4\xE5", QStringLiteral("中文")},
+    {"KsC5601ReadsAsEucKr", "text/html; charset=ks_c_5601-1987", "\xC7\xD1\xB1\xB9",
+     QStringLiteral("한국")},
+    {"ReplacementLabelIsOneReplacementCharacter", "text/html; charset=iso-2022-kr",
+     "\x1B$)Cabc\x0E!!", QStringLiteral("\uFFFD")},
+    {"MetaReplacementLabel", "", "<meta charset=hz-gb-2312>~{<:Ky2;S{#,~}",
+     QStringLiteral("\uFFFD")},
+    {"HeaderUserDefined", "text/html; charset=x-user-defined", "a\x80\xFF",
+     QStringLiteral("a\uF780\uF7FF")},
+    {"MetaUserDefinedMeansWindows1252", "", "<meta charset=x-user-defined>\x80",
+     QStringLiteral("<meta charset=x-user-defined>€")},
+    {"LongAsciiRunsBesideHighBytes", "text/html; charset=koi8-r",
+     "0123456789abcdef\xCB"
+     "0123456\xCF",
+     QStringLiteral("0123456789abcdefк0123456о")},
     {"NulIsKeptUndeclared", "", "a\0b"s, QString(QStringLiteral("a") + QChar(0) + QChar('b'))},
     {"NulIsKeptUtf8", "text/html; charset=utf-8", "a\0b"s,
      QString(QStringLiteral("a") + QChar(0) + QChar('b'))},
@@ -121,6 +171,19 @@ TEST(BodyDecodingTest, ContentTypeCharsetParameter) {
     EXPECT_EQ(CharsetOfContentType("text/html; charset="), "");
 }
 
+TEST(BodyDecodingTest, LabelsMatchAsBrowsersMatchThem) {
+    EXPECT_EQ(CharsetOfLabel(" \tKOI8-r\n"), Charset::Koi8R);
+    EXPECT_EQ(CharsetOfLabel("Windows-31J"), Charset::ShiftJis);
+    EXPECT_EQ(CharsetOfLabel("x-gbk"), Charset::Gbk);
+    EXPECT_EQ(CharsetOfLabel("iso-8859-9"), Charset::Windows1254);
+    EXPECT_EQ(CharsetOfLabel("koi8-r2"), std::nullopt);
+    EXPECT_EQ(CharsetOfLabel("koi8"), Charset::Koi8R);
+    EXPECT_EQ(CharsetOfLabel("koi"), Charset::Koi8R);
+    EXPECT_EQ(CharsetOfLabel("ko"), std::nullopt);
+    EXPECT_EQ(CharsetOfLabel(""), std::nullopt);
+    EXPECT_EQ(CharsetOfLabel(std::string(100, 'a')), std::nullopt);
+}
+
 TEST(BodyDecodingTest, Utf8Validity) {
     struct Case {
         std::string bytes;
@@ -138,6 +201,10 @@ TEST(BodyDecodingTest, Utf8Validity) {
         {"\xE2\x82", false},         // truncated
         {"\x80", false},             // lone continuation
         {"\xFF", false},
+        // Around the eight-byte steps over ASCII.
+        {"01234567\xC3\xA9", true},
+        {"0123456789abcde\xC3", false},
+        {"0123456789abcdef\x80", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
