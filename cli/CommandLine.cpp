@@ -3,6 +3,7 @@
 #include "cli/HelpText.h"
 #include "cli/SearchLocation.h"
 #include "search/VisitReasons.h"
+#include "toolkit/ProgramFolders.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -20,8 +21,12 @@ QString programName() {
     return QCoreApplication::applicationName();
 }
 
-QString programFolder() {
-    return QCoreApplication::applicationDirPath();
+// The folder of searches as the help names it: "the program folder" and its path.
+QString folderWords() {
+    return ui::SearchFolderWords(ui::RunningProgramFolders());
+}
+QString searchFolder() {
+    return ui::RunningProgramFolders().searchFolder;
 }
 
 // How each command is called, after the program's name, in the order the help lists them.
@@ -53,9 +58,8 @@ QCommandLineOption folderOption(const QString& help) {
 }
 
 QString searchFolderHelp() {
-    return QStringLiteral("The folder of the search when SEARCH is a name (default: the "
-                          "program folder, %1).")
-        .arg(programFolder());
+    return QStringLiteral("The folder of the search when SEARCH is a name (default: %1, %2).")
+        .arg(folderWords(), searchFolder());
 }
 
 const QString SearchArgumentHelp = QStringLiteral(
@@ -125,11 +129,12 @@ Command parseNew(const QStringList& arguments) {
     CommandParser command(
         "new", QStringLiteral("NAME"),
         QStringLiteral(
-            "Makes the search NAME: the file NAME.mdb in the program folder (or in --folder DIR), "
-            "a copy of template.mdb beside the program holding the starting URLs and the "
+            "Makes the search NAME: the file NAME.mdb in %2 (or in --folder DIR), "
+            "a copy of the template %3 holding the starting URLs and the "
             "keywords, and prints the new file's path. A NAME ending in .mdb names the same "
             "search without it. A name holding \"/\" or \"\\\", and the names \".\" and \"..\", "
-            "are refused; an existing search is replaced only with --force.\n\n"
+            "and the name \"template\" are refused; an existing search is replaced only with "
+            "--force.\n\n"
             "A run of the search begins at its starting URLs. An address without http:// or "
             "https:// gets http:// in front of it; blanks around it are dropped.\n\n"
             "A page's score is how often it holds each keyword, weighted by the keyword's "
@@ -140,7 +145,7 @@ Command parseNew(const QStringList& arguments) {
             "pages a run, in table order, unless the policy options say otherwise; set "
             "changes them later.\n\n"
             "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
-            .arg(programName()));
+            .arg(programName(), folderWords(), ui::RunningProgramFolders().templateFile));
     const QCommandLineOption url(QStringLiteral("url"),
                                  QStringLiteral("A starting URL (at least one; repeat for more)."),
                                  QStringLiteral("URL"));
@@ -154,8 +159,8 @@ Command parseNew(const QStringList& arguments) {
                        "\"localhost:8080:5\"."),
         QStringLiteral("WORD[:PRIORITY]"));
     const QCommandLineOption folder =
-        folderOption(QStringLiteral("Make the file in DIR instead of the program folder (%1).")
-                         .arg(programFolder()));
+        folderOption(QStringLiteral("Make the file in DIR instead of %1 (%2).")
+                         .arg(folderWords(), searchFolder()));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace a search of the same name."));
     command.addOptions(QList{url, keyword, folder, force} + PolicyOptions());
@@ -392,8 +397,8 @@ QString programHelp(const QList<QCommandLineOption>& options) {
         QStringLiteral(
             "Spindrel crawls the web and ranks the pages it visits by keywords. A search is a "
             "set of starting URLs and keywords, each keyword with a priority from 1 to 10, kept "
-            "with every link found in one file, NAME.mdb, in the program folder (%1) unless "
-            "--folder names another.\n\n"
+            "with every link found in one file, NAME.mdb, in %1 (%2) unless "
+            "--folder names another.\n\n%3\n\n"
             "Commands:\n"
             "  new NAME       make a search from starting URLs and keywords\n"
             "  run SEARCH     crawl it: visit its unvisited links, score each page by the\n"
@@ -404,7 +409,7 @@ QString programHelp(const QList<QCommandLineOption>& options) {
             "  set SEARCH     change how it is crawled: scope, robots.txt, delay, limit,\n"
             "                 link reader\n"
             "  show SEARCH    print its policy, keywords, starting URLs and counts\n\n")
-                .arg(programFolder()) +
+                .arg(folderWords(), searchFolder(), ui::SearchFolderRule()) +
             SearchArgumentHelp +
             QStringLiteral(
                 "\n\n\"%1 COMMAND --help\" describes a command.\n\n"
@@ -430,10 +435,9 @@ Command ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser top;
     top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption& help = HelpOption;
-    const QCommandLineOption folder = folderOption(
-        QStringLiteral("The folder of searches, for every command (default: the program "
-                       "folder, %1).")
-            .arg(programFolder()));
+    const QCommandLineOption folder =
+        folderOption(QStringLiteral("The folder of searches, for every command (default: %1, %2).")
+                         .arg(folderWords(), searchFolder()));
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's name and version."));
     top.addOptions({folder, help, version});

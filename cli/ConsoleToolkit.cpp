@@ -1,8 +1,7 @@
 #include "cli/ConsoleToolkit.h"
 
 #include "cli/Console.h"
-
-#include <QCoreApplication>
+#include "toolkit/ProgramFolders.h"
 
 namespace spindrel::cli {
 
@@ -32,7 +31,11 @@ QString ConsoleToolkit::openFileName(const QString&, const QString&) {
 }
 
 QString ConsoleToolkit::programFolder() const {
-    return QCoreApplication::applicationDirPath();
+    return ui::SearchFolderInUse();
+}
+
+QString ConsoleToolkit::templateFile() const {
+    return ui::RunningProgramFolders().templateFile;
 }
 
 void ConsoleToolkit::pumpEvents() {

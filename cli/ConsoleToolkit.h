@@ -27,6 +27,7 @@ public:
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;
     QString programFolder() const override;
+    QString templateFile() const override;
     void pumpEvents() override;
 
 private:

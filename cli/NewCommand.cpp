@@ -37,7 +37,7 @@ int NewSearch(const NewCommand& command) {
     }
     const QString programFolder = toolkit.programFolder();
     const search::SaveResult result = search::SaveSearchDefinition(
-        definition, programFolder, SearchFolder(command.folder, programFolder), toolkit);
+        definition, toolkit.templateFile(), SearchFolder(command.folder, programFolder), toolkit);
     FlushOut();
     switch (result.outcome) {
     case search::SaveOutcome::Saved:
@@ -48,8 +48,8 @@ int NewSearch(const NewCommand& command) {
                        .arg(definition.name, result.path));
         return ExitUnusable;
     case search::SaveOutcome::NoTemplate:
-        WriteError(
-            QStringLiteral("template.mdb is missing in the program folder %1.").arg(programFolder));
+        WriteError(QStringLiteral("the template %1 is missing; build the program, or reinstall it.")
+                       .arg(toolkit.templateFile()));
         return ExitUnusable;
     case search::SaveOutcome::Failed:
         break;

@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "search/SearchDatabase.h"
+#include "toolkit/ProgramFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,9 +69,11 @@ QString MissingSearchAdvice(const QString& search, const QString& searchFile,
         return QStringLiteral("no search named %1 in %2; make it with %3")
             .arg(name, folder, newCommand(name, shellWord(folder)));
     }
-    QString advice = QStringLiteral("no search named %1 in the program folder %2; make it with "
-                                    "%3, or name the folder that holds it with --folder DIR")
-                         .arg(name, programFolder, newCommand(name, {}));
+    QString advice =
+        QStringLiteral("no search named %1 in %2 %3; make it with %4, or name the folder that "
+                       "holds it with --folder DIR")
+            .arg(name, ui::SearchFolderWords(ui::RunningProgramFolders()), programFolder,
+                 newCommand(name, {}));
     // A search file in the current folder is taken only as a path.
     const QString here = SearchName(search) + Extension;
     if (QFileInfo(here).isFile())

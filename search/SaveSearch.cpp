@@ -29,7 +29,7 @@ bool CheckDefinition(const SearchDefinition& definition, ui::Toolkit& toolkit) {
     return true;
 }
 
-SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QString& programFolder,
+SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QString& templateFile,
                                 const QString& searchFolder, ui::Toolkit& toolkit) {
     try {
         const QString& name = definition.name;
@@ -43,8 +43,7 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
                                QStringLiteral("Overwrite Search?")) == ui::MessageAnswer::No)
             return {SaveOutcome::KeptExisting, path, {}};
 
-        const QString templatePath = TemplatePath(programFolder);
-        if (!FileExists(templatePath)) {
+        if (!FileExists(templateFile)) {
             toolkit.messageBox(QStringLiteral("The search database template file 'TEMPLATE.MDB' ") +
                                QStringLiteral("\r\n") +
                                QStringLiteral(" cannot be found. This file must be present ") +
@@ -53,7 +52,7 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
         }
 
         // The new file is built beside its final place, so that putting it there is a rename.
-        CreateSearchDatabase(searchFolder, templatePath, path, definition.startingURLs,
+        CreateSearchDatabase(searchFolder, templateFile, path, definition.startingURLs,
                              definition.keywords, definition.policy);
         return {SaveOutcome::Saved, path, {}};
     } catch (const Failure& failure) {

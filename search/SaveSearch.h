@@ -31,7 +31,7 @@ bool CheckDefinition(const SearchDefinition& definition, ui::Toolkit& toolkit);
 enum class SaveOutcome {
     Saved,
     KeptExisting, // a search of that name exists and the user chose not to overwrite it
-    NoTemplate,   // template.mdb is missing beside the program; nothing was made
+    NoTemplate,   // the template file is missing; nothing was made
     Failed,       // "Save search: " and the reason were shown
 };
 
@@ -43,11 +43,11 @@ struct SaveResult {
     QString failure;
 };
 
-// Saves the search as NAME.mdb in searchFolder, a fresh copy of template.mdb from programFolder
-// holding exactly the definition's rows. Talks to the user through toolkit: the question
+// Saves the search as NAME.mdb in searchFolder, a fresh copy of templateFile holding exactly
+// the definition's rows. Talks to the user through toolkit: the question
 // whether an existing search of that name is to be overwritten, the missing template, and any
 // failure ("Save search: " and the reason). A search that is not saved is left as it was.
-SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QString& programFolder,
+SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QString& templateFile,
                                 const QString& searchFolder, ui::Toolkit& toolkit);
 
 } // namespace spindrel::search

@@ -6,6 +6,7 @@
 #include "store/Connection.h"
 #include "store/Dates.h"
 #include "store/FileDescriptor.h"
+#include "store/TemplateCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,7 +133,7 @@ QString SearchPath(const QString& programFolder, const QString& name) {
 }
 
 QString TemplatePath(const QString& programFolder) {
-    return programFolder + QStringLiteral("/template.mdb");
+    return SearchPath(programFolder, TemplateName);
 }
 
 void CheckSearchName(const QString& name) {
@@ -146,6 +147,13 @@ void CheckSearchName(const QString& name) {
         throw Failure(BadFileNameCode,
                       QStringLiteral("a search name cannot be \".\" or \"..\", which name "
                                      "folders"));
+    // Beside the program the template shares the folder with the searches: a search of its
+    // name would replace it, and every later search would start from that one's rows.
+    if (name.compare(TemplateName, Qt::CaseInsensitive) == 0)
+        throw Failure(BadFileNameCode,
+                      QStringLiteral("a search cannot be named \"%1\", the name of the template "
+                                     "every new search is copied from")
+                          .arg(name));
 }
 
 bool FileExists(const QString& path) {
@@ -158,6 +166,13 @@ void CreateSearchDatabase(const QString& programFolder, const QString& templateP
                           const std::optional<CrawlPolicy>& policy) {
     TemporarySearchFile built(programFolder);
     copyTemplate(templatePath, built.path());
+    const QString change = store::TemplateChange(built.path());
+    if (!change.isEmpty())
+        throw Failure(FileAccessCode,
+                      QStringLiteral("the template %1 was changed (%2), and every new search "
+                                     "would inherit that; nothing was made. Make it again by "
+                                     "building the program, or reinstall Spindrel.")
+                          .arg(templatePath, change));
     // The temporary file is closed again before it replaces target, or is removed.
     writeRows(built.path(), startingURLs, keywords, policy);
     replaceTarget(built.path(), target);

@@ -12,18 +12,22 @@ namespace spindrel::search {
 
 // Where a search named name lives: the program folder, "/", the name and ".mdb".
 QString SearchPath(const QString& programFolder, const QString& name);
-// The template every new search is copied from.
+// The template's name: template.mdb, beside the program in the build tree.
+inline const QString TemplateName = QStringLiteral("template");
+// The template every new search is copied from, when it lies in programFolder.
 QString TemplatePath(const QString& programFolder);
 
 // Fails with BadFileNameCode, saying why, for a name that would put the search outside the
-// program folder or is no file name at all: one holding "/", "\" or a NUL, or "." or "..".
+// program folder or is no file name at all: one holding "/", "\" or a NUL, or "." or "..";
+// and for the template's name, in any letter case.
 void CheckSearchName(const QString& name);
 
 // True when a file (not a folder) exists at path.
 bool FileExists(const QString& path);
 
 // Makes target a fresh copy of the template holding exactly these starting URLs and keywords,
-// and the crawl policy when one is given.
+// and the crawl policy when one is given. A template that is not the empty search the build
+// makes (store/TemplateCheck.h) fails, saying how to mend it.
 // The copy is built in a temporary file in the program folder, which is closed once every row is
 // stored; only then does it replace target. Any failure is a Failure; target is then left
 // as it was and no file is left behind.

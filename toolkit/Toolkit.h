@@ -41,8 +41,12 @@ public:
     // The filter is written as the program gives it: "description | pattern".
     virtual QString openFileName(const QString& filter, const QString& initialFolder) = 0;
 
-    // The full path of the folder that holds the program, without a trailing separator.
+    // The full path of the folder of searches, without a trailing separator: the folder that
+    // holds the program in the build tree, the user's own folder when installed
+    // (toolkit/ProgramFolders.h).
     virtual QString programFolder() const = 0;
+    // The template every new search is copied from.
+    virtual QString templateFile() const = 0;
 };
 
 // The toolkit in use. The program installs the Qt one at start-up, a test its scripted one.

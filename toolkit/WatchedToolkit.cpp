@@ -32,6 +32,10 @@ QString WatchedToolkit::programFolder() const {
     return inner_.programFolder();
 }
 
+QString WatchedToolkit::templateFile() const {
+    return inner_.templateFile();
+}
+
 void WatchedToolkit::pumpEvents() {
     inner_.pumpEvents();
     if (afterPump_)

@@ -121,9 +121,8 @@ void NewSearchDialog::save() {
 }
 
 void NewSearchDialog::saveSearchDefinition() {
-    const QString folder = ui::toolkit().programFolder();
-    const search::SaveResult result =
-        search::SaveSearchDefinition(definition(), folder, folder, ui::toolkit());
+    const search::SaveResult result = search::SaveSearchDefinition(
+        definition(), ui::toolkit().templateFile(), ui::toolkit().programFolder(), ui::toolkit());
     if (result.outcome == search::SaveOutcome::Saved) {
         saved_ = result.path;
         hide();

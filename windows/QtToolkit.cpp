@@ -1,8 +1,9 @@
 #include "windows/QtToolkit.h"
 
+#include "toolkit/ProgramFolders.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -169,7 +170,11 @@ QString QtToolkit::openFileName(const QString& filter, const QString& initialFol
 }
 
 QString QtToolkit::programFolder() const {
-    return QCoreApplication::applicationDirPath();
+    return SearchFolderInUse();
+}
+
+QString QtToolkit::templateFile() const {
+    return RunningProgramFolders().templateFile;
 }
 
 QtToolkit::QtToolkit(ThrottledPump::Clock pumpClock) : pump_(std::move(pumpClock)) {}

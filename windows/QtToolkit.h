@@ -31,6 +31,7 @@ public:
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;
     QString programFolder() const override;
+    QString templateFile() const override;
     // Handles every pending window event, at most once every ThrottledPump::IntervalMs.
     void pumpEvents() override;
 

@@ -1,5 +1,6 @@
 #include "windows/WindowStart.h"
 
+#include "toolkit/ProgramFolders.h"
 #include "windows/Look.h"
 #include "windows/MainWindow.h"
 #include "windows/QtToolkit.h"
@@ -60,6 +61,10 @@ QString helpText(const QCommandLineParser& parser) {
     const qsizetype end = help.indexOf(QStringLiteral(" [options]"));
     if (help.startsWith(usage) && end > 0)
         help.replace(usage.size(), end - usage.size(), ExecutableName);
+    const ui::ProgramFolders& folders = ui::RunningProgramFolders();
+    help += u'\n' + ui::SearchFolderRule() +
+            QStringLiteral("\nNew searches are saved in %1, %2.\n")
+                .arg(ui::SearchFolderWords(folders), folders.searchFolder);
     return help + QStringLiteral("\nQt's own options (-platform NAME, -style NAME, ...) are passed "
                                  "to Qt.\nThe windows need a display; without one, use "
                                  "spindrel-cli.\n");

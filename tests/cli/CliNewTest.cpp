@@ -1,5 +1,6 @@
 // spindrel-cli new: the file Save makes, from options.
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TemplateChanges.h"
 #include "tests/windows/DefineFixture.h"
 
 #include <QFileInfo>
@@ -193,9 +194,18 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(SPINDREL_TEMPLATE_FILE),
                                 dir.path() + QStringLiteral("/template.mdb")));
     }
-    CliResult cli(const QStringList& arguments) { return runCli(arguments, program); }
+    // The user's data folder is a temporary one: a program taken as installed keeps its
+    // searches there.
+    QProcessEnvironment userData() const {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        return environment;
+    }
+    CliResult cli(const QStringList& arguments) { return runCli(arguments, program, userData()); }
+    QString templateFile() const { return dir.path() + QStringLiteral("/template.mdb"); }
 
     QTemporaryDir dir;
+    QTemporaryDir dataHome;
     QString program;
 };
 
@@ -231,6 +241,99 @@ TEST_F(CliProgramFolder, WithoutTheTemplateNothingIsMade) {
     EXPECT_TRUE(made.errText().contains(QStringLiteral("template.mdb")))
         << made.errText().toStdString();
     EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("spindrel-cli")});
+}
+
+struct TemplateSpelling {
+    const char* given;
+    const char* name; // as the refusal names it
+    friend void PrintTo(const TemplateSpelling& c, std::ostream* out) { *out << c.given; }
+};
+
+class CliTemplateName : public CliProgramFolder,
+                        public ::testing::WithParamInterface<TemplateSpelling> {};
+
+// Beside the program the template shares the folder with the searches; even --force does not
+// let a search replace it.
+TEST_P(CliTemplateName, IsRefusedEvenWithForceAndTheTemplateStaysAsItWas) {
+    const QByteArray before = bytesOf(templateFile());
+    const CliResult made =
+        cli({QStringLiteral("new"), QString::fromLatin1(GetParam().given), QStringLiteral("--url"),
+             QStringLiteral("evil.example"), QStringLiteral("--keyword"), QStringLiteral("junk"),
+             QStringLiteral("--force")});
+    EXPECT_EQ(made.exitCode, 1) << testing::PrintToString(made);
+    EXPECT_TRUE(made.errText().contains(
+        QStringLiteral("a search cannot be named \"%1\", the name of the template every new "
+                       "search is copied from")
+            .arg(QString::fromLatin1(GetParam().name))))
+        << made.errText().toStdString();
+    EXPECT_EQ(bytesOf(templateFile()), before);
+    EXPECT_EQ(filesIn(dir.path()),
+              (QStringList{QStringLiteral("spindrel-cli"), QStringLiteral("template.mdb")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, CliTemplateName,
+                         ::testing::Values(TemplateSpelling{"template", "template"},
+                                           TemplateSpelling{"TEMPLATE", "TEMPLATE"},
+                                           TemplateSpelling{"Template.mdb", "Template"},
+                                           TemplateSpelling{"template.MDB", "template"}),
+                         [](const ::testing::TestParamInfo<TemplateSpelling>& info) {
+                             return std::to_string(info.index);
+                         });
+
+class CliChangedTemplate : public CliProgramFolder,
+                           public ::testing::WithParamInterface<TemplateChangeCase> {};
+
+TEST_P(CliChangedTemplate, MakesNoSearchAndSaysHowToMendIt) {
+    changeTemplate(templateFile(), GetParam().sql);
+    const CliResult made =
+        cli({QStringLiteral("new"), QStringLiteral("cats"), QStringLiteral("--url"),
+             QStringLiteral("example.com"), QStringLiteral("--keyword"), QStringLiteral("cat")});
+    EXPECT_EQ(made.exitCode, 1) << testing::PrintToString(made);
+    EXPECT_EQ(made.errText(),
+              QStringLiteral("spindrel-cli: the template %1 was changed (%2), and every new "
+                             "search would inherit that; nothing was made. Make it again by "
+                             "building the program, or reinstall Spindrel.\n")
+                  .arg(templateFile(), QString::fromLatin1(GetParam().reason)));
+    EXPECT_EQ(filesIn(dir.path()),
+              (QStringList{QStringLiteral("spindrel-cli"), QStringLiteral("template.mdb")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, CliChangedTemplate, ::testing::ValuesIn(TemplateChanges),
+                         [](const ::testing::TestParamInfo<TemplateChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The installed layout, without installing: the program in bin/, the template read-only in
+// the data folder beside it. The searches go to the user's data folder, made on first use,
+// and are found there by name.
+TEST_F(CliProgramFolder, InstalledTheSearchesGoToTheUsersDataFolder) {
+    const QString bin = dir.path() + QStringLiteral("/bin");
+    const QString data = QDir::cleanPath(bin + QStringLiteral("/" SPINDREL_BIN_TO_DATA_FOLDER));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(data));
+    ASSERT_TRUE(QFile::rename(program, bin + QStringLiteral("/spindrel-cli")));
+    ASSERT_TRUE(QFile::rename(templateFile(), data + QStringLiteral("/template.mdb")));
+    ASSERT_TRUE(QFile::setPermissions(data + QStringLiteral("/template.mdb"),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    program = bin + QStringLiteral("/spindrel-cli");
+    const QString searches = dataHome.path() + QStringLiteral("/spindrel");
+
+    const CliResult made = cli({QStringLiteral("new"), QStringLiteral("cats"),
+                                QStringLiteral("--url"), QStringLiteral("127.0.0.1:9/nothing"),
+                                QStringLiteral("--keyword"), QStringLiteral("cat")});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+    EXPECT_EQ(made.outLines(), std::vector<QString>{searches + QStringLiteral("/cats.mdb")});
+    EXPECT_EQ(filesIn(searches), QStringList{QStringLiteral("cats.mdb")});
+    EXPECT_EQ(filesIn(bin), QStringList{QStringLiteral("spindrel-cli")});
+    EXPECT_EQ(storedKeywords(searches + QStringLiteral("/cats.mdb")),
+              std::vector<QString>{QStringLiteral("cat:5")});
+
+    const CliResult shown = cli({QStringLiteral("show"), QStringLiteral("cats")});
+    EXPECT_EQ(shown.exitCode, 0) << testing::PrintToString(shown);
+    const CliResult help = cli({QStringLiteral("--help")});
+    // The help is wrapped to the terminal's width.
+    EXPECT_TRUE(QString::fromUtf8(help.out).simplified().contains(
+        QStringLiteral("your folder of searches (%1)").arg(searches)))
+        << help.out.toStdString();
 }
 
 } // namespace

@@ -35,8 +35,10 @@ void PrintTo(const CliResult& result, std::ostream* out) {
          << result.err.left(4000).toStdString();
 }
 
-void prepareCli(QProcess& process, const QStringList& arguments, const QString& program) {
+void prepareCli(QProcess& process, const QStringList& arguments, const QString& program,
+                const QProcessEnvironment& extra) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
@@ -59,9 +61,10 @@ CliResult finishCli(QProcess& process, int timeoutMs) {
     return result;
 }
 
-CliResult runCli(const QStringList& arguments, const QString& program) {
+CliResult runCli(const QStringList& arguments, const QString& program,
+                 const QProcessEnvironment& extra) {
     QProcess process;
-    prepareCli(process, arguments, program);
+    prepareCli(process, arguments, program, extra);
     process.start();
     return finishCli(process);
 }

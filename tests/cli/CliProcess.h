@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -29,14 +30,17 @@ struct CliResult {
 void PrintTo(const CliResult& result, std::ostream* out);
 
 // Prepares process to start the command-line program with arguments, in an environment with
-// no display at all: a program that needed one would fail at once.
-void prepareCli(QProcess& process, const QStringList& arguments, const QString& program = {});
+// no display at all: a program that needed one would fail at once. extra adds to or replaces
+// variables of that environment.
+void prepareCli(QProcess& process, const QStringList& arguments, const QString& program = {},
+                const QProcessEnvironment& extra = {});
 
 // Waits for a started program's end and collects what it wrote.
 CliResult finishCli(QProcess& process, int timeoutMs = 120000);
 
 // Runs the command-line program (program, when given, instead of the built one) to its end.
-CliResult runCli(const QStringList& arguments, const QString& program = {});
+CliResult runCli(const QStringList& arguments, const QString& program = {},
+                 const QProcessEnvironment& extra = {});
 
 // The links of a search file as comparable lines: URL, starting, relevance and whether the link
 // was visited (stamps differ between runs), in stored order.

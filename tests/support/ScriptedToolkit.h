@@ -50,6 +50,7 @@ public:
     void showModal(QWidget& window) override;
     QString openFileName(const QString& filter, const QString& initialFolder) override;
     QString programFolder() const override { return folder_; }
+    QString templateFile() const override { return folder_ + QStringLiteral("/template.mdb"); }
     void pumpEvents() override;
 
 private:
