@@ -8,7 +8,7 @@ namespace spindrel::cli {
 
 ui::MessageAnswer ConsoleToolkit::messageBox(const QString& text, ui::MessageButtons buttons,
                                              const QString&) {
-    if (buttons == ui::MessageButtons::YesNo)
+    if (buttons == ui::MessageButtons::YesNo || buttons == ui::MessageButtons::YesNoDefaultNo)
         return questionAnswer_;
     if (!muted_) {
         if (beforeLine_)

@@ -10,9 +10,10 @@ namespace spindrel::ui {
 
 inline const QString ProgramName = QStringLiteral("Spindrel");
 
-// OkCancelSearch is the box of a link found during a run: OK goes on, Cancel Search ends the
+// YesNoDefaultNo is a question whose Yes loses data: Enter, pressed by habit, must not answer
+// it. OkCancelSearch is the box of a link found during a run: OK goes on, Cancel Search ends the
 // run after the page in progress.
-enum class MessageButtons { Ok, YesNo, OkCancelSearch };
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo, OkCancelSearch };
 enum class MessageAnswer { Ok, Yes, No, CancelSearch };
 
 // Everything the windows and the crawl ask of the window system beyond their own widgets:
@@ -20,8 +21,8 @@ enum class MessageAnswer { Ok, Yes, No, CancelSearch };
 // The program uses the Qt implementation; tests use a scripted one that records and answers.
 class Toolkit : public EventPump {
 public:
-    // A modal message box. With Yes and No, Yes is the default button; with OK and Cancel
-    // Search, OK is. An empty title shows the program's name.
+    // A modal message box. With YesNo, Yes is the default button; with YesNoDefaultNo, No is;
+    // with OK and Cancel Search, OK is. An empty title shows the program's name.
     virtual MessageAnswer messageBox(const QString& text,
                                      MessageButtons buttons = MessageButtons::Ok,
                                      const QString& title = {}) = 0;

@@ -80,6 +80,10 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons 
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(QMessageBox::Yes);
         break;
+    case MessageButtons::YesNoDefaultNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::No);
+        break;
     case MessageButtons::OkCancelSearch: {
         QPushButton* ok = box->addButton(QMessageBox::Ok);
         box->addButton(QStringLiteral("&Cancel Search"), QMessageBox::RejectRole);

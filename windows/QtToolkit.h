@@ -13,8 +13,8 @@ class QMessageBox;
 namespace spindrel::ui {
 
 // The message box as the program shows it: no icon; OK alone, or Yes and No with Yes the
-// default, or OK and "&Cancel Search" with OK the default and Esc taken as OK; the program's
-// name as the title when none is given.
+// default (No for YesNoDefaultNo), or OK and "&Cancel Search" with OK the default and Esc taken as
+// OK; the program's name as the title when none is given.
 std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
                                             const QString& title);
 

@@ -150,9 +150,11 @@ TEST_P(CliHelpWording, StandsOnItsOwn) {
     for (const char* phrase : GetParam().says)
         EXPECT_TRUE(help.contains(QString::fromUtf8(phrase))) << phrase << "\n"
                                                               << help.toStdString();
+    // The program folder is the build's, whose path may hold any word.
+    const QString words = QString(help).remove(QStringLiteral(SPINDREL_CLI_FOLDER));
     for (const char* windowsTalk : {"Run Search", "window", "Arguments:", "The command."})
-        EXPECT_FALSE(help.contains(QString::fromUtf8(windowsTalk))) << windowsTalk << "\n"
-                                                                    << help.toStdString();
+        EXPECT_FALSE(words.contains(QString::fromUtf8(windowsTalk))) << windowsTalk << "\n"
+                                                                     << help.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

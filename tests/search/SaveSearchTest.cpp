@@ -180,7 +180,7 @@ TEST_F(SaveSearch, AnsweringNoToOverwriteLeavesTheFileAndReturnsToTheName) {
     EXPECT_EQ(toolkit().messages()[0].text,
               QStringLiteral("A search named old already exists. Overwrite it?"));
     EXPECT_EQ(toolkit().messages()[0].title, QStringLiteral("Overwrite Search?"));
-    EXPECT_EQ(toolkit().messages()[0].buttons, ui::MessageButtons::YesNo);
+    EXPECT_EQ(toolkit().messages()[0].buttons, ui::MessageButtons::YesNoDefaultNo);
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_EQ(window->focusWidget(), window->txtSearchName);
     expectStillOpenWithItsContents(QStringLiteral("old"));
@@ -214,6 +214,7 @@ TEST_F(SaveSearch, SavingAgainAfterASaveAsksAndReplacesWithTheKeptEntries) {
     window->show();
     EXPECT_EQ(window->txtSearchName->text(), QStringLiteral("again"));
     EXPECT_EQ(itemsOf(*window->lstURL).size(), 2u);
+    toolkit().answerMessage(ui::MessageAnswer::Yes);
     save();
     ASSERT_EQ(toolkit().messages().size(), 1u);
     EXPECT_EQ(toolkit().messages()[0].text,
@@ -252,6 +253,7 @@ TEST_F(SaveSearch, JournalOfTheReplacedSearchIsNotReplayedIntoTheNewOne) {
     ASSERT_TRUE(QFile::rename(path + "-wal.crash", path + "-wal"));
 
     fillIn(QStringLiteral("crashed"));
+    toolkit().answerMessage(ui::MessageAnswer::Yes);
     save();
     EXPECT_EQ(window->savedSearch(), path);
     EXPECT_EQ(test::readLinks(path), filledLinks());

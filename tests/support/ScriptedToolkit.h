@@ -16,9 +16,10 @@ struct RecordedMessage {
 
 // A toolkit for tests and the headless benchmark. Every message is recorded with its title and
 // buttons; answers come from queues filled in advance. An unscripted message box takes its
-// default answer (OK, or Yes), an unscripted input box is cancelled, an unscripted file dialog
-// is cancelled, and an unscripted modal window is shown and hidden again at once. A box counts
-// as up while the message hook runs: Cancel Search pressed then is that box's answer.
+// default answer (OK, Yes, or No where No is the default), an unscripted input box is cancelled, an
+// unscripted file dialog is cancelled, and an unscripted modal window is shown and hidden again at
+// once. A box counts as up while the message hook runs: Cancel Search pressed then is that box's
+// answer.
 class ScriptedToolkit : public Toolkit {
 public:
     explicit ScriptedToolkit(QString programFolder);
