@@ -69,7 +69,12 @@ void MainWindow::showNoSearchLoaded() {
     cancelSearchButton->setEnabled(false);
     quitButton->setEnabled(true);
     CancelFlag = false;
-    setWindowTitle(QStringLiteral("No search loaded"));
+    setSearchCaption(QStringLiteral("No search loaded"));
+}
+
+void MainWindow::setSearchCaption(const QString& caption) {
+    searchCaption_ = caption;
+    setWindowTitle(caption);
 }
 
 void MainWindow::runSearch() {
@@ -99,7 +104,7 @@ void MainWindow::newSearch() {
     // The close box discards the window, and with it anything it saved before.
     if (newSearch_ && !newSearch_->savedSearch().isEmpty()) {
         searchFile_ = newSearch_->savedSearch();
-        setWindowTitle(searchFile_);
+        setSearchCaption(searchFile_);
         runSearchButton->setEnabled(true);
     }
 }
@@ -114,7 +119,7 @@ void MainWindow::loadSearch(const QString& fileName) {
     if (fileName.isEmpty())
         return;
     searchFile_ = fileName;
-    setWindowTitle(fileName);
+    setSearchCaption(fileName);
     runSearchButton->setEnabled(true);
 }
 
