@@ -27,7 +27,7 @@ QString ConsoleToolkit::inputBox(const QString&, const QString&) {
 
 void ConsoleToolkit::showModal(QWidget&) {}
 
-QString ConsoleToolkit::openFileName(const QString&, const QString&) {
+QString ConsoleToolkit::openFileName(const QString&, const QString&, const QStringList&) {
     return {};
 }
 

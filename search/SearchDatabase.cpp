@@ -132,7 +132,7 @@ QString SearchPath(const QString& programFolder, const QString& name) {
 }
 
 QString TemplatePath(const QString& programFolder) {
-    return programFolder + QStringLiteral("/template.mdb");
+    return programFolder + u'/' + TemplateFileName;
 }
 
 void CheckSearchName(const QString& name) {

@@ -12,7 +12,8 @@ namespace spindrel::search {
 
 // Where a search named name lives: the program folder, "/", the name and ".mdb".
 QString SearchPath(const QString& programFolder, const QString& name);
-// The template every new search is copied from.
+// The template every new search is copied from: TemplateFileName in the program folder.
+inline const QString TemplateFileName = QStringLiteral("template.mdb");
 QString TemplatePath(const QString& programFolder);
 
 // Fails with BadFileNameCode, saying why, for a name that would put the search outside the

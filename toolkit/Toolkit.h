@@ -3,6 +3,7 @@
 #include "toolkit/EventPump.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -39,8 +40,10 @@ public:
     virtual void showModal(QWidget& window) = 0;
 
     // The file-open dialog: the chosen file's full path, or the empty text on cancel.
-    // The filter is written as the program gives it: "description | pattern".
-    virtual QString openFileName(const QString& filter, const QString& initialFolder) = 0;
+    // The filter is written as the program gives it: "description | pattern". Files named as
+    // one of hiddenNames are not listed, whatever folder the user goes to.
+    virtual QString openFileName(const QString& filter, const QString& initialFolder,
+                                 const QStringList& hiddenNames) = 0;
 
     // The full path of the folder that holds the program, without a trailing separator.
     virtual QString programFolder() const = 0;

@@ -1,6 +1,7 @@
 #include "windows/MainWindow.h"
 
 #include "fetch/Fetcher.h"
+#include "search/SearchDatabase.h"
 #include "toolkit/Toolkit.h"
 #include "windows/Controls.h"
 #include "windows/Look.h"
@@ -110,8 +111,11 @@ void MainWindow::newSearch() {
 }
 
 void MainWindow::openSearch() {
-    const QString fileName = ui::toolkit().openFileName(QStringLiteral("Search databases | *.mdb"),
-                                                        ui::toolkit().programFolder());
+    // The template is what every new search is copied from: opened as a search, a run would
+    // fill it, and every later search would start with its rows.
+    const QString fileName =
+        ui::toolkit().openFileName(QStringLiteral("Spindrel searches | *.mdb"),
+                                   ui::toolkit().programFolder(), {search::TemplateFileName});
     loadSearch(fileName);
 }
 

@@ -82,7 +82,9 @@ void ScriptedToolkit::showModal(QWidget& window) {
         guard->hide();
 }
 
-QString ScriptedToolkit::openFileName(const QString&, const QString&) {
+QString ScriptedToolkit::openFileName(const QString& filter, const QString& initialFolder,
+                                      const QStringList& hiddenNames) {
+    openDialogs_.push_back({filter, initialFolder, hiddenNames});
     if (fileAnswers_.empty())
         return {};
     QString path = fileAnswers_.front();
