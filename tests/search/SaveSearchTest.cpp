@@ -13,23 +13,6 @@ using test::itemsOf;
 using test::KeywordRow;
 using test::LinkRow;
 
-namespace spindrel::test {
-bool operator==(const LinkRow& a, const LinkRow& b) {
-    return a.url == b.url && a.starting == b.starting && a.relevance == b.relevance &&
-           a.searched == b.searched;
-}
-bool operator==(const KeywordRow& a, const KeywordRow& b) {
-    return a.keyword == b.keyword && a.importance == b.importance;
-}
-void PrintTo(const LinkRow& row, std::ostream* out) {
-    *out << row.url.toStdString() << " starting=" << row.starting << " relevance=" << row.relevance
-         << " searched=" << row.searched.toStdString();
-}
-void PrintTo(const KeywordRow& row, std::ostream* out) {
-    *out << row.keyword.toStdString() << ":" << row.importance;
-}
-} // namespace spindrel::test
-
 namespace {
 
 const QStringList OnlyTheTemplate{QStringLiteral("template.mdb")};

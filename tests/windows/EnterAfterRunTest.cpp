@@ -18,19 +18,6 @@
 #include <ostream>
 #include <utility>
 
-namespace spindrel::test {
-
-bool operator==(const LinkRow& a, const LinkRow& b) {
-    return a.url == b.url && a.starting == b.starting && a.relevance == b.relevance &&
-           a.searched == b.searched;
-}
-
-void PrintTo(const LinkRow& row, std::ostream* out) {
-    *out << row.url.toStdString() << " " << row.relevance << " " << row.searched.toStdString();
-}
-
-} // namespace spindrel::test
-
 using namespace spindrel;
 
 namespace {
