@@ -15,7 +15,6 @@
 #include <QWindow>
 
 #include <functional>
-#include <ostream>
 #include <utility>
 
 using namespace spindrel;
