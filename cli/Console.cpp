@@ -107,9 +107,13 @@ QString TakeOutputFailure() {
 }
 
 void WriteError(const QString& text) {
-    writeError(
-        encoded(QCoreApplication::applicationName() + QStringLiteral(": ") + OneLine(text) + u'\n',
-                errorIsTerminal()));
+    writeError(ErrorLineBytes(text));
+}
+
+QByteArray ErrorLineBytes(const QString& text) {
+    return encoded(QCoreApplication::applicationName() + QStringLiteral(": ") + OneLine(text) +
+                       u'\n',
+                   errorIsTerminal());
 }
 
 void WriteErrorRaw(const QString& text, const QByteArray& codes) {

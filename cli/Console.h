@@ -24,6 +24,8 @@ QString TakeOutputFailure();
 
 // A line on standard error that begins with the program's name: "spindrel-cli: text".
 void WriteError(const QString& text);
+// The bytes of that line, to write later.
+QByteArray ErrorLineBytes(const QString& text);
 // Text on standard error as it is, with the program's own terminal codes (the progress line).
 void WriteErrorRaw(const QString& text, const QByteArray& codes = {});
 

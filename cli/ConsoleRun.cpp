@@ -25,14 +25,19 @@ ConsoleRun::~ConsoleRun() {
 
 void ConsoleRun::runStarting() {
     elapsed_.start();
-    show();
+    keepLastWords();
 }
 
 void ConsoleRun::pageLimitKnown(std::int32_t pageLimit) {
+    // The first line waits for the limit, which the search may set.
     pageLimit_ = pageLimit;
+    show();
 }
 
 void ConsoleRun::visitStarting(const QString& url) {
+    // A visit begins once the one before it is committed.
+    stored_ = counts_;
+    keepLastWords();
     url_ = url;
     visiting_ = true;
     // A visit shows no message but those of its links.
@@ -69,6 +74,8 @@ bool ConsoleRun::cancelRequested() {
 
 void ConsoleRun::runEnding() {
     endSeconds_ = seconds();
+    stored_ = counts_;
+    keepLastWords();
     url_.clear();
     if (progress_)
         progress_->finish();
@@ -82,10 +89,21 @@ double ConsoleRun::seconds() const {
 }
 
 void ConsoleRun::show() {
+    const bool stopping = interrupts_.received() != 0;
+    // Once the run is stopping, a second signal may come at any pump: its words keep the time.
+    if (stopping)
+        keepLastWords();
     if (!progress_ || !progress_->due())
         return;
-    const bool stopping = interrupts_.received() != 0;
-    progress_->draw(ProgressText(counts_, pageLimit_, seconds(), url_, stopping));
+    progress_->draw(
+        ProgressText(counts_, pageLimit_, seconds(), url_, stopping, progress_->columns()));
+}
+
+void ConsoleRun::keepLastWords() {
+    RunEnding ending;
+    ending.kind = RunEnding::Kind::EndedAtOnce;
+    interrupts_.setLastWords((progress_ ? ProgressLine::erasingCodes() : QByteArray()) +
+                             ErrorLineBytes(SummaryText(stored_, seconds(), ending)));
 }
 
 } // namespace spindrel::cli

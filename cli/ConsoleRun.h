@@ -14,7 +14,8 @@ class ProgressLine;
 // The command line's part in a run: it counts the pages it visits and what became of their
 // links, shows them on the progress line when there is one, leaves out the links' lines when
 // quiet, and ends the run after the step in progress once Ctrl-C or SIGTERM has come or
-// standard output can no longer be written.
+// standard output can no longer be written. It keeps the summary of what is stored ready for a
+// second Ctrl-C, which ends the program at once.
 class ConsoleRun : public crawl::RunFrontEnd {
 public:
     // progress is null when standard error is no terminal.
@@ -36,12 +37,16 @@ public:
 
 private:
     void show();
+    // The summary of the visits stored so far, as a second signal leaves it on standard error.
+    void keepLastWords();
 
     ConsoleToolkit& toolkit_;
     InterruptSignals& interrupts_;
     ProgressLine* progress_;
     bool quiet_;
     RunCounts counts_;
+    // What counts_ was when the visits it counts were all stored.
+    RunCounts stored_;
     QString url_;
     std::int32_t pageLimit_ = crawl::PageLimit + 1;
     bool visiting_ = false;

@@ -7,7 +7,7 @@ namespace spindrel::cli {
 
 ui::MessageAnswer ConsoleToolkit::messageBox(const QString& text, ui::MessageButtons buttons,
                                              const QString&) {
-    if (buttons == ui::MessageButtons::YesNo)
+    if (buttons == ui::MessageButtons::YesNo || buttons == ui::MessageButtons::YesNoDefaultNo)
         return questionAnswer_;
     if (!muted_) {
         if (beforeLine_)
@@ -26,7 +26,7 @@ QString ConsoleToolkit::inputBox(const QString&, const QString&) {
 
 void ConsoleToolkit::showModal(QWidget&) {}
 
-QString ConsoleToolkit::openFileName(const QString&, const QString&) {
+QString ConsoleToolkit::openFileName(const QString&, const QString&, const QStringList&) {
     return {};
 }
 

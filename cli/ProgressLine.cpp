@@ -28,9 +28,17 @@ bool ProgressLine::due() const {
     return !sinceDraw_.isValid() || sinceDraw_.elapsed() >= MinIntervalMs;
 }
 
-void ProgressLine::draw(const QString& text) {
+int ProgressLine::columns() const {
     // The last column stays free: writing into it makes some terminals wrap at once.
-    const QString shown = text.left(std::max(1, terminalWidth() - 1));
+    return std::max(1, terminalWidth() - 1);
+}
+
+QByteArray ProgressLine::erasingCodes() {
+    return EraseLine;
+}
+
+void ProgressLine::draw(const QString& text) {
+    const QString shown = text.left(columns());
     WriteErrorRaw(shown, EraseLine);
     shown_ = true;
     sinceDraw_.start();

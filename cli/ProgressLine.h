@@ -17,6 +17,10 @@ public:
 
     // True when a redraw may happen now.
     bool due() const;
+    // How wide a drawn line may be: the terminal's width but its last column.
+    int columns() const;
+    // What erases the line; the program's last words at a second Ctrl-C begin with it.
+    static QByteArray erasingCodes();
     void draw(const QString& text);
     // Before a line of standard output.
     void makeRoomForOutput();

@@ -145,7 +145,7 @@ QString reasonOf(const store::VisitRecord& record) {
 }
 
 QString failedTextLine(const store::VisitRecord& record) {
-    return OneLine(record.url + QStringLiteral(" (") + reasonOf(record) + u')') + u'\n';
+    return OneLine(search::FailedVisitItem(record)) + u'\n';
 }
 
 QString failedCsvHeader() {

@@ -14,6 +14,9 @@ QString counted(qint64 count, const char* one, const char* many) {
     return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
 }
 
+// A shortened URL keeps at least this much of its start where it can.
+constexpr int MinUrlStart = 8;
+
 QString clock(double seconds) {
     const qint64 whole = qint64(seconds);
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
@@ -62,6 +65,10 @@ QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& en
     case RunEnding::Kind::Interrupted:
         text += QStringLiteral(" (interrupted); run again to go on");
         break;
+    case RunEnding::Kind::EndedAtOnce:
+        text += QStringLiteral(" (ended at once; the page in progress was not stored); run again "
+                               "to go on");
+        break;
     case RunEnding::Kind::Stopped:
         text += ending.cause.isEmpty() ? QStringLiteral("; stopped by the failure shown above")
                                        : QStringLiteral("; stopped: ") + ending.cause;
@@ -71,21 +78,50 @@ QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& en
 }
 
 QString ProgressText(const RunCounts& counts, std::int32_t maxPages, double seconds,
-                     const QString& url, bool stopping) {
+                     const QString& url, bool stopping, int columns) {
+    const QString core = QStringLiteral("%1/%2 pages  %3 added  %4 duplicates  %5 failed")
+                             .arg(counts.pages)
+                             .arg(maxPages)
+                             .arg(counts.added)
+                             .arg(counts.duplicates)
+                             .arg(counts.failed);
     const double rate = seconds > 0 ? counts.pages / seconds : 0.0;
-    QString text = QStringLiteral("%1/%2 pages  %3 added  %4 duplicates  %5 failed  %6 pages/s  %7")
-                       .arg(counts.pages)
-                       .arg(maxPages)
-                       .arg(counts.added)
-                       .arg(counts.duplicates)
-                       .arg(counts.failed)
-                       .arg(rate, 0, 'f', 1)
-                       .arg(clock(seconds));
-    if (stopping)
-        text += QStringLiteral("  stopping after this page (Ctrl-C again: now)");
-    if (!url.isEmpty())
-        text += QStringLiteral("  ") + url;
-    return text;
+    QString rateText = QStringLiteral("  %1 pages/s").arg(rate, 0, 'f', 1);
+    QString clockText = QStringLiteral("  ") + clock(seconds);
+    QString stoppingText =
+        stopping ? QStringLiteral("  stopping after this page (Ctrl-C again: now)") : QString();
+    const auto line = [&] { return core + rateText + clockText + stoppingText; };
+    if (!url.isEmpty()) {
+        const QString separator = QStringLiteral("  ");
+        const auto room = [&] { return columns - int(line().size() + separator.size()); };
+        const int wanted = std::min(int(url.size()), MinProgressUrlColumns);
+        if (room() < wanted)
+            rateText.clear();
+        if (room() < wanted && stopping)
+            stoppingText = QStringLiteral("  stopping (Ctrl-C: now)");
+        if (room() < wanted)
+            clockText.clear();
+        // A stub of a URL tells nothing: the counts and the note keep the line then.
+        if (room() >= MinProgressUrlStub)
+            return line() + separator + ShortenedUrl(url, room());
+    }
+    return line().left(columns);
+}
+
+QString ShortenedUrl(const QString& url, int columns) {
+    if (url.size() <= columns)
+        return url;
+    const QString gap = QStringLiteral("...");
+    if (columns <= int(gap.size()))
+        return url.left(columns);
+    // The start tells the site, in up to half the room; the end, which tells pages of one site
+    // apart, gets the rest.
+    const int kept = columns - int(gap.size());
+    const qsizetype scheme = url.indexOf(QLatin1StringView("://"));
+    const qsizetype path = scheme < 0 ? -1 : url.indexOf(u'/', scheme + 3);
+    const int site = path < 0 ? kept / 2 : int(path + 1);
+    const int start = std::min(std::max(site, std::min(MinUrlStart, kept)), std::max(kept / 2, 1));
+    return url.left(start) + gap + url.right(kept - start);
 }
 
 } // namespace spindrel::cli

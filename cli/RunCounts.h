@@ -25,6 +25,7 @@ struct RunEnding {
         Finished,    // no unvisited link was left
         PageLimit,   // the last page a run visits was visited
         Interrupted, // Ctrl-C or SIGTERM
+        EndedAtOnce, // a second Ctrl-C or SIGTERM, during the page in progress
         Stopped,     // a failure ended it after the page in progress
     };
     Kind kind = Kind::Finished;
@@ -38,9 +39,20 @@ struct RunEnding {
 // and how the run ended unless it visited pages until none was left.
 QString SummaryText(const RunCounts& counts, double seconds, const RunEnding& ending);
 
-// The progress line: pages out of maxPages, the counts, pages per second, the elapsed time and
-// the URL being fetched.
+// The fewest columns the URL is given while the other parts can make room for it, and the
+// fewest it is shown in at all.
+inline constexpr int MinProgressUrlColumns = 40;
+inline constexpr int MinProgressUrlStub = 16;
+
+// url in at most columns: the whole of it, or its start and its end around "...".
+QString ShortenedUrl(const QString& url, int columns);
+
+// The progress line, at most columns wide: pages out of maxPages, the counts, pages per second,
+// the elapsed time, whether the run is stopping, and the URL being fetched. The URL gets the
+// room that is left: where that is too little, pages per second, the long form of the stopping
+// note and the elapsed time give theirs up, in that order; a URL longer than its room keeps its
+// start and its end around a "...", and one that would keep too little is left out.
 QString ProgressText(const RunCounts& counts, std::int32_t maxPages, double seconds,
-                     const QString& url, bool stopping);
+                     const QString& url, bool stopping, int columns);
 
 } // namespace spindrel::cli

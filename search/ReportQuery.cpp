@@ -1,6 +1,7 @@
 #include "search/ReportQuery.h"
 
 #include "failure/Failure.h"
+#include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "toolkit/Toolkit.h"
 
@@ -20,6 +21,10 @@ void AppendReportItem(QString& out, const QString& url, qlonglong relevance) {
     out += QLatin1StringView(" (");
     out += QString::number(relevance);
     out += u')';
+}
+
+QString FailedVisitItem(const store::VisitRecord& record) {
+    return record.url + QLatin1StringView(" (") + ReasonLabel(record.outcome, record.status) + u')';
 }
 
 std::vector<ReportRow> ReadReportRows(const QString& searchFile) {
@@ -143,9 +148,16 @@ std::vector<store::ReportLine> ChosenLines(std::vector<store::ReportLine> lowest
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit) {
     ReportListing listing;
     try {
-        listing.rows = ReadReportRows(searchFile);
+        SearchFile file;
+        file.open(searchFile, store::OpenMode::Read);
+        const auto snapshot = file.holdRead();
+        listing.rows = file.reportRows();
+        file.forEachVisitRecord(true, -1, [&](const store::VisitRecord& record) {
+            listing.failedVisits.push_back(FailedVisitItem(record));
+        });
     } catch (const Failure& failure) {
         listing.rows.clear();
+        listing.failedVisits.clear();
         listing.failure = failure.description();
         toolkit.messageBox(QStringLiteral("Report: ") + listing.failure);
     }

@@ -20,15 +20,21 @@ QString ReportItem(const QString& url, qlonglong relevance);
 // The same at the end of out.
 void AppendReportItem(QString& out, const QString& url, qlonglong relevance);
 
+// One line of the failed visits: the link's URL, then the reason it failed in parentheses, as
+// the reports label it: http://host/a.html (refused).
+QString FailedVisitItem(const store::VisitRecord& record);
+
 // Opens the search at searchFile, reads its report rows (SearchFile::reportRows) and closes it
 // again. Any failure to open or read the search is a Failure; nothing is returned then.
 std::vector<ReportRow> ReadReportRows(const QString& searchFile);
 
-// The report of searchFile as every front end shows it: its rows, or, when the search cannot be
-// read, no rows and the reason, which is also shown through toolkit ("Report: " and the
-// reason), since a partly read list would mislead.
+// The report of searchFile as the windows show it, all from one read of the file: its rows and
+// the lines of its failed visits (FailedVisitItem) in the order stored, none in a file without
+// visit records; or, when the search cannot be read, nothing and the reason, which is also
+// shown through toolkit ("Report: " and the reason), since a partly read list would mislead.
 struct ReportListing {
     std::vector<ReportRow> rows;
+    std::vector<QString> failedVisits;
     QString failure; // empty when the search was read
 };
 ReportListing ListReport(const QString& searchFile, ui::Toolkit& toolkit);

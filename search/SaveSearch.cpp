@@ -39,7 +39,7 @@ SaveResult SaveSearchDefinition(const SearchDefinition& definition, const QStrin
         if (FileExists(path) &&
             toolkit.messageBox(QStringLiteral("A search named ") + name +
                                    QStringLiteral(" already exists. Overwrite it?"),
-                               ui::MessageButtons::YesNo,
+                               ui::MessageButtons::YesNoDefaultNo,
                                QStringLiteral("Overwrite Search?")) == ui::MessageAnswer::No)
             return {SaveOutcome::KeptExisting, path, {}};
 

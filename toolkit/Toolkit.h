@@ -3,6 +3,7 @@
 #include "toolkit/EventPump.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -10,9 +11,10 @@ namespace spindrel::ui {
 
 inline const QString ProgramName = QStringLiteral("Spindrel");
 
-// OkCancelSearch is the box of a link found during a run: OK goes on, Cancel Search ends the
+// YesNoDefaultNo is a question whose Yes loses data: Enter, pressed by habit, must not answer
+// it. OkCancelSearch is the box of a link found during a run: OK goes on, Cancel Search ends the
 // run after the page in progress.
-enum class MessageButtons { Ok, YesNo, OkCancelSearch };
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo, OkCancelSearch };
 enum class MessageAnswer { Ok, Yes, No, CancelSearch };
 
 // Everything the windows and the crawl ask of the window system beyond their own widgets:
@@ -20,8 +22,8 @@ enum class MessageAnswer { Ok, Yes, No, CancelSearch };
 // The program uses the Qt implementation; tests use a scripted one that records and answers.
 class Toolkit : public EventPump {
 public:
-    // A modal message box. With Yes and No, Yes is the default button; with OK and Cancel
-    // Search, OK is. An empty title shows the program's name.
+    // A modal message box. With YesNo, Yes is the default button; with YesNoDefaultNo, No is;
+    // with OK and Cancel Search, OK is. An empty title shows the program's name.
     virtual MessageAnswer messageBox(const QString& text,
                                      MessageButtons buttons = MessageButtons::Ok,
                                      const QString& title = {}) = 0;
@@ -38,8 +40,10 @@ public:
     virtual void showModal(QWidget& window) = 0;
 
     // The file-open dialog: the chosen file's full path, or the empty text on cancel.
-    // The filter is written as the program gives it: "description | pattern".
-    virtual QString openFileName(const QString& filter, const QString& initialFolder) = 0;
+    // The filter is written as the program gives it: "description | pattern". Files named as
+    // one of hiddenNames are not listed, whatever folder the user goes to.
+    virtual QString openFileName(const QString& filter, const QString& initialFolder,
+                                 const QStringList& hiddenNames) = 0;
 
     // The full path of the folder of searches, without a trailing separator: the folder that
     // holds the program in the build tree, the user's own folder when installed

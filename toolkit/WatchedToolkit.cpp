@@ -24,8 +24,9 @@ void WatchedToolkit::showModal(QWidget& window) {
     inner_.showModal(window);
 }
 
-QString WatchedToolkit::openFileName(const QString& filter, const QString& initialFolder) {
-    return inner_.openFileName(filter, initialFolder);
+QString WatchedToolkit::openFileName(const QString& filter, const QString& initialFolder,
+                                     const QStringList& hiddenNames) {
+    return inner_.openFileName(filter, initialFolder, hiddenNames);
 }
 
 QString WatchedToolkit::programFolder() const {

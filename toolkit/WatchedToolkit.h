@@ -17,7 +17,8 @@ public:
     void pressCancelSearch() override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
-    QString openFileName(const QString& filter, const QString& initialFolder) override;
+    QString openFileName(const QString& filter, const QString& initialFolder,
+                         const QStringList& hiddenNames) override;
     QString programFolder() const override;
     QString templateFile() const override;
     void pumpEvents() override;

@@ -1,6 +1,8 @@
 #include "windows/MainWindow.h"
 
 #include "fetch/Fetcher.h"
+#include "search/SearchDatabase.h"
+#include "toolkit/ProgramFolders.h"
 #include "toolkit/Toolkit.h"
 #include "windows/Controls.h"
 #include "windows/Look.h"
@@ -69,7 +71,12 @@ void MainWindow::showNoSearchLoaded() {
     cancelSearchButton->setEnabled(false);
     quitButton->setEnabled(true);
     CancelFlag = false;
-    setWindowTitle(QStringLiteral("No search loaded"));
+    setSearchCaption(QStringLiteral("No search loaded"));
+}
+
+void MainWindow::setSearchCaption(const QString& caption) {
+    searchCaption_ = caption;
+    setWindowTitle(caption);
 }
 
 void MainWindow::runSearch() {
@@ -99,14 +106,17 @@ void MainWindow::newSearch() {
     // The close box discards the window, and with it anything it saved before.
     if (newSearch_ && !newSearch_->savedSearch().isEmpty()) {
         searchFile_ = newSearch_->savedSearch();
-        setWindowTitle(searchFile_);
+        setSearchCaption(searchFile_);
         runSearchButton->setEnabled(true);
     }
 }
 
 void MainWindow::openSearch() {
-    const QString fileName = ui::toolkit().openFileName(QStringLiteral("Search databases | *.mdb"),
-                                                        ui::toolkit().programFolder());
+    // The template is what every new search is copied from: opened as a search, a run would
+    // fill it, and every later search would start with its rows.
+    const QString fileName =
+        ui::toolkit().openFileName(QStringLiteral("Spindrel searches | *.mdb"),
+                                   ui::toolkit().programFolder(), {ui::TemplateFileName});
     loadSearch(fileName);
 }
 
@@ -114,7 +124,7 @@ void MainWindow::loadSearch(const QString& fileName) {
     if (fileName.isEmpty())
         return;
     searchFile_ = fileName;
-    setWindowTitle(fileName);
+    setSearchCaption(fileName);
     runSearchButton->setEnabled(true);
 }
 

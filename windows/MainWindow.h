@@ -59,6 +59,8 @@ public:
     bool closingAfterRun() const { return closeAfterRun_; }
     // The path of the loaded search; empty when none is loaded.
     const QString& searchFile() const { return searchFile_; }
+    // What the caption says of the loaded search, without what a run added to it.
+    const QString& searchCaption() const { return searchCaption_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,8 +71,10 @@ private:
     // The crawl of the loaded search, with this window taking part in it.
     void crawlLoadedSearch();
     void showReport();
+    void setSearchCaption(const QString& caption);
 
     QString searchFile_;
+    QString searchCaption_;
     std::unique_ptr<fetch::Fetcher> fetcher_;
     QPointer<NewSearchDialog> newSearch_;
     QPointer<ReportWindow> report_;

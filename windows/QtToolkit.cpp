@@ -7,10 +7,12 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QWidget>
 #include <QWindow>
 
@@ -68,6 +70,25 @@ private:
     QWidget& box_;
 };
 
+// The files of a file dialog but those of the hidden names; folders all stay.
+class HiddenNamesProxy : public QSortFilterProxyModel {
+public:
+    HiddenNamesProxy(QStringList hiddenNames, QObject* parent)
+        : QSortFilterProxyModel(parent), hidden_(std::move(hiddenNames)) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr)
+            return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) || !hidden_.contains(files->fileName(index));
+    }
+
+private:
+    QStringList hidden_;
+};
+
 } // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons buttons,
@@ -80,6 +101,10 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, MessageButtons 
     case MessageButtons::YesNo:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(QMessageBox::Yes);
+        break;
+    case MessageButtons::YesNoDefaultNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::No);
         break;
     case MessageButtons::OkCancelSearch: {
         QPushButton* ok = box->addButton(QMessageBox::Ok);
@@ -160,13 +185,30 @@ void QtToolkit::showModal(QWidget& window) {
     }
 }
 
-QString QtToolkit::openFileName(const QString& filter, const QString& initialFolder) {
+std::unique_ptr<QFileDialog> makeOpenDialog(const QString& filter, const QString& initialFolder,
+                                            const QStringList& hiddenNames) {
     // The program writes its filter as "description | pattern"; Qt wants "description (pattern)".
     const qsizetype bar = filter.indexOf(u'|');
     const QString qtFilter = bar < 0 ? filter
                                      : filter.left(bar).trimmed() + QStringLiteral(" (") +
                                            filter.mid(bar + 1).trimmed() + u')';
-    return QFileDialog::getOpenFileName(nullptr, QString(), initialFolder, qtFilter);
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), initialFolder, qtFilter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!hiddenNames.isEmpty()) {
+        // Only Qt's own dialog takes a model that leaves files out.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setProxyModel(new HiddenNamesProxy(hiddenNames, dialog.get()));
+    }
+    return dialog;
+}
+
+QString QtToolkit::openFileName(const QString& filter, const QString& initialFolder,
+                                const QStringList& hiddenNames) {
+    const auto dialog = makeOpenDialog(filter, initialFolder, hiddenNames);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
 }
 
 QString QtToolkit::programFolder() const {

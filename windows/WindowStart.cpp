@@ -91,10 +91,14 @@ StartRequest ParseWindowArguments(const QStringList& arguments) {
                        "window, with SEARCH loaded as Open Search would load it."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+    // -V as spindrel-cli spells it; -v, which the help once showed, still works unshown.
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version."));
+    QCommandLineOption earlierVersion(QStringLiteral("v"));
+    earlierVersion.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(earlierVersion);
     for (const QtOption& option : QtOptions)
         parser.addOption(hiddenQtOption(option));
     parser.addPositionalArgument(QStringLiteral("SEARCH"),
@@ -105,7 +109,7 @@ StartRequest ParseWindowArguments(const QStringList& arguments) {
         return PrintAndExit{usageError(parser.errorText()), 2, true};
     if (parser.isSet(help))
         return PrintAndExit{helpText(parser), 0, false};
-    if (parser.isSet(version))
+    if (parser.isSet(version) || parser.isSet(earlierVersion))
         return PrintAndExit{ExecutableName + u' ' + QStringLiteral(SPINDREL_VERSION) + u'\n', 0,
                             false};
     const QStringList files = parser.positionalArguments();

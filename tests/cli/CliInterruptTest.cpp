@@ -5,6 +5,7 @@
 #include "tests/support/LoopbackServer.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -153,6 +154,13 @@ TEST(CliInterruptTwice, ASecondCtrlCEndsAStalledFetchAtOnceAndKeepsWhatWasCommit
     ASSERT_TRUE(ran.finished) << "still waiting for the stalled page";
     EXPECT_FALSE(ran.crashed);
     EXPECT_EQ(ran.exitCode, 130) << testing::PrintToString(ran);
+    // The summary tells what was stored: the first page and its links, not the stalled one;
+    // it is the last line written, and a whole one.
+    static const QRegularExpression summary(
+        QStringLiteral("^spindrel-cli: 1 page, 2 links added, 0 duplicates, 0 failed fetches, "
+                       "[0-9]+\\.[0-9]{2} s \\(ended at once; the page in progress was not "
+                       "stored\\); run again to go on\\n$"));
+    EXPECT_TRUE(summary.match(ran.errText()).hasMatch()) << ran.errText().toStdString();
 
     EXPECT_EQ(integrityOf(file), "ok");
     const std::vector<LinkRow> rows = readLinks(file);

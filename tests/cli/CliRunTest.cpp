@@ -225,6 +225,37 @@ TEST(CliProgress, OnATerminalOneLineIsRedrawnInPlaceAtMostTenTimesASecond) {
     EXPECT_TRUE(last.endsWith(" s\n")) << last.toStdString();
 }
 
+// The progress line tells the search's own page limit from its first frame on.
+TEST(CliProgress, EveryFrameShowsTheSearchsPageLimit) {
+    LoopbackServer site;
+    site.page("/index.html", "loom <a href=\"next.html\">n</a>");
+    site.page("/next.html", "loom");
+    QTemporaryDir dir;
+    const CliResult made = runCli(
+        {QStringLiteral("new"), QStringLiteral("limited"), QStringLiteral("--url"),
+         site.qurl("/index.html"), QStringLiteral("--keyword"), QStringLiteral("loom:5"),
+         QStringLiteral("--limit"), QStringLiteral("400"), QStringLiteral("--folder"), dir.path()});
+    ASSERT_EQ(made.exitCode, 0) << testing::PrintToString(made);
+
+    PseudoTerminal terminal(120);
+    ASSERT_TRUE(terminal.isOpen());
+    const CliResult ran = terminal.runCli(
+        {QStringLiteral("run"), QStringLiteral("limited"), QStringLiteral("--folder"), dir.path()},
+        PseudoTerminal::ErrorOnly);
+    ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    const QList<QByteArray> drawn = terminal.written.split('\r');
+    int frames = 0;
+    for (qsizetype i = 0; i + 1 < drawn.size(); ++i) {
+        const QByteArray line = drawn[i].startsWith("\033[K") ? drawn[i].mid(3) : drawn[i];
+        if (line.isEmpty())
+            continue;
+        ++frames;
+        EXPECT_TRUE(line.startsWith("0/400 pages") || line.contains("/400 pages"))
+            << line.toStdString();
+    }
+    EXPECT_GE(frames, 1) << terminal.written.toStdString();
+}
+
 } // namespace
 } // namespace spindrel::test
 

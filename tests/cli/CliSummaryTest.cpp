@@ -106,10 +106,15 @@ TEST(CliRefusedRunOnATerminal, TellsTheReasonOnce) {
     const CliResult ran = terminal.runCli({QStringLiteral("run"), QStringLiteral("nosuch")},
                                           PseudoTerminal::OutputAndError);
     EXPECT_EQ(ran.exitCode, 1) << testing::PrintToString(ran);
-    // What stays on the terminal once the progress line is erased.
+    // What stays on the terminal: each line as the last erase of the progress line on it left
+    // it.
     const QByteArray erase = "\033[K";
-    const QString shown =
-        QString::fromUtf8(terminal.written.mid(terminal.written.lastIndexOf(erase) + erase.size()));
+    QStringList lines;
+    for (const QByteArray& line : terminal.written.split('\n')) {
+        const qsizetype erased = line.lastIndexOf(erase);
+        lines << QString::fromUtf8(erased < 0 ? line : line.mid(erased + erase.size()));
+    }
+    const QString shown = lines.join(u'\n');
     EXPECT_EQ(shown.count(QStringLiteral("the file does not exist")), 1) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("spindrel-cli new nosuch --url URL")))
         << shown.toStdString();

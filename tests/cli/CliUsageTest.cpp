@@ -150,9 +150,11 @@ TEST_P(CliHelpWording, StandsOnItsOwn) {
     for (const char* phrase : GetParam().says)
         EXPECT_TRUE(help.contains(QString::fromUtf8(phrase))) << phrase << "\n"
                                                               << help.toStdString();
+    // The program folder is the build's, whose path may hold any word.
+    const QString words = QString(help).remove(QStringLiteral(SPINDREL_CLI_FOLDER));
     for (const char* windowsTalk : {"Run Search", "window", "Arguments:", "The command."})
-        EXPECT_FALSE(help.contains(QString::fromUtf8(windowsTalk))) << windowsTalk << "\n"
-                                                                    << help.toStdString();
+        EXPECT_FALSE(words.contains(QString::fromUtf8(windowsTalk))) << windowsTalk << "\n"
+                                                                     << help.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Commands: new NAME", "run SEARCH", "report SEARCH",
                                    "1001 pages", "other sites", "--folder DIR", "-h, --help",
                                    "-V, --version", "the program folder (" SPINDREL_CLI_FOLDER ")",
-                                   "Exit status: 0"}},
+                                   "Exit status: 0", "made by new, those on the hosts"}},
                       HelpWording{"Run",
                                   {"run", "--help"},
                                   {"Usage: spindrel-cli run SEARCH [-q|--quiet] [--folder DIR]",

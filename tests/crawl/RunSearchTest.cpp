@@ -42,9 +42,9 @@ TEST_F(RunSearch, VisitsUnvisitedLinksInTableOrderAndStampsThemWithTheTime) {
     EXPECT_EQ(rows[1].searched, QStringLiteral("2020-05-06 07:08:09"));
     EXPECT_EQ(rows[1].relevance, 3);
     EXPECT_EQ(rows[3].searched, QStringLiteral("1900-01-01 00:00:01"));
-    // The caption counted the pages and was restored.
+    // The caption counted the pages and was restored, with the failed fetches of the run.
     EXPECT_EQ(captions.back(), QStringLiteral("3"));
-    EXPECT_EQ(window.windowTitle(), file);
+    EXPECT_EQ(window.windowTitle(), file + QStringLiteral(" - 3 fetches failed"));
 }
 
 TEST_F(RunSearch, RestoresButtonsAndCaptionAndReleasesTheDatabase) {
@@ -60,7 +60,7 @@ TEST_F(RunSearch, RestoresButtonsAndCaptionAndReleasesTheDatabase) {
         EXPECT_TRUE(window.buttons()[i]->isEnabled());
     EXPECT_FALSE(window.cancelSearchButton->isEnabled());
     EXPECT_FALSE(window.CancelFlag);
-    EXPECT_EQ(window.windowTitle(), file);
+    EXPECT_EQ(window.windowTitle(), file + QStringLiteral(" - 2 fetches failed"));
     // The file is closed: closing the last connection folds its journal back in.
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-shm")));
@@ -71,7 +71,7 @@ TEST_F(RunSearch, StopsRightAfterThe1001stPageAndASecondRunGoesOn) {
     run();
     EXPECT_EQ(stampedCount(), 1001);
     EXPECT_EQ(captions.back(), QStringLiteral("1001"));
-    EXPECT_EQ(window.windowTitle(), file);
+    EXPECT_EQ(window.windowTitle(), file + QStringLiteral(" - 1001 fetches failed"));
 
     captions.clear();
     run();

@@ -166,7 +166,9 @@ TEST_P(HostileCrawl, TheVisitEndsUnharmedAndTheCrawlGoesOnWithTheNextLink) {
         EXPECT_EQ(rows[i].searched, NeverSearchedText);
     }
     EXPECT_EQ(integrityOf(file), "ok");
-    EXPECT_EQ(window.windowTitle(), file);
+    // A page that stored nothing failed its fetch, and the caption says so.
+    EXPECT_EQ(window.windowTitle(),
+              hostile.relevance == Untouched ? file + QStringLiteral(" - 1 fetch failed") : file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostileCrawl, ::testing::ValuesIn(Cases),

@@ -102,7 +102,8 @@ TEST_F(WholeCrawl, VisitsEveryReachablePageOnceScoresItAndReportsEveryLinkInOrde
         captionChanges(),
         (std::vector<QString>{file, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                               QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
-    EXPECT_EQ(window.windowTitle(), file);
+    // missing.html was not found.
+    EXPECT_EQ(window.windowTitle(), file + QStringLiteral(" - 1 fetch failed"));
     EXPECT_FALSE(window.running());
     EXPECT_TRUE(window.runSearchButton->isEnabled());
     EXPECT_EQ(integrityOf(file), "ok");

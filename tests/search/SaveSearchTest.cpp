@@ -13,23 +13,6 @@ using test::itemsOf;
 using test::KeywordRow;
 using test::LinkRow;
 
-namespace spindrel::test {
-bool operator==(const LinkRow& a, const LinkRow& b) {
-    return a.url == b.url && a.starting == b.starting && a.relevance == b.relevance &&
-           a.searched == b.searched;
-}
-bool operator==(const KeywordRow& a, const KeywordRow& b) {
-    return a.keyword == b.keyword && a.importance == b.importance;
-}
-void PrintTo(const LinkRow& row, std::ostream* out) {
-    *out << row.url.toStdString() << " starting=" << row.starting << " relevance=" << row.relevance
-         << " searched=" << row.searched.toStdString();
-}
-void PrintTo(const KeywordRow& row, std::ostream* out) {
-    *out << row.keyword.toStdString() << ":" << row.importance;
-}
-} // namespace spindrel::test
-
 namespace {
 
 const QStringList OnlyTheTemplate{QStringLiteral("template.mdb")};
@@ -180,7 +163,7 @@ TEST_F(SaveSearch, AnsweringNoToOverwriteLeavesTheFileAndReturnsToTheName) {
     EXPECT_EQ(toolkit().messages()[0].text,
               QStringLiteral("A search named old already exists. Overwrite it?"));
     EXPECT_EQ(toolkit().messages()[0].title, QStringLiteral("Overwrite Search?"));
-    EXPECT_EQ(toolkit().messages()[0].buttons, ui::MessageButtons::YesNo);
+    EXPECT_EQ(toolkit().messages()[0].buttons, ui::MessageButtons::YesNoDefaultNo);
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_EQ(window->focusWidget(), window->txtSearchName);
     expectStillOpenWithItsContents(QStringLiteral("old"));
@@ -214,6 +197,7 @@ TEST_F(SaveSearch, SavingAgainAfterASaveAsksAndReplacesWithTheKeptEntries) {
     window->show();
     EXPECT_EQ(window->txtSearchName->text(), QStringLiteral("again"));
     EXPECT_EQ(itemsOf(*window->lstURL).size(), 2u);
+    toolkit().answerMessage(ui::MessageAnswer::Yes);
     save();
     ASSERT_EQ(toolkit().messages().size(), 1u);
     EXPECT_EQ(toolkit().messages()[0].text,
@@ -252,6 +236,7 @@ TEST_F(SaveSearch, JournalOfTheReplacedSearchIsNotReplayedIntoTheNewOne) {
     ASSERT_TRUE(QFile::rename(path + "-wal.crash", path + "-wal"));
 
     fillIn(QStringLiteral("crashed"));
+    toolkit().answerMessage(ui::MessageAnswer::Yes);
     save();
     EXPECT_EQ(window->savedSearch(), path);
     EXPECT_EQ(test::readLinks(path), filledLinks());

@@ -44,8 +44,9 @@ MessageAnswer ScriptedToolkit::messageBox(const QString& text, MessageButtons bu
     if (cancellable && std::exchange(cancelSearchPressed_, false))
         return MessageAnswer::CancelSearch;
     RecordedMessage message{text, title.isEmpty() ? ProgramName : title, buttons};
-    MessageAnswer answer =
-        buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    MessageAnswer answer = buttons == MessageButtons::YesNo            ? MessageAnswer::Yes
+                           : buttons == MessageButtons::YesNoDefaultNo ? MessageAnswer::No
+                                                                       : MessageAnswer::Ok;
     if (!messageAnswers_.empty()) {
         answer = messageAnswers_.front();
         messageAnswers_.pop_front();
@@ -81,7 +82,9 @@ void ScriptedToolkit::showModal(QWidget& window) {
         guard->hide();
 }
 
-QString ScriptedToolkit::openFileName(const QString&, const QString&) {
+QString ScriptedToolkit::openFileName(const QString& filter, const QString& initialFolder,
+                                      const QStringList& hiddenNames) {
+    openDialogs_.push_back({filter, initialFolder, hiddenNames});
     if (fileAnswers_.empty())
         return {};
     QString path = fileAnswers_.front();

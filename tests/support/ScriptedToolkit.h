@@ -8,6 +8,12 @@
 
 namespace spindrel::ui {
 
+struct RecordedOpenDialog {
+    QString filter;
+    QString initialFolder;
+    QStringList hiddenNames;
+};
+
 struct RecordedMessage {
     QString text;
     QString title; // as shown: the program's name when none was given
@@ -16,9 +22,10 @@ struct RecordedMessage {
 
 // A toolkit for tests and the headless benchmark. Every message is recorded with its title and
 // buttons; answers come from queues filled in advance. An unscripted message box takes its
-// default answer (OK, or Yes), an unscripted input box is cancelled, an unscripted file dialog
-// is cancelled, and an unscripted modal window is shown and hidden again at once. A box counts
-// as up while the message hook runs: Cancel Search pressed then is that box's answer.
+// default answer (OK, Yes, or No where No is the default), an unscripted input box is cancelled, an
+// unscripted file dialog is cancelled, and an unscripted modal window is shown and hidden again at
+// once. A box counts as up while the message hook runs: Cancel Search pressed then is that box's
+// answer.
 class ScriptedToolkit : public Toolkit {
 public:
     explicit ScriptedToolkit(QString programFolder);
@@ -38,6 +45,8 @@ public:
     void setRecording(bool on) { recording_ = on; }
 
     const std::vector<RecordedMessage>& messages() const { return messages_; }
+    // Every file-open dialog shown, with what the program asked of it.
+    const std::vector<RecordedOpenDialog>& openDialogs() const { return openDialogs_; }
     void clearMessages() { messages_.clear(); }
     long pumpCount() const { return pumps_; }
     int modalCount() const { return modals_; }
@@ -48,7 +57,8 @@ public:
     void pressCancelSearch() override { cancelSearchPressed_ = true; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void showModal(QWidget& window) override;
-    QString openFileName(const QString& filter, const QString& initialFolder) override;
+    QString openFileName(const QString& filter, const QString& initialFolder,
+                         const QStringList& hiddenNames) override;
     QString programFolder() const override { return folder_; }
     QString templateFile() const override { return folder_ + QStringLiteral("/template.mdb"); }
     void pumpEvents() override;
@@ -62,6 +72,7 @@ private:
     std::function<void(long)> pumpHook_;
     std::function<void(const RecordedMessage&)> messageHook_;
     std::vector<RecordedMessage> messages_;
+    std::vector<RecordedOpenDialog> openDialogs_;
     bool recording_ = true;
     bool cancelSearchPressed_ = false;
     long pumps_ = 0;

@@ -162,4 +162,13 @@ QString integrityCheck(const QString& path) {
     return lines.join(u'\n');
 }
 
+void PrintTo(const LinkRow& row, std::ostream* out) {
+    *out << row.url.toStdString() << " starting=" << row.starting << " relevance=" << row.relevance
+         << " searched=" << row.searched.toStdString();
+}
+
+void PrintTo(const KeywordRow& row, std::ostream* out) {
+    *out << row.keyword.toStdString() << ":" << row.importance;
+}
+
 } // namespace spindrel::test

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ostream>
 #include <vector>
 
 namespace spindrel::test {
@@ -14,12 +15,18 @@ struct LinkRow {
     bool starting = false;
     int relevance = 0;
     QString searched = QStringLiteral("1900-01-01 00:00:00");
+    bool operator==(const LinkRow&) const = default;
 };
 
 struct KeywordRow {
     QString keyword;
     int importance = 5;
+    bool operator==(const KeywordRow&) const = default;
 };
+
+// How a failed expectation shows them.
+void PrintTo(const LinkRow& row, std::ostream* out);
+void PrintTo(const KeywordRow& row, std::ostream* out);
 
 // The stored text of a link that has not been visited.
 inline const QString NeverSearchedText = QStringLiteral("1900-01-01 00:00:00");

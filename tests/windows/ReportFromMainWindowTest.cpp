@@ -1,3 +1,5 @@
+#include "tests/support/ClosedPort.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/windows/ReportFixture.h"
 #include "windows/MainWindow.h"
 #include "windows/ReportWindow.h"
@@ -5,6 +7,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -133,4 +137,110 @@ TEST_F(ReportFromMainWindow, SearchThatCannotBeOpenedShowsTheReasonAndAnEmptyRep
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(report->lstReport->count(), 0);
     EXPECT_EQ(test::bytesOf(notASearch), before);
+}
+
+namespace {
+
+// A search of three starting pages on 127.0.0.1: one scored, one on a port that refuses the
+// connection, one that the server does not have.
+class FailedVisitsInTheWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.page("/good.html", "<html><body>spider spider</body></html>");
+        test::makeSearchFile(file,
+                             {{good, true, 0, test::NeverSearchedText},
+                              {refused, true, 0, test::NeverSearchedText},
+                              {missing, true, 0, test::NeverSearchedText}},
+                             {{QStringLiteral("spider"), 5}});
+        window.show();
+        folder.toolkit().answerOpenFile(file);
+        window.openSearchButton->click();
+    }
+
+    void runAndAnswer(ui::MessageAnswer answer) {
+        folder.toolkit().answerMessage(answer);
+        window.runSearchButton->click();
+        ASSERT_TRUE(folder.toolkit().scriptUsedUp());
+    }
+
+    test::LoopbackServer server; // outlives the window's kept-alive connection
+    test::ClosedPort closed;
+    test::ProgramFolder folder;
+    QString file = folder.file(QStringLiteral("s.mdb"));
+    QString good = server.qurl("/good.html");
+    QString refused = closed.qurl("/refused.html");
+    QString missing = server.qurl("/missing.html");
+    MainWindow window;
+};
+
+std::vector<QString> failedItemsOf(const ReportWindow& report) {
+    std::vector<QString> items;
+    for (int row = 0; row < report.lstFailed->count(); ++row)
+        items.push_back(report.lstFailed->item(row)->text());
+    return items;
+}
+
+} // namespace
+
+TEST_F(FailedVisitsInTheWindows, CaptionCountsTheRunsFailedFetchesAndTheReportListsThemBelow) {
+    runAndAnswer(ui::MessageAnswer::Yes);
+    EXPECT_EQ(window.windowTitle(), file + QStringLiteral(" - 2 fetches failed"));
+
+    ReportWindow* report = window.reportWindow();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(itemsOf(*report), std::vector<QString>{good + QStringLiteral(" (2)")});
+    ASSERT_NE(report->lstFailed, nullptr);
+    ASSERT_NE(report->failedLabel, nullptr);
+    EXPECT_EQ(report->failedLabel->text(), QStringLiteral("Failed visits"));
+    // As the command line's report --failed shows them.
+    EXPECT_EQ(failedItemsOf(*report),
+              (std::vector<QString>{refused + QStringLiteral(" (refused)"),
+                                    missing + QStringLiteral(" (status 404)")}));
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(report));
+    for (const QSize& size : {QSize(700, 500), QSize(300, 213)}) {
+        report->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(report->size(), size) << "the window refused the size";
+        const QRect list = report->lstReport->geometry();
+        const QRect label = report->failedLabel->geometry();
+        const QRect failed = report->lstFailed->geometry();
+        EXPECT_EQ(list.topLeft(), QPoint(0, 0));
+        EXPECT_EQ(label.top(), list.bottom() + 1);
+        EXPECT_EQ(failed.top(), label.bottom() + 1);
+        EXPECT_EQ(failed.bottom(), size.height() - 1);
+        for (const QRect& part : {list, label, failed})
+            EXPECT_EQ(part.width(), size.width());
+        EXPECT_GT(failed.height(), 0);
+        EXPECT_GT(list.height(), failed.height());
+    }
+}
+
+TEST_F(FailedVisitsInTheWindows, RunWithoutFailuresKeepsTheCaptionAsItWas) {
+    runAndAnswer(ui::MessageAnswer::No);
+    ASSERT_EQ(window.windowTitle(), file + QStringLiteral(" - 2 fetches failed"));
+    test::addLinks(file, {{server.qurl("/more.html"), false, 0, test::NeverSearchedText}});
+    server.page("/more.html", "<html><body>no match</body></html>");
+
+    runAndAnswer(ui::MessageAnswer::No);
+    EXPECT_EQ(window.windowTitle(), file);
+
+    test::addLinks(file, {{closed.qurl("/again.html"), false, 0, test::NeverSearchedText}});
+    runAndAnswer(ui::MessageAnswer::No);
+    EXPECT_EQ(window.windowTitle(), file + QStringLiteral(" - 1 fetch failed"));
+}
+
+TEST_F(FailedVisitsInTheWindows, SearchWithoutFailedVisitsShowsTheReportListAlone) {
+    server.page("/missing.html", "<html><body>here after all</body></html>");
+    test::execSql(file, QStringLiteral("DELETE FROM links WHERE URL = '") + refused +
+                            QStringLiteral("'"));
+    runAndAnswer(ui::MessageAnswer::Yes);
+    EXPECT_EQ(window.windowTitle(), file);
+    ASSERT_FALSE(test::readVisits(file).empty()) << "the run kept no records";
+
+    ReportWindow* report = window.reportWindow();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->lstFailed, nullptr);
+    EXPECT_EQ(report->findChild<QListWidget*>(QStringLiteral("lstFailed")), nullptr);
+    EXPECT_EQ(report->lstReport->geometry(), report->rect());
 }

@@ -267,6 +267,8 @@ TEST_F(ReportWindowTest, LaidOutAsDesignedWithTheListOverTheWholeClientArea) {
     EXPECT_EQ(banner->geometry(), QRect(ui::twipsToPixels(120), ui::twipsToPixels(240),
                                         ui::twipsToPixels(6300), ui::twipsToPixels(660)));
     EXPECT_TRUE(report.lstReport->geometry().contains(banner->geometry()));
+    // A file without visit records has no failed visits to list.
+    EXPECT_EQ(report.lstFailed, nullptr);
 
     report.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));

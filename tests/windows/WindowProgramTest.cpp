@@ -56,6 +56,7 @@ TEST(WindowProgram, HelpAndVersionNeedNoDisplay) {
         {{QStringLiteral("--help")}, "Usage: spindrel [options] [SEARCH.mdb]\n"},
         {{QStringLiteral("-h")}, "Usage: spindrel [options] [SEARCH.mdb]\n"},
         {{QStringLiteral("--version")}, "spindrel " SPINDREL_VERSION "\n"},
+        {{QStringLiteral("-V")}, "spindrel " SPINDREL_VERSION "\n"},
     };
     for (const auto& c : cases) {
         const Ended ended = run(c.arguments);
