@@ -11,11 +11,12 @@
 
 nginx_pid=
 
-# A port on 127.0.0.1 that nothing listens on.
+# A port on 127.0.0.1 that nothing listens on, below the range the system hands out to the
+# servers of the tests running beside (32768 and up), so that none of them takes it meanwhile.
 free_port() {
     local port
     for _ in $(seq 1 200); do
-        port=$((20000 + RANDOM % 30000))
+        port=$((20000 + RANDOM % 12000))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return
@@ -51,11 +52,13 @@ CONF
     /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' \
         2>"$work/nginx/logs/stderr" &
     nginx_pid=$!
-    for _ in $(seq 1 50); do
+    # Until the port answers or nginx has ended; 60 s is only a bound for a machine gone wrong.
+    for _ in $(seq 1 600); do
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        kill -0 "$nginx_pid" 2>/dev/null || break
         sleep 0.1
     done
-    if ! kill -0 "$nginx_pid" 2>/dev/null; then
+    if ! kill -0 "$nginx_pid" 2>/dev/null || ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
         cat "$work/nginx/logs/stderr" "$work/nginx/logs/error.log" >&2 || true
         return 1
     fi
