@@ -155,7 +155,7 @@ TEST_F(CliPolicy, ShowOfASearchWithoutAPolicySaysSoAndLeavesTheFileAsItWas) {
 
 TEST_F(CliPolicy, ARunKeepsToItsHostsAndItsSummaryCountsTheLinksLeftOut) {
     LoopbackServer home;
-    LoopbackServer away{0, "127.0.0.2"};
+    LoopbackServer away{0, "localhost"};
     home.page("/",
               "<p>amber</p><a href=\"a.html\">a</a><a href=\"" + away.url("/x.html") + "\">x</a>");
     home.page("/a.html", "<p>amber</p>");

@@ -41,13 +41,13 @@ public:
     }
 };
 
-// A search over two sites on loopback, each a host of its own: home on 127.0.0.1 and away on
-// 127.0.0.2, with the search's file and the run's parts.
+// A search over two sites on loopback, each a host of its own: home named 127.0.0.1 and away
+// named localhost, with the search's file and the run's parts.
 class PolicyCrawl : public ::testing::Test {
 protected:
     ProgramFolder folder;
     LoopbackServer home;
-    LoopbackServer away{0, "127.0.0.2"};
+    LoopbackServer away{0, "localhost"};
     fetch::Fetcher fetcher;
     QString file = folder.file(QStringLiteral("policy.mdb"));
 

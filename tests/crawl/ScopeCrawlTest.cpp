@@ -16,7 +16,7 @@ struct FoundLinks {
     std::string elsewhere;   // /other/c.html
     std::string textPrefix;  // /manualx.html: begins like the folder, yet lies beside it
     std::string longerPort;  // the host's port with a digit more: another server
-    std::string otherHost;   // /manual/a.html on 127.0.0.2
+    std::string otherHost;   // /manual/a.html on the host named localhost
 };
 
 struct PrefixCase {

@@ -13,7 +13,7 @@ namespace {
 class WindowPolicy : public CrawlFixture {
 protected:
     LoopbackServer home;
-    LoopbackServer away{0, "127.0.0.2"};
+    LoopbackServer away{0, "localhost"};
 };
 
 TEST_F(WindowPolicy, RunSearchKeepsToTheScopeAndObeysRobotsTxtWithTheMessagesInBoxes) {

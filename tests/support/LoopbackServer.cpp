@@ -17,11 +17,12 @@ namespace {
 constexpr time_t KeepAliveSeconds = 1;
 } // namespace
 
-LoopbackServer::LoopbackServer(int preferredPort, std::string address)
-    : address_(std::move(address)) {
-    // Nothing a test serves may be reachable from outside the machine.
-    if (address_.rfind("127.", 0) != 0)
-        throw std::invalid_argument("a loopback server listens on 127.0.0.0/8 only");
+LoopbackServer::LoopbackServer(int preferredPort, std::string hostName)
+    : hostName_(std::move(hostName)) {
+    // Nothing a test serves may be reachable from outside the machine, and every name of it
+    // leads to 127.0.0.1.
+    if (hostName_ != LoopbackAddress && hostName_ != "localhost")
+        throw std::invalid_argument("a loopback server is named 127.0.0.1 or localhost only");
     server_.set_keep_alive_timeout(KeepAliveSeconds);
     // One route takes every path, so that handlers can be added while the server runs without
     // touching the library's own tables from two threads.
@@ -48,7 +49,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
-    return "http://" + address_ + ":" + std::to_string(port_) + path;
+    return "http://" + hostName_ + ":" + std::to_string(port_) + path;
 }
 
 void LoopbackServer::handle(const std::string& path, Handler handler) {

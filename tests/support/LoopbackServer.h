@@ -19,10 +19,11 @@
 
 namespace spindrel::test {
 
-// A real HTTP server on 127.0.0.1 (or another address of the loopback network 127.0.0.0/8,
-// never any other), on a free port, served from a
-// background thread from construction until destruction. Handlers may be registered at any
-// time; a path without one answers 404.
+// A real HTTP server on 127.0.0.1, never any other address, on a free port, served from a
+// background thread from construction until destruction. Its URLs name it by hostName: the
+// address itself, or "localhost" for a second host on the same address (a crawl tells hosts
+// apart by their names). Handlers may be registered at any time; a path without one answers
+// 404.
 //
 //   LoopbackServer server;
 //   server.page("/a.html", "<html>...</html>");
@@ -32,13 +33,13 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     // Listens on preferredPort when it is given and free, else on any free port.
-    explicit LoopbackServer(int preferredPort = 0, std::string address = LoopbackAddress);
+    explicit LoopbackServer(int preferredPort = 0, std::string hostName = LoopbackAddress);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://ADDRESS:PORT" followed by path (which should begin with "/").
+    // "http://HOSTNAME:PORT" followed by path (which should begin with "/").
     std::string url(const std::string& path) const;
     QString qurl(const std::string& path) const { return QString::fromStdString(url(path)); }
 
@@ -58,7 +59,8 @@ private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
     httplib::Server server_;
-    std::string address_;
+    std::string address_ = LoopbackAddress;
+    std::string hostName_;
     int port_ = -1;
     std::thread thread_;
     mutable std::mutex mutex_;
