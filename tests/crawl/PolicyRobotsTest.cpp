@@ -49,10 +49,15 @@ TEST_P(RobotsAnswers, DecideWhichPagesAreVisited) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_NE(rows[0].searched, NeverSearchedText);
         EXPECT_EQ(rows[0].relevance, 0);
+        // An answer of 5xx is no robots.txt read: the message and the outcome name it.
         EXPECT_EQ(messages(),
-                  std::vector<QString>{home.qurl("/start.html") + " disallowed by robots.txt"});
+                  std::vector<QString>{home.qurl("/start.html") +
+                                       QStringLiteral(": the host's robots.txt could not be read "
+                                                      "(status %1)")
+                                           .arg(c.status)});
         ASSERT_EQ(frontEnd.outcomes.size(), 1u);
-        EXPECT_TRUE(frontEnd.outcomes[0].disallowed);
+        EXPECT_FALSE(frontEnd.outcomes[0].disallowed);
+        EXPECT_EQ(frontEnd.outcomes[0].failure, QStringLiteral("status %1").arg(c.status));
         EXPECT_FALSE(frontEnd.outcomes[0].fetched);
         return;
     }
@@ -150,8 +155,10 @@ TEST_F(PolicyCrawl, AnUnreachableHostIsDisallowedWithoutAPageFetch) {
     storePolicy(obeying());
     PolicyFrontEnd frontEnd;
     run(frontEnd);
-    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral(
-                              "http://127.0.0.1:9/a.html disallowed by robots.txt")});
+    EXPECT_EQ(messages(),
+              std::vector<QString>{QStringLiteral("http://127.0.0.1:9/a.html: the host's "
+                                                  "robots.txt could not be read (connection "
+                                                  "refused)")});
 }
 
 TEST_F(PolicyCrawl, EveryRequestNamesThePolicysAgentAndRobotsTxtIsReadForIt) {
