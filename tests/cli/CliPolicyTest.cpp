@@ -1,6 +1,7 @@
 // The crawl policy from the command line: new's defaults and options, set, show, and a run
 // that keeps to its scope and says so.
 #include "tests/cli/CliProcess.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/QtPrinting.h"
 #include "tests/support/SearchFile.h"
@@ -180,6 +181,44 @@ TEST_F(CliPolicy, ShowCountsTheFailedVisitsByTheirReason) {
     // gone.html and b.html are not served: each answers 404.
     EXPECT_TRUE(
         show().endsWith(QStringLiteral("links: 4 visited, 0 unvisited, 2 failed (2 status 404)\n")))
+        << show().toStdString();
+}
+
+TEST_F(CliPolicy, HostsWhoseRobotsTxtCannotBeReadAreCountedByTheCauseAndRetriedForIt) {
+    ClosedPort closed;
+    LoopbackServer home;
+    home.page("/", "<p>amber</p>");
+    const QString refused = closed.qurl("/a.html");
+    const QString unknown = QStringLiteral("http://robots-test.invalid/b.html");
+    ASSERT_EQ(cli(QStringLiteral("new"), {QStringLiteral("--url"), refused, QStringLiteral("--url"),
+                                          unknown, QStringLiteral("--url"), home.qurl("/"),
+                                          QStringLiteral("--keyword"), QStringLiteral("amber")})
+                  .exitCode,
+              0);
+
+    const CliResult ran = cli(QStringLiteral("run"), {});
+
+    ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(ran.outLines(),
+              (std::vector<QString>{
+                  refused + ": the host's robots.txt could not be read (connection refused)",
+                  unknown + ": the host's robots.txt could not be read (host name not found)"}));
+    EXPECT_TRUE(ran.errText().contains(QStringLiteral("3 pages, 0 links added, 0 duplicates, "
+                                                      "2 failed fetches (1 DNS, 1 refused), ")))
+        << ran.errText().toStdString();
+    EXPECT_FALSE(ran.errText().contains(QStringLiteral("robots.txt")))
+        << ran.errText().toStdString();
+    EXPECT_TRUE(show().endsWith(
+        QStringLiteral("links: 3 visited, 0 unvisited, 2 failed (1 DNS, 1 refused)\n")))
+        << show().toStdString();
+
+    for (const char* reason : {"refused", "dns"}) {
+        const CliResult retried =
+            cli(QStringLiteral("retry"), {QStringLiteral("--reason"), QString::fromLatin1(reason)});
+        ASSERT_EQ(retried.exitCode, 0) << testing::PrintToString(retried);
+        EXPECT_TRUE(retried.out.startsWith("1 link that failed")) << retried.out.toStdString();
+    }
+    EXPECT_TRUE(show().endsWith(QStringLiteral("links: 1 visited, 2 unvisited, 0 failed\n")))
         << show().toStdString();
 }
 

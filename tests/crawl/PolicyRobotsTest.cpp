@@ -1,8 +1,11 @@
 // robots.txt in whole runs over loopback hosts: what each answer for it means, a disallowed
 // link visited as a failure, one fetch per host and run, redirects, Crawl-delay, and the agent.
+#include "fetch/FetchLimits.h"
 #include "tests/crawl/PolicyFixture.h"
+#include "tests/support/DelayingServer.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <ostream>
 
@@ -122,6 +125,42 @@ TEST_F(PolicyCrawl, EachHostsRobotsTxtIsFetchedOnceARunBeforeItsFirstVisit) {
     PolicyFrontEnd again;
     run(again);
     EXPECT_EQ(home.hits("/robots.txt"), 2);
+}
+
+TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor) {
+    // Hosts that never answer: each robots.txt takes the whole time limit, and they are waited
+    // for together, not one after the other, as many at once as transfers in all may be.
+    constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
+    auto gauge = std::make_shared<InFlightGauge>();
+    std::vector<std::unique_ptr<DelayingServer>> hosts;
+    std::vector<LinkRow> links;
+    for (int i = 0; i < Silent; ++i) {
+        hosts.push_back(std::make_unique<DelayingServer>(std::chrono::milliseconds(0), gauge));
+        hosts.back()->silent("/robots.txt");
+        links.push_back({hosts.back()->qurl("/p.html"), true, 0, NeverSearchedText});
+    }
+    home.page("/good.html", "<p>amber</p>");
+    links.push_back({home.qurl("/good.html"), true, 0, NeverSearchedText});
+    makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    // Only a safety net: the requests all arrive within moments of each other.
+    fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
+    for (const auto& host : hosts) {
+        EXPECT_EQ(host->requests("/robots.txt"), 1);
+        EXPECT_EQ(host->requests("/p.html"), 0);
+    }
+    // What is stored is what waiting for each in turn gave.
+    const std::vector<VisitRow> records = readVisits(file);
+    ASSERT_EQ(records.size(), std::size_t(Silent + 1));
+    for (int i = 0; i < Silent; ++i)
+        EXPECT_EQ(records[std::size_t(i)].outcome, QStringLiteral("timeout"));
+    EXPECT_EQ(records.back().outcome, QStringLiteral("scored"));
+    EXPECT_EQ(home.hits("/good.html"), 1);
 }
 
 TEST_F(PolicyCrawl, RobotsTxtRedirectsAreFollowedUpToFive) {
