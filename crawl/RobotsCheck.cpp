@@ -125,8 +125,12 @@ void RobotsCheck::fetchAhead(const std::vector<QString>& upcoming) {
             const bool own = std::exchange(first, false);
             if (!target)
                 continue;
-            if (own)
+            if (own) {
+                // The current host's fetch, made ahead, now has a place of its own: the one it
+                // held ahead is free for the next host.
                 current_ = target->host;
+                holdPlaces();
+            }
             if (hosts_.count(target->host) != 0 || failedAhead_.count(target->host) != 0 ||
                 fetches_.holds(target->host))
                 continue;

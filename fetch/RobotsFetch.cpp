@@ -1,5 +1,6 @@
 #include "fetch/RobotsFetch.h"
 
+#include "fetch/FetchPlan.h"
 #include "toolkit/EventPump.h"
 
 #include <curl/curl.h>
@@ -21,30 +22,21 @@ template <typename Value> bool set(CURL* handle, CURLoption option, Value value)
     return curl_easy_setopt(handle, option, value) == CURLE_OK;
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether the host of url ends in the label ".invalid", which name resolution answers as not
 // found without asking anyone.
-bool namesAnInvalidHost(std::string_view url) {
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos)
+bool namesAnInvalidHost(const std::string& url) {
+    std::string host = HostOfTarget(url); // scheme://host:port, in lower case
+    const std::size_t start = host.find("://");
+    const std::size_t port = host.rfind(':');
+    if (start == std::string::npos || port == std::string::npos || port < start + 3)
         return false;
-    std::string_view authority = url.substr(schemeEnd + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (!authority.empty() && authority.front() == '[')
-        return false;
-    std::string host(authority.substr(0, authority.find(':')));
-    std::transform(host.begin(), host.end(), host.begin(), lowerAscii);
+    host = host.substr(start + 3, port - start - 3);
     if (!host.empty() && host.back() == '.')
         host.pop_back();
-    constexpr std::string_view Invalid = "invalid";
-    return host == Invalid ||
-           (host.size() > Invalid.size() &&
-            host.compare(host.size() - Invalid.size() - 1, std::string::npos, ".invalid") == 0);
+    constexpr std::string_view Label = ".invalid";
+    return host == Label.substr(1) ||
+           (host.size() > Label.size() &&
+            std::string_view(host).substr(host.size() - Label.size()) == Label);
 }
 
 FetchFailure failureOf(CURLcode code) {
