@@ -252,7 +252,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                     outcome = StoreDisallowed(file, url, refused, watched);
                     record(refused);
                 } else {
-                    ahead.refresh();
+                    ahead.visitFetching();
                     const VisitResult visit =
                         VisitPage(url, keywords, fetcher, watched,
                                   policy ? policy->links : search::LinkReading::Literal,

@@ -67,11 +67,17 @@ void WalkAhead::refresh() {
         offer();
 }
 
+void WalkAhead::visitFetching() {
+    refresh();
+    currentFetched_ = true;
+}
+
 void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft) {
     if (stopped_)
         return;
     try {
         current_ = url;
+        currentFetched_ = false;
         const std::size_t visits = visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0;
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
@@ -126,7 +132,9 @@ void WalkAhead::offer() {
         std::vector<QString> upcoming;
         std::map<std::string, std::size_t> offered;
         ++offered[fetch::HostOfTarget(current_.toStdString())];
-        if (!robots_ || robots_->knownToAllow(current_))
+        // Once the visit fetches it itself, another fetch of it would be a second request.
+        const bool offerCurrent = !currentFetched_ && (!robots_ || robots_->knownToAllow(current_));
+        if (offerCurrent)
             upcoming.push_back(current_);
         // One link of each host, in walk order, for the robots.txt fetched ahead.
         std::vector<QString> hosts;
@@ -158,8 +166,12 @@ void WalkAhead::offer() {
         if (robots_)
             robots_->fetchAhead(hosts);
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
-        if (reads_)
+        if (reads_) {
+            // The current page's parse ahead stays for its visit.
+            if (currentFetched_)
+                upcoming.insert(upcoming.begin(), current_);
             reads_->follow(upcoming);
+        }
     } catch (const Failure&) {
         abandon();
     } catch (const std::bad_alloc&) {

@@ -44,6 +44,9 @@ public:
     // A host's robots.txt may have been read since the links were offered: those it allows
     // are offered now. Never fails.
     void refresh();
+    // The visit fetches its own page now: after what robots.txt read meanwhile allows is
+    // offered, the current link is left to the visit, which fetches it once. Never fails.
+    void visitFetching();
     // The links of the pages fetched ahead are read ahead by reads, which follows the links
     // fetched ahead and is cleared with them.
     void readLinksAhead(LinkReadAhead& reads) { reads_ = &reads; }
@@ -62,8 +65,9 @@ private:
     ui::WatchedToolkit watched_;
     bool stopped_ = false;
     RobotsCheck* robots_ = nullptr;
-    QString current_;      // the link being visited
-    std::size_t rows_ = 0; // how many of the links ahead are offered
+    QString current_;             // the link being visited
+    bool currentFetched_ = false; // by the visit itself: no longer offered
+    std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;
     std::chrono::steady_clock::time_point lookedAt_{};
     // The unvisited links after the current one, as read at an earlier visit. The walk changes

@@ -163,6 +163,40 @@ TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor
     EXPECT_EQ(home.hits("/good.html"), 1);
 }
 
+TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll) {
+    // One host whose robots.txt is missing and whose pages never answer, then hosts whose
+    // robots.txt never answers: every request, of either kind, counts on one gauge.
+    constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
+    auto gauge = std::make_shared<InFlightGauge>();
+    DelayingServer site(std::chrono::milliseconds(0), gauge);
+    std::vector<LinkRow> links;
+    for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i) {
+        const std::string path = "/p" + std::to_string(i) + ".html";
+        site.silent(path);
+        links.push_back({site.qurl(path), true, 0, NeverSearchedText});
+    }
+    std::vector<std::unique_ptr<DelayingServer>> hosts;
+    for (int i = 0; i < Silent; ++i) {
+        hosts.push_back(std::make_unique<DelayingServer>(std::chrono::milliseconds(0), gauge));
+        hosts.back()->silent("/robots.txt");
+        links.push_back({hosts.back()->qurl("/p.html"), true, 0, NeverSearchedText});
+    }
+    makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
+    EXPECT_EQ(site.requests("/robots.txt"), 1);
+    for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i)
+        EXPECT_EQ(site.requests("/p" + std::to_string(i) + ".html"), 1) << i;
+    for (const auto& host : hosts)
+        EXPECT_EQ(host->requests("/robots.txt"), 1);
+    EXPECT_EQ(readVisits(file).size(), links.size());
+}
+
 TEST_F(PolicyCrawl, RobotsTxtRedirectsAreFollowedUpToFive) {
     struct Case {
         int redirects;
