@@ -67,7 +67,7 @@ void RobotsCheck::settle(const std::string& key, fetch::RobotsAnswer answer) {
 }
 
 void RobotsCheck::keep(const std::string& key, fetch::RobotsAnswer answer) {
-    if (reachedNoServer(answer.failure))
+    if (reachedNoServer(answer.failure) || answer.heldUp)
         failedAhead_.insert_or_assign(key, std::move(answer));
     else
         settle(key, std::move(answer));

@@ -67,6 +67,7 @@ RobotsAnswer failed(FetchFailure failure) {
 
 struct RobotsFetches::Running {
     EasyHandle easy;
+    Clock::time_point startedAt = Clock::now();
     std::string url;
     std::string userAgent;
     std::string productToken;
@@ -138,7 +139,7 @@ void RobotsFetches::start(const std::string& key, const std::string& robotsUrl,
 }
 
 void RobotsFetches::end(std::map<std::string, std::unique_ptr<Running>>::iterator found,
-                        CURLcode code) {
+                        CURLcode code, Clock::time_point watchedUntil) {
     Running& fetch = *found->second;
     CURL* h = fetch.easy.get();
     long status = 0;
@@ -158,17 +159,20 @@ void RobotsFetches::end(std::map<std::string, std::unique_ptr<Running>>::iterato
         answer.rules = RobotsRules::AllowAll();
     else
         answer.failure = FetchFailure::HttpStatus;
+    answer.heldUp = code == CURLE_OPERATION_TIMEDOUT &&
+                    answer.ended - std::max(watchedUntil, fetch.startedAt) > RobotsHeldUpAfter;
     answers_.insert_or_assign(found->first, std::move(answer));
     running_.erase(found);
     endedSincePoll_ = true;
 }
 
 void RobotsFetches::collect() {
+    const Clock::time_point watchedUntil = std::exchange(lastCollect_, Clock::now());
     int running = 0;
     if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
         // The library as a whole broke down: every fetch under way ends without an answer.
         while (!running_.empty())
-            end(running_.begin(), CURLE_FAILED_INIT);
+            end(running_.begin(), CURLE_FAILED_INIT, watchedUntil);
         return;
     }
     int pending = 0;
@@ -179,7 +183,7 @@ void RobotsFetches::collect() {
             return entry.second->easy.get() == message->easy_handle;
         });
         if (found != running_.end())
-            end(found, message->data.result);
+            end(found, message->data.result, watchedUntil);
     }
 }
 

@@ -23,6 +23,10 @@ namespace spindrel::fetch {
 // The redirects a robots.txt fetch follows.
 inline constexpr long MaxRobotsRedirects = 5;
 
+// A time-out seen this long after the fetches were last moved on may be the program's wait
+// rather than the server's silence.
+inline constexpr std::chrono::seconds RobotsHeldUpAfter{1};
+
 // What the fetch of one robots.txt came to. An answer of 2xx gives its rules; 4xx, or more than
 // MaxRobotsRedirects redirects, means there is none, so everything is allowed; any other answer
 // (5xx), or none at all, disallows everything, and failure says why the file could not be read.
@@ -32,6 +36,9 @@ struct RobotsAnswer {
     long status = 0;                           // of the last answer; 0 without one
     // When the fetch ended.
     std::chrono::steady_clock::time_point ended{};
+    // It ran out of time while nothing moved it on for a while (a message box held the
+    // windows, the program was stopped): the time-out may be that wait's, not the server's.
+    bool heldUp = false;
 };
 
 // robots.txt fetches, many at once, each under a key (its host), on the thread that asks for
@@ -71,12 +78,14 @@ private:
     struct Running;
 
     void collect();
-    void end(std::map<std::string, std::unique_ptr<Running>>::iterator found, CURLcode code);
+    void end(std::map<std::string, std::unique_ptr<Running>>::iterator found, CURLcode code,
+             std::chrono::steady_clock::time_point watchedUntil);
 
     MultiHandle multi_;
     std::map<std::string, std::unique_ptr<Running>> running_;
     std::map<std::string, RobotsAnswer> answers_;
     bool endedSincePoll_ = false;
+    std::chrono::steady_clock::time_point lastCollect_{};
 };
 
 } // namespace spindrel::fetch

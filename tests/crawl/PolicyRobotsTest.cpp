@@ -1,6 +1,7 @@
 // robots.txt in whole runs over loopback hosts: what each answer for it means, a disallowed
 // link visited as a failure, one fetch per host and run, redirects, Crawl-delay, and the agent.
 #include "fetch/FetchLimits.h"
+#include "fetch/RobotsFetch.h"
 #include "tests/crawl/PolicyFixture.h"
 #include "tests/support/DelayingServer.h"
 
@@ -8,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
+#include <utility>
 
 namespace spindrel::test {
 namespace {
@@ -195,6 +198,44 @@ TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll)
     for (const auto& host : hosts)
         EXPECT_EQ(host->requests("/robots.txt"), 1);
     EXPECT_EQ(readVisits(file).size(), links.size());
+}
+
+TEST_F(PolicyCrawl, ARobotsTxtFetchedAheadThatRanOutOfTimeWhileABoxWasUpIsFetchedAgain) {
+    // The other host's robots.txt answers while the first page's link box is up, but nothing
+    // reads it until the box is answered, after its time limit: its host is not taken for one
+    // that never answers.
+    constexpr auto Limit = std::chrono::milliseconds(400);
+    DelayingServer other(std::chrono::milliseconds(0));
+    other.page("/robots.txt", "User-agent: *\nDisallow: /private\n", Limit / 2);
+    other.page("/p.html", "<p>amber</p>");
+    home.page("/start.html", linking({"a.html"}));
+    home.page("/a.html", "<p>amber</p>");
+    makeSearchFile(file,
+                   {{home.qurl("/start.html"), true, 0, NeverSearchedText},
+                    {other.qurl("/p.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    fetcher.setTimeoutOverrideForTesting(Limit);
+    bool heldBox = false;
+    folder.toolkit().onMessage([&](const ui::RecordedMessage&) {
+        if (std::exchange(heldBox, true))
+            return;
+        // Someone reads the box for longer than the time limit, past the answer (a scene of
+        // the test, not a wait for an event).
+        while (other.answered("/robots.txt") == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(Limit + fetch::RobotsHeldUpAfter);
+    });
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(other.requests("/robots.txt"), 2);
+    EXPECT_EQ(other.requests("/p.html"), 1);
+    std::vector<QString> outcomes;
+    for (const VisitRow& record : readVisits(file))
+        outcomes.push_back(record.outcome);
+    EXPECT_EQ(outcomes, (std::vector<QString>{"scored", "scored", "scored"}));
 }
 
 TEST_F(PolicyCrawl, RobotsTxtRedirectsAreFollowedUpToFive) {
