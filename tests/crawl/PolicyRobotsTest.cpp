@@ -130,18 +130,27 @@ TEST_F(PolicyCrawl, EachHostsRobotsTxtIsFetchedOnceARunBeforeItsFirstVisit) {
     EXPECT_EQ(home.hits("/robots.txt"), 2);
 }
 
+// count hosts whose robots.txt never answers, their requests counted on gauge; a starting
+// link to each joins links.
+std::vector<std::unique_ptr<DelayingServer>>
+silentRobotsHosts(int count, const std::shared_ptr<InFlightGauge>& gauge,
+                  std::vector<LinkRow>& links) {
+    std::vector<std::unique_ptr<DelayingServer>> hosts;
+    for (int i = 0; i < count; ++i) {
+        hosts.push_back(std::make_unique<DelayingServer>(std::chrono::milliseconds(0), gauge));
+        hosts.back()->silent("/robots.txt");
+        links.push_back({hosts.back()->qurl("/p.html"), true, 0, NeverSearchedText});
+    }
+    return hosts;
+}
+
 TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor) {
     // Hosts that never answer: each robots.txt takes the whole time limit, and they are waited
     // for together, not one after the other, as many at once as transfers in all may be.
     constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
     auto gauge = std::make_shared<InFlightGauge>();
-    std::vector<std::unique_ptr<DelayingServer>> hosts;
     std::vector<LinkRow> links;
-    for (int i = 0; i < Silent; ++i) {
-        hosts.push_back(std::make_unique<DelayingServer>(std::chrono::milliseconds(0), gauge));
-        hosts.back()->silent("/robots.txt");
-        links.push_back({hosts.back()->qurl("/p.html"), true, 0, NeverSearchedText});
-    }
+    const auto hosts = silentRobotsHosts(Silent, gauge, links);
     home.page("/good.html", "<p>amber</p>");
     links.push_back({home.qurl("/good.html"), true, 0, NeverSearchedText});
     makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
@@ -178,12 +187,7 @@ TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll)
         site.silent(path);
         links.push_back({site.qurl(path), true, 0, NeverSearchedText});
     }
-    std::vector<std::unique_ptr<DelayingServer>> hosts;
-    for (int i = 0; i < Silent; ++i) {
-        hosts.push_back(std::make_unique<DelayingServer>(std::chrono::milliseconds(0), gauge));
-        hosts.back()->silent("/robots.txt");
-        links.push_back({hosts.back()->qurl("/p.html"), true, 0, NeverSearchedText});
-    }
+    const auto hosts = silentRobotsHosts(Silent, gauge, links);
     makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
     storePolicy(obeying());
     fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
