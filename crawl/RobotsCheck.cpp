@@ -92,7 +92,8 @@ RobotsVerdict RobotsCheck::check(const QString& url, ui::EventPump& pump) {
         known = hosts_.find(target->host);
     }
     if (known == hosts_.end()) {
-        // Made again now when it was made ahead and reached no server.
+        // Made again now when it was made ahead and reached no server, or ran out of time
+        // unwatched.
         failedAhead_.erase(target->host);
         if (!fetches_.holds(target->host))
             start(target->host, target->sent);
