@@ -92,16 +92,37 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
 
 namespace {
 
+// What a visit that robots.txt does not allow found: no fetch, and why. One whose host's
+// robots.txt could not be read failed for the reason the robots.txt fetch failed.
+VisitResult RefusedByRobots(const QString& url, const RobotsVerdict& verdict) {
+    VisitResult refused;
+    if (verdict.unreadable == FetchFailure::None) {
+        refused.outcome = search::reason::Robots;
+        return refused;
+    }
+    refused.outcome = search::OutcomeOf(verdict.unreadable);
+    refused.fetch.status = verdict.status;
+    refused.fetch.failure = verdict.unreadable;
+    refused.failure = url + QStringLiteral(": the host's robots.txt could not be read (%1)")
+                                .arg(search::CauseText(verdict.unreadable, verdict.status));
+    return refused;
+}
+
 // A visit that robots.txt does not allow is a failure of its own: no fetch, relevance 0, and a
 // message that says why.
-VisitOutcome StoreDisallowed(search::SearchFile& file, const QString& url, ui::Toolkit& toolkit) {
+VisitOutcome StoreDisallowed(search::SearchFile& file, const QString& url,
+                             const VisitResult& refused, ui::Toolkit& toolkit) {
     ContinueOnFailure mode;
     VisitOutcome outcome;
-    outcome.disallowed = true;
+    const bool unreadable = refused.outcome != search::reason::Robots;
+    outcome.disallowed = !unreadable;
+    if (unreadable)
+        outcome.failure = search::ReasonLabel(refused.outcome, refused.fetch.status);
     mode.step([&] { file.setCurrentRelevance(0); });
-    outcome.searchCancelled =
-        toolkit.messageBox(url + QStringLiteral(" disallowed by robots.txt"),
-                           ui::MessageButtons::OkCancelSearch) == ui::MessageAnswer::CancelSearch;
+    const QString message =
+        unreadable ? refused.failure : url + QStringLiteral(" disallowed by robots.txt");
+    outcome.searchCancelled = toolkit.messageBox(message, ui::MessageButtons::OkCancelSearch) ==
+                              ui::MessageAnswer::CancelSearch;
     toolkit.pumpEvents();
     return outcome;
 }
@@ -167,7 +188,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
     std::optional<RobotsCheck> robots;
     if (policy && policy->robots) {
         robots.emplace(fetcher, policy->delaySeconds);
-        ahead.onlyFetchAhead([&](const QString& url) { return robots->knownToAllow(url); });
+        ahead.obey(*robots);
     }
     // A walk best-first that cannot be made ready ends the run before any visit, as a policy
     // that cannot be read does.
@@ -221,13 +242,17 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
                     recording.step(
                         [&] { file.recordVisit(MakeVisitRecord(url, stamp, visit, keywords)); });
                 };
-                if (robots && !robots->allows(url, watched)) {
-                    outcome = StoreDisallowed(file, url, watched);
-                    VisitResult disallowed;
-                    disallowed.outcome = search::reason::Robots;
-                    record(disallowed);
+                // The links after this one are fetched ahead, robots.txt of their hosts
+                // included, while this visit waits for its own.
+                ahead.visiting(file, url, pageLimit - 1 - pageCounter);
+                const RobotsVerdict verdict =
+                    robots ? robots->check(url, watched) : RobotsVerdict{};
+                if (!verdict.allowed) {
+                    const VisitResult refused = RefusedByRobots(url, verdict);
+                    outcome = StoreDisallowed(file, url, refused, watched);
+                    record(refused);
                 } else {
-                    ahead.visiting(file, url, pageLimit - 1 - pageCounter);
+                    ahead.visitFetching();
                     const VisitResult visit =
                         VisitPage(url, keywords, fetcher, watched,
                                   policy ? policy->links : search::LinkReading::Literal,

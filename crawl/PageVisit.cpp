@@ -43,35 +43,6 @@ std::int32_t toRelevance(double sum) {
 
 } // namespace
 
-QString FailureReason(FetchFailure failure) {
-    switch (failure) {
-    case FetchFailure::TimedOut:
-        return search::reason::TimedOut;
-    case FetchFailure::NameNotFound:
-        return search::reason::NameNotFound;
-    case FetchFailure::Refused:
-        return search::reason::Refused;
-    case FetchFailure::ConnectionFailed:
-        return search::reason::ConnectionFailed;
-    case FetchFailure::HttpStatus:
-        return search::reason::HttpStatus;
-    case FetchFailure::NotText:
-        return search::reason::NotText;
-    case FetchFailure::TooLarge:
-        return search::reason::TooLarge;
-    case FetchFailure::TooManyRedirects:
-        return search::reason::TooManyRedirects;
-    case FetchFailure::NotWeb:
-        return search::reason::NotWeb;
-    case FetchFailure::MalformedUrl:
-        return search::reason::MalformedUrl;
-    case FetchFailure::None:
-    case FetchFailure::Other:
-        break;
-    }
-    return search::reason::Other;
-}
-
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
                       LinkReadAhead* readAhead) {
@@ -83,18 +54,16 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     mode.step([&] {
         fetch::Fetcher::Page page = fetcher.fetchPage(url, pump);
         result.fetch = std::move(page.details);
-        if (Failure* failure = std::get_if<Failure>(&page.result)) {
-            result.outcome = FailureReason(result.fetch.failure);
+        if (const Failure* failure = std::get_if<Failure>(&page.result)) {
+            result.outcome = search::OutcomeOf(result.fetch.failure);
             result.failure = failure->description();
-            throw std::move(*failure);
+            return;
         }
         pageText = std::move(std::get<QString>(page.result));
     });
     pump.pumpEvents();
-    if (mode.lastCode() == RequestTimedOutCode) {
-        mode.clear();
+    if (result.fetch.failure == FetchFailure::TimedOut)
         return result;
-    }
     if (pageText.isEmpty()) {
         if (result.outcome.isEmpty())
             result.outcome = search::reason::Empty;

@@ -48,9 +48,6 @@ struct VisitResult {
     std::vector<std::int32_t> counts;
 };
 
-// The reason key of a failed fetch.
-QString FailureReason(FetchFailure failure);
-
 // Fetches url, scores its text against the keywords and lists its links, read as `reading`
 // says. Every wait runs pump: the fetch's, once after the fetch, and once for each anchor after
 // the first. The html reader takes the page's parse from readAhead when it was read there.

@@ -3,6 +3,7 @@
 #include "crawl/CrawlEngine.h"
 #include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
+#include "crawl/RobotsCheck.h"
 #include "failure/Failure.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
@@ -35,6 +36,8 @@ WalkAhead::~WalkAhead() {
 
 void WalkAhead::abandon() {
     fetcher_.AbandonAhead();
+    if (robots_)
+        robots_->abandonAhead();
     if (reads_)
         reads_->clear();
 }
@@ -49,6 +52,7 @@ void WalkAhead::watch() {
         stop();
     if (!stopped_)
         fetcher_.KeepFetchingAhead();
+    refresh();
     if (!stopped_ && reads_) {
         const auto now = std::chrono::steady_clock::now();
         if (now - lookedAt_ >= LookForReadsEvery) {
@@ -58,26 +62,33 @@ void WalkAhead::watch() {
     }
 }
 
+void WalkAhead::refresh() {
+    if (!stopped_ && robots_ && robots_->poll())
+        offer();
+}
+
+void WalkAhead::visitFetching() {
+    refresh();
+    currentFetched_ = true;
+}
+
 void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft) {
     if (stopped_)
         return;
     try {
-        std::vector<QString> upcoming{url};
+        current_ = url;
+        currentFetched_ = false;
         const std::size_t visits = visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0;
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
         // order, with the links this visit adds behind them (walking best-first, the most
         // promising ones; those that fell back leave the fetcher's plan, and their bodies
-        // with them). They are offered to the fetcher, which makes the first ones that fit its
-        // limits, and the next ones as transfers end, so that a run of links to one host does
-        // not keep the others' connections idle, nor pages that arrived early their host's.
-        // No more of one host are offered than may be made ahead at once.
-        std::map<std::string, std::size_t> offered;
-        ++offered[fetch::HostOfTarget(url.toStdString())];
+        // with them).
         // A walk best-first may take any link next once a visit has stored its links, so it
         // is read afresh at every visit, and only as far as the fetches ahead may take.
         const std::size_t rows = std::min<std::size_t>(
             file.walkKeepsStoredOrder() ? LookAheadRows : BestFirstLookAheadRows, visits);
+        rows_ = rows;
         const bool inOrder =
             file.walkKeepsStoredOrder() && !ahead_.empty() && ahead_.front().url == url;
         if (inOrder)
@@ -100,29 +111,67 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
                 ahead_.push_back({std::move(next), std::move(host)});
             }
         }
+    } catch (const Failure&) {
+        abandon();
+        return;
+    } catch (const std::bad_alloc&) {
+        abandon();
+        return;
+    }
+    offer();
+}
+
+void WalkAhead::offer() {
+    if (stopped_)
+        return;
+    try {
+        // The links are offered to the fetcher, which makes the first ones that fit its
+        // limits, and the next ones as transfers end, so that a run of links to one host does
+        // not keep the others' connections idle, nor pages that arrived early their host's.
+        // No more of one host are offered than may be made ahead at once.
+        std::vector<QString> upcoming;
+        std::map<std::string, std::size_t> offered;
+        ++offered[fetch::HostOfTarget(current_.toStdString())];
+        // Once the visit fetches it itself, another fetch of it would be a second request.
+        const bool offerCurrent = !currentFetched_ && (!robots_ || robots_->knownToAllow(current_));
+        if (offerCurrent)
+            upcoming.push_back(current_);
+        // One link of each host, in walk order, for the robots.txt fetched ahead.
+        std::vector<QString> hosts;
+        if (robots_)
+            hosts.push_back(current_);
         std::size_t looked = 0;
         // Links in a row are mostly of one host: its count is looked up once for them.
         const std::string* lastHost = nullptr;
         std::size_t* ofLastHost = nullptr;
         for (AheadLink& next : ahead_) {
-            if (looked++ == rows)
+            if (looked++ == rows_)
                 break;
             if (lastHost == nullptr || *lastHost != next.host) {
+                const bool newHost = offered.find(next.host) == offered.end();
                 lastHost = &next.host;
                 ofLastHost = &offered[next.host];
+                if (robots_ && newHost)
+                    hosts.push_back(next.url);
             }
             std::size_t& ofHost = *ofLastHost;
             if (ofHost >= fetch::MaxTransfersInFlight)
                 continue;
             // A link the run's robots.txt check let through stays let through for the run.
-            if (wanted_ && !next.wanted && !(next.wanted = wanted_(next.url)))
+            if (robots_ && !next.wanted && !(next.wanted = robots_->knownToAllow(next.url)))
                 continue;
             ++ofHost;
             upcoming.push_back(next.url);
         }
+        if (robots_)
+            robots_->fetchAhead(hosts);
         fetcher_.FetchAhead(upcoming, crawl::VisitRequestTimeoutSeconds);
-        if (reads_)
+        if (reads_) {
+            // The current page's parse ahead stays for its visit.
+            if (currentFetched_)
+                upcoming.insert(upcoming.begin(), current_);
             reads_->follow(upcoming);
+        }
     } catch (const Failure&) {
         abandon();
     } catch (const std::bad_alloc&) {

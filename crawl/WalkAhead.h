@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 
 namespace spindrel::fetch {
@@ -20,6 +19,7 @@ class SearchFile;
 namespace spindrel::crawl {
 
 class LinkReadAhead;
+class RobotsCheck;
 class RunFrontEnd;
 
 // Fetching ahead during one run. At each visit the fetcher is told the links the walk
@@ -38,8 +38,15 @@ public:
     // A visit of url, the current link of file, begins; at most visitsLeft visits follow it in
     // this run. Never fails: fetching ahead only saves time.
     void visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft);
-    // Only links for which wanted says true are fetched ahead (the run's robots.txt check).
-    void onlyFetchAhead(std::function<bool(const QString&)> wanted) { wanted_ = std::move(wanted); }
+    // The run obeys robots: only links it is known to allow are fetched ahead, the current
+    // one included, and the robots.txt of the hosts ahead is fetched ahead of their visits.
+    void obey(RobotsCheck& robots) { robots_ = &robots; }
+    // A host's robots.txt may have been read since the links were offered: those it allows
+    // are offered now. Never fails.
+    void refresh();
+    // The visit fetches its own page now: after what robots.txt read meanwhile allows is
+    // offered, the current link is left to the visit, which fetches it once. Never fails.
+    void visitFetching();
     // The links of the pages fetched ahead are read ahead by reads, which follows the links
     // fetched ahead and is cleared with them.
     void readLinksAhead(LinkReadAhead& reads) { reads_ = &reads; }
@@ -50,12 +57,17 @@ private:
     void watch();
     // Every fetch and read made ahead is let go.
     void abandon();
+    // The current link and those after it are offered to the fetcher.
+    void offer();
 
     fetch::Fetcher& fetcher_;
     RunFrontEnd& frontEnd_;
     ui::WatchedToolkit watched_;
     bool stopped_ = false;
-    std::function<bool(const QString&)> wanted_;
+    RobotsCheck* robots_ = nullptr;
+    QString current_;             // the link being visited
+    bool currentFetched_ = false; // by the visit itself: no longer offered
+    std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;
     std::chrono::steady_clock::time_point lookedAt_{};
     // The unvisited links after the current one, as read at an earlier visit. The walk changes
@@ -66,7 +78,7 @@ private:
     struct AheadLink {
         QString url;
         std::string host;    // scheme, host and port, as the fetcher counts its transfers
-        bool wanted = false; // known to be wanted ahead (onlyFetchAhead)
+        bool wanted = false; // known to be allowed by robots.txt (obey)
     };
     std::deque<AheadLink> ahead_;
     bool aheadReachesEnd_ = true;

@@ -174,10 +174,29 @@ FetchPlan::Changes FetchPlan::setPerHost(std::size_t perHost) {
     return schedule(Changes());
 }
 
-FetchPlan::Changes FetchPlan::schedule(Changes changes) {
+FetchPlan::Changes FetchPlan::holdPlaces(std::size_t places) {
+    held_ = places;
+    return schedule(Changes());
+}
+
+std::size_t FetchPlan::mostMadeAhead() const {
     // The pinned fetch always has a place in all of its own: a visit of a link that was not
     // fetched ahead never costs a page fetched ahead.
-    constexpr std::size_t MostMadeAhead = MaxTransfersInFlight - 1;
+    constexpr std::size_t Places = MaxTransfersInFlight - 1;
+    return Places - std::min(held_, Places);
+}
+
+std::size_t FetchPlan::placesFree() const {
+    std::size_t made = 0;
+    for (std::size_t i = pinned_ ? 1 : 0; i < entries_.size(); ++i)
+        if (entries_[i].running)
+            ++made;
+    const std::size_t most = mostMadeAhead();
+    return made < most ? most - made : 0;
+}
+
+FetchPlan::Changes FetchPlan::schedule(Changes changes) {
+    const std::size_t MostMadeAhead = mostMadeAhead();
     std::map<std::string, std::size_t> talking;
     std::size_t madeAhead = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)

@@ -58,6 +58,11 @@ public:
     Changes clear();
     // At most perHost fetches to one host run at once (MaxTransfersPerHost unless told).
     Changes setPerHost(std::size_t perHost);
+    // Places in all that transfers made outside the plan hold ahead of the visit (the
+    // robots.txt of hosts further on): fetches ahead leave them free.
+    Changes holdPlaces(std::size_t places);
+    // Places in all still free for a transfer ahead of the visit.
+    std::size_t placesFree() const;
     // Whether a fetch ahead waits for a place at its host that the end of a transfer there
     // would free (every place in all taken, an end frees none).
     bool waitsForAPlace() const { return waitsForAPlace_; }
@@ -77,12 +82,15 @@ private:
     Entry make(FetchRequest request);
     static void leave(Entry& entry, Changes& changes);
     Changes schedule(Changes changes);
+    // The most fetches made ahead at once, held places left out.
+    std::size_t mostMadeAhead() const;
 
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;
     bool pinned_ = false;
     bool waitsForAPlace_ = false;
     std::size_t perHost_ = MaxTransfersPerHost;
+    std::size_t held_ = 0; // places held by transfers outside the plan
     std::uint64_t nextId_ = 1;
 };
 

@@ -208,6 +208,22 @@ void Fetcher::AbandonAhead() {
     impl_->apply(impl_->plan.clear());
 }
 
+void Fetcher::HoldPlacesAhead(std::size_t places) {
+    try {
+        impl_->apply(impl_->plan.holdPlaces(places));
+    } catch (const std::bad_alloc&) {
+        AbandonAhead();
+    }
+}
+
+std::size_t Fetcher::PlacesFreeAhead() const {
+    return impl_->fetchAhead ? impl_->plan.placesFree() : 0;
+}
+
+long Fetcher::TimeoutMs(int requestTimeoutSeconds) const {
+    return impl_->timeoutMs(requestTimeoutSeconds);
+}
+
 void Fetcher::SetPoliteness(const Politeness& politeness) {
     Impl& d = *impl_;
     d.userAgent = politeness.userAgent;

@@ -78,6 +78,16 @@ public:
     // the fetch that fetch waits for goes on.
     void AbandonAhead();
 
+    // Transfers made outside the fetcher ahead of the visit (the robots.txt of hosts further
+    // on) hold this many places in all: fetching ahead leaves them free, so that both together
+    // stay within MaxTransfersInFlight - 1. Never fails.
+    void HoldPlacesAhead(std::size_t places);
+    // Places in all still free for a transfer ahead of the visit.
+    std::size_t PlacesFreeAhead() const;
+    // The time limit of a transfer given requestTimeoutSeconds, in milliseconds (a test's
+    // shorter one when set); 0 means none.
+    long TimeoutMs(int requestTimeoutSeconds) const;
+
     // How gently the run that begins treats each host: the least time between the starts of
     // two requests to one host, the transfers at once to one host, the User-Agent, and whether
     // a Retry-After slows its host. Forgets how earlier runs were slowed. Fetching ahead keeps

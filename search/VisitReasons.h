@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure/FetchFailures.h"
 #include "store/VisitTable.h"
 
 #include <QString>
@@ -32,8 +33,16 @@ inline const QString Other = QStringLiteral("other");
 // Every failure key, in the order reports list them.
 const QStringList& FailureReasons();
 
+// The outcome key of a failed fetch: "timeout", "refused", ...; "other" for a failure no key
+// names.
+QString OutcomeOf(FetchFailure failure);
+
 // What a report shows for an outcome: "time-out", "status 404", "disallowed by robots.txt"...
 QString ReasonLabel(const QString& outcome, long status);
+
+// How a message names a fetch failure as the cause of something else: "connection refused",
+// "host name not found", "status 503"...
+QString CauseText(FetchFailure failure, long status);
 
 // The failed visits among counted outcomes: how many, and how many by their label (in the
 // reports' order of labels).

@@ -4,6 +4,7 @@
 #include "search/SearchFile.h"
 #include "store/Connection.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/QtPrinting.h"
 #include "tests/support/SearchFile.h"
@@ -273,6 +274,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedPattern>& info) {
         return std::string(info.param.name);
     });
+
+
+TEST_F(CliPolicy, HostsWhoseRobotsTxtCannotBeReadAreCountedByTheCauseAndRetriedForIt) {
+    ClosedPort closed;
+    LoopbackServer home;
+    home.page("/", "<p>amber</p>");
+    const QString refused = closed.qurl("/a.html");
+    const QString unknown = QStringLiteral("http://robots-test.invalid/b.html");
+    ASSERT_EQ(cli(QStringLiteral("new"), {QStringLiteral("--url"), refused, QStringLiteral("--url"),
+                                          unknown, QStringLiteral("--url"), home.qurl("/"),
+                                          QStringLiteral("--keyword"), QStringLiteral("amber")})
+                  .exitCode,
+              0);
+
+    const CliResult ran = cli(QStringLiteral("run"), {});
+
+    ASSERT_EQ(ran.exitCode, 0) << testing::PrintToString(ran);
+    EXPECT_EQ(ran.outLines(),
+              (std::vector<QString>{
+                  refused + ": the host's robots.txt could not be read (connection refused)",
+                  unknown + ": the host's robots.txt could not be read (host name not found)"}));
+    EXPECT_TRUE(ran.errText().contains(QStringLiteral("3 pages, 0 links added, 0 duplicates, "
+                                                      "2 failed fetches (1 DNS, 1 refused), ")))
+        << ran.errText().toStdString();
+    EXPECT_FALSE(ran.errText().contains(QStringLiteral("robots.txt")))
+        << ran.errText().toStdString();
+    EXPECT_TRUE(show().endsWith(
+        QStringLiteral("links: 3 visited, 0 unvisited, 2 failed (1 DNS, 1 refused)\n")))
+        << show().toStdString();
+
+    for (const char* reason : {"refused", "dns"}) {
+        const CliResult retried =
+            cli(QStringLiteral("retry"), {QStringLiteral("--reason"), QString::fromLatin1(reason)});
+        ASSERT_EQ(retried.exitCode, 0) << testing::PrintToString(retried);
+        EXPECT_TRUE(retried.out.startsWith("1 link that failed")) << retried.out.toStdString();
+    }
+    EXPECT_TRUE(show().endsWith(QStringLiteral("links: 1 visited, 2 unvisited, 0 failed\n")))
+        << show().toStdString();
+}
 
 } // namespace
 } // namespace spindrel::test

@@ -1,10 +1,16 @@
 // robots.txt in whole runs over loopback hosts: what each answer for it means, a disallowed
 // link visited as a failure, one fetch per host and run, redirects, Crawl-delay, and the agent.
+#include "fetch/FetchLimits.h"
+#include "fetch/RobotsFetch.h"
 #include "tests/crawl/PolicyFixture.h"
+#include "tests/support/DelayingServer.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
+#include <utility>
 
 namespace spindrel::test {
 namespace {
@@ -49,10 +55,15 @@ TEST_P(RobotsAnswers, DecideWhichPagesAreVisited) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_NE(rows[0].searched, NeverSearchedText);
         EXPECT_EQ(rows[0].relevance, 0);
+        // An answer of 5xx is no robots.txt read: the message and the outcome name it.
         EXPECT_EQ(messages(),
-                  std::vector<QString>{home.qurl("/start.html") + " disallowed by robots.txt"});
+                  std::vector<QString>{home.qurl("/start.html") +
+                                       QStringLiteral(": the host's robots.txt could not be read "
+                                                      "(status %1)")
+                                           .arg(c.status)});
         ASSERT_EQ(frontEnd.outcomes.size(), 1u);
-        EXPECT_TRUE(frontEnd.outcomes[0].disallowed);
+        EXPECT_FALSE(frontEnd.outcomes[0].disallowed);
+        EXPECT_EQ(frontEnd.outcomes[0].failure, QStringLiteral("status %1").arg(c.status));
         EXPECT_FALSE(frontEnd.outcomes[0].fetched);
         return;
     }
@@ -119,6 +130,118 @@ TEST_F(PolicyCrawl, EachHostsRobotsTxtIsFetchedOnceARunBeforeItsFirstVisit) {
     EXPECT_EQ(home.hits("/robots.txt"), 2);
 }
 
+// count hosts whose robots.txt never answers, their requests counted on gauge; a starting
+// link to each joins links.
+std::vector<std::unique_ptr<DelayingServer>>
+silentRobotsHosts(int count, const std::shared_ptr<InFlightGauge>& gauge,
+                  std::vector<LinkRow>& links) {
+    std::vector<std::unique_ptr<DelayingServer>> hosts;
+    for (int i = 0; i < count; ++i) {
+        hosts.push_back(std::make_unique<DelayingServer>(std::chrono::milliseconds(0), gauge));
+        hosts.back()->silent("/robots.txt");
+        links.push_back({hosts.back()->qurl("/p.html"), true, 0, NeverSearchedText});
+    }
+    return hosts;
+}
+
+TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor) {
+    // Hosts that never answer: each robots.txt takes the whole time limit, and they are waited
+    // for together, not one after the other, as many at once as transfers in all may be.
+    constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
+    auto gauge = std::make_shared<InFlightGauge>();
+    std::vector<LinkRow> links;
+    const auto hosts = silentRobotsHosts(Silent, gauge, links);
+    home.page("/good.html", "<p>amber</p>");
+    links.push_back({home.qurl("/good.html"), true, 0, NeverSearchedText});
+    makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    // Only a safety net: the requests all arrive within moments of each other.
+    fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
+    for (const auto& host : hosts) {
+        EXPECT_EQ(host->requests("/robots.txt"), 1);
+        EXPECT_EQ(host->requests("/p.html"), 0);
+    }
+    // What is stored is what waiting for each in turn gave.
+    const std::vector<VisitRow> records = readVisits(file);
+    ASSERT_EQ(records.size(), std::size_t(Silent + 1));
+    for (int i = 0; i < Silent; ++i)
+        EXPECT_EQ(records[std::size_t(i)].outcome, QStringLiteral("timeout"));
+    EXPECT_EQ(records.back().outcome, QStringLiteral("scored"));
+    EXPECT_EQ(home.hits("/good.html"), 1);
+}
+
+TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll) {
+    // One host whose robots.txt is missing and whose pages never answer, then hosts whose
+    // robots.txt never answers: every request, of either kind, counts on one gauge.
+    constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
+    auto gauge = std::make_shared<InFlightGauge>();
+    DelayingServer site(std::chrono::milliseconds(0), gauge);
+    std::vector<LinkRow> links;
+    for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i) {
+        const std::string path = "/p" + std::to_string(i) + ".html";
+        site.silent(path);
+        links.push_back({site.qurl(path), true, 0, NeverSearchedText});
+    }
+    const auto hosts = silentRobotsHosts(Silent, gauge, links);
+    makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
+    EXPECT_EQ(site.requests("/robots.txt"), 1);
+    for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i)
+        EXPECT_EQ(site.requests("/p" + std::to_string(i) + ".html"), 1) << i;
+    for (const auto& host : hosts)
+        EXPECT_EQ(host->requests("/robots.txt"), 1);
+    EXPECT_EQ(readVisits(file).size(), links.size());
+}
+
+TEST_F(PolicyCrawl, ARobotsTxtFetchedAheadThatRanOutOfTimeWhileABoxWasUpIsFetchedAgain) {
+    // The other host's robots.txt answers while the first page's link box is up, but nothing
+    // reads it until the box is answered, after its time limit: its host is not taken for one
+    // that never answers.
+    constexpr auto Limit = std::chrono::milliseconds(400);
+    DelayingServer other(std::chrono::milliseconds(0));
+    other.page("/robots.txt", "User-agent: *\nDisallow: /private\n", Limit / 2);
+    other.page("/p.html", "<p>amber</p>");
+    home.page("/start.html", linking({"a.html"}));
+    home.page("/a.html", "<p>amber</p>");
+    makeSearchFile(file,
+                   {{home.qurl("/start.html"), true, 0, NeverSearchedText},
+                    {other.qurl("/p.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    storePolicy(obeying());
+    fetcher.setTimeoutOverrideForTesting(Limit);
+    bool heldBox = false;
+    folder.toolkit().onMessage([&](const ui::RecordedMessage&) {
+        if (std::exchange(heldBox, true))
+            return;
+        // Someone reads the box for longer than the time limit, past the answer (a scene of
+        // the test, not a wait for an event).
+        while (other.answered("/robots.txt") == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(Limit + fetch::RobotsHeldUpAfter);
+    });
+    PolicyFrontEnd frontEnd;
+
+    run(frontEnd);
+
+    EXPECT_EQ(other.requests("/robots.txt"), 2);
+    EXPECT_EQ(other.requests("/p.html"), 1);
+    std::vector<QString> outcomes;
+    for (const VisitRow& record : readVisits(file))
+        outcomes.push_back(record.outcome);
+    EXPECT_EQ(outcomes, (std::vector<QString>{"scored", "scored", "scored"}));
+}
+
 TEST_F(PolicyCrawl, RobotsTxtRedirectsAreFollowedUpToFive) {
     struct Case {
         int redirects;
@@ -150,8 +273,10 @@ TEST_F(PolicyCrawl, AnUnreachableHostIsDisallowedWithoutAPageFetch) {
     storePolicy(obeying());
     PolicyFrontEnd frontEnd;
     run(frontEnd);
-    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral(
-                              "http://127.0.0.1:9/a.html disallowed by robots.txt")});
+    EXPECT_EQ(messages(),
+              std::vector<QString>{QStringLiteral("http://127.0.0.1:9/a.html: the host's "
+                                                  "robots.txt could not be read (connection "
+                                                  "refused)")});
 }
 
 TEST_F(PolicyCrawl, EveryRequestNamesThePolicysAgentAndRobotsTxtIsReadForIt) {
