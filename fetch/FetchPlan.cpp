@@ -97,9 +97,13 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
             // Refused before any transfer: a fetch at the visit refuses it the same way.
         }
     }
+    // A fetch already made whose link left the list (walking best-first, the order changes
+    // at every visit) is kept behind it, holding its place: its link is still unvisited and
+    // likely visited soon, and dropping it would ask its host for the page again, with the
+    // abandoned request perhaps still counted open there.
     for (std::size_t index = first; index < old.size(); ++index)
-        if (!kept[index])
-            leave(old[index], changes);
+        if (!kept[index] && old[index].running)
+            entries_.push_back(std::move(old[index]));
     return schedule(std::move(changes));
 }
 
@@ -188,30 +192,21 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
                 ++talking[entry.host];
         }
     waitsForAPlace_ = false;
+    bool pinnedWaits = false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         if (entry.running)
             continue;
         if (pinned_ && i == 0) {
-            // The visit waits for this one: while its host is full, the fetch furthest back
-            // that talks to that host leaves the plan.
-            while (talking[entry.host] >= perHost_) {
-                auto last =
-                    std::find_if(entries_.rbegin(), entries_.rend() - 1, [&](const Entry& e) {
-                        return e.running && !e.ended && e.host == entry.host;
-                    });
-                if (last == entries_.rend() - 1)
-                    break;
-                --talking[last->host];
-                --madeAhead;
-                leave(*last, changes);
-                entries_.erase(std::next(last).base());
-            }
-            Entry& pinned = entries_.front();
-            if (talking[pinned.host] < perHost_) {
-                pinned.running = true;
-                ++talking[pinned.host];
-                changes.starts.emplace_back(pinned.id, pinned.request);
+            // The visit waits for this one: while its host is full, it takes the next place
+            // there. Abandoning a transfer under way instead would ask for that page again,
+            // and the host may count the abandoned request open a while longer.
+            if (talking[entry.host] < perHost_) {
+                entry.running = true;
+                ++talking[entry.host];
+                changes.starts.emplace_back(entry.id, entry.request);
+            } else {
+                pinnedWaits = true;
             }
             continue;
         }
@@ -230,6 +225,7 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     }
     if (madeAhead >= MostMadeAhead)
         waitsForAPlace_ = false;
+    waitsForAPlace_ = waitsForAPlace_ || pinnedWaits;
     return changes;
 }
 

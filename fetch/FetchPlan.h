@@ -23,9 +23,10 @@ struct EndedFetch {
 // ahead at once, those whose pages wait for their visits included, so no more requests than
 // that are ever made for links that are then not visited; of those, at most the per-host limit
 // still talk to one host, so a page that has arrived gives its host's place to the next fetch
-// there. A fetch that is made holds its place until its page is taken or it leaves the plan,
+// there. A fetch that is made holds its place until its page is taken or the plan is cleared,
 // but one that reached no server gives it up. One fetch can be pinned: the one a visit waits
-// for, which has a place of its own in all and runs whatever else at its host must give way.
+// for, which has a place of its own in all and takes the next place at its host. No transfer
+// under way is abandoned but by clear, so a host never counts more than its limit open.
 class FetchPlan {
 public:
     // What the fetch thread must do so that the plan runs as decided.
@@ -39,7 +40,8 @@ public:
     using RequestMaker = std::function<FetchRequest(const QString& url)>;
     // The plan becomes upcoming, in that order, behind the pinned fetch, each with the time
     // limit timeoutMs. A fetch already in the plan for the same URL and time limit carries on;
-    // fetches not wanted any more leave.
+    // fetches not wanted any more leave, but those already made stay behind the list, holding
+    // their places (their links are still unvisited: a later list or visit takes them).
     Changes replace(const std::vector<QString>& upcoming, long timeoutMs, const RequestMaker& make);
     // The transfers of these fetches have ended: their hosts' places go to the next fetches.
     // A fetch ahead that made no request gives up its place in all too, and is made again
