@@ -7,6 +7,12 @@
 namespace spindrel::fetch {
 namespace {
 
+// Pages that arrived for links that left the list, held outside the places ahead: walking
+// best-first, the next links change at every visit, and a page fetched for a link that fell
+// back would otherwise keep a link now first from being fetched ahead (or, dropped, be asked
+// for again at its visit). They stay within the bytes held ahead.
+constexpr std::size_t MostPagesKeptAside = MaxTransfersInFlight;
+
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -84,6 +90,7 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
             const std::size_t index = first + (cursor - first + step) % count;
             if (!kept[index] && sameFetch(old[index].request, url, timeoutMs)) {
                 kept[index] = true;
+                old[index].stale = false;
                 entries_.push_back(std::move(old[index]));
                 cursor = index + 1 < old.size() ? index + 1 : first;
                 found = true;
@@ -102,8 +109,10 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
     // likely visited soon, and dropping it would ask its host for the page again, with the
     // abandoned request perhaps still counted open there.
     for (std::size_t index = first; index < old.size(); ++index)
-        if (!kept[index] && old[index].running)
+        if (!kept[index] && old[index].running) {
+            old[index].stale = true;
             entries_.push_back(std::move(old[index]));
+        }
     return schedule(std::move(changes));
 }
 
@@ -133,6 +142,7 @@ FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId)
     Entry entry = found != entries_.end() ? std::move(*found) : make(std::move(request));
     if (found != entries_.end())
         entries_.erase(found);
+    entry.stale = false;
     if (entry.spent) {
         // Its transfer ahead was let go: the visit's own is a new one.
         entry.id = nextId_++;
@@ -184,9 +194,12 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     constexpr std::size_t MostMadeAhead = MaxTransfersInFlight - 1;
     std::map<std::string, std::size_t> talking;
     std::size_t madeAhead = 0;
+    std::size_t keptAside = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (const Entry& entry = entries_[i]; entry.running) {
-            if (!(pinned_ && i == 0))
+            if (entry.stale && entry.ended && keptAside < MostPagesKeptAside)
+                ++keptAside;
+            else if (!(pinned_ && i == 0))
                 ++madeAhead;
             if (!entry.ended)
                 ++talking[entry.host];

@@ -24,9 +24,11 @@ struct EndedFetch {
 // that are ever made for links that are then not visited; of those, at most the per-host limit
 // still talk to one host, so a page that has arrived gives its host's place to the next fetch
 // there. A fetch that is made holds its place until its page is taken or the plan is cleared,
-// but one that reached no server gives it up. One fetch can be pinned: the one a visit waits
-// for, which has a place of its own in all and takes the next place at its host. No transfer
-// under way is abandoned but by clear, so a host never counts more than its limit open.
+// but one that reached no server gives it up, and a page that arrived for a link that left the
+// list is set aside (up to MaxTransfersInFlight of them) and gives its place to the list. One
+// fetch can be pinned: the one a visit waits for, which has a place of its own in all and takes
+// the next place at its host. No transfer under way is abandoned but by clear, so a host never
+// counts more than its limit open.
 class FetchPlan {
 public:
     // What the fetch thread must do so that the plan runs as decided.
@@ -40,8 +42,8 @@ public:
     using RequestMaker = std::function<FetchRequest(const QString& url)>;
     // The plan becomes upcoming, in that order, behind the pinned fetch, each with the time
     // limit timeoutMs. A fetch already in the plan for the same URL and time limit carries on;
-    // fetches not wanted any more leave, but those already made stay behind the list, holding
-    // their places (their links are still unvisited: a later list or visit takes them).
+    // fetches not wanted any more leave, but those already made stay behind the list (their
+    // links are still unvisited: a later list or visit takes them).
     Changes replace(const std::vector<QString>& upcoming, long timeoutMs, const RequestMaker& make);
     // The transfers of these fetches have ended: their hosts' places go to the next fetches.
     // A fetch ahead that made no request gives up its place in all too, and is made again
@@ -74,6 +76,7 @@ private:
         bool running = false; // made, and holding its place
         bool ended = false;   // made, and its transfer no longer talks to its host
         bool spent = false;   // made ahead without reaching a server: left to its visit
+        bool stale = false;   // made ahead for a link that left the list, and kept
     };
 
     Entry make(FetchRequest request);

@@ -162,5 +162,32 @@ TEST(FetchPlanTest, AVisitOfALinkNotFetchedAheadHasAPlaceOfItsOwnAndKeepsItsTran
     EXPECT_TRUE(refused.starts.empty());
 }
 
+TEST(FetchPlanTest, PagesForLinksThatLeftTheListAreSetAsideAndTheListTakesTheirPlaces) {
+    // Fifteen links on hosts of their own fill every place ahead, and their pages arrive.
+    const auto spread = [](const std::string& name) {
+        std::vector<QString> urls;
+        for (std::size_t i = 0; i < MaxTransfersInFlight - 1; ++i)
+            urls.push_back(
+                QString::fromStdString("http://h" + std::to_string(i) + ".test/" + name));
+        return urls;
+    };
+    FetchPlan plan;
+    const FetchPlan::Changes first = replace(plan, spread("first.html"));
+    ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
+    std::vector<EndedFetch> arrived;
+    for (const auto& [id, started] : first.starts)
+        arrived.push_back(EndedFetch{id, false});
+    EXPECT_TRUE(plan.ended(arrived).starts.empty());
+
+    // The order changes: the new links are fetched, and no page is let go.
+    const FetchPlan::Changes moved = replace(plan, spread("second.html"));
+    EXPECT_EQ(moved.starts.size(), MaxTransfersInFlight - 1);
+    EXPECT_TRUE(moved.abandons.empty());
+    // The visit of a link that fell back takes the page fetched for it.
+    std::uint64_t pinned = 0;
+    EXPECT_TRUE(plan.pin(request("http://h3.test/first.html"), pinned).starts.empty());
+    EXPECT_EQ(pinned, first.starts[3].first);
+}
+
 } // namespace
 } // namespace spindrel::fetch
