@@ -105,9 +105,9 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
         }
     }
     // A fetch already made whose link left the list (walking best-first, the order changes
-    // at every visit) is kept behind it, holding its place: its link is still unvisited and
-    // likely visited soon, and dropping it would ask its host for the page again, with the
-    // abandoned request perhaps still counted open there.
+    // at every visit) is kept behind it: its link is still unvisited and likely visited soon,
+    // and dropping it would ask its host for the page again, with the abandoned request
+    // perhaps still counted open there. Its page, once arrived, is set aside (schedule).
     for (std::size_t index = first; index < old.size(); ++index)
         if (!kept[index] && old[index].running) {
             old[index].stale = true;

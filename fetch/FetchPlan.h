@@ -20,8 +20,9 @@ struct EndedFetch {
 
 // The fetches the crawl wants, in the order it will take their pages, and which of them are
 // made: the first ones that fit within the limits. At most MaxTransfersInFlight - 1 are made
-// ahead at once, those whose pages wait for their visits included, so no more requests than
-// that are ever made for links that are then not visited; of those, at most the per-host limit
+// ahead at once, those whose pages wait for their visits included (but for the pages set aside,
+// below), so no more requests than that are ever made for links of the list that are then not
+// visited, nor twice that in all; of those, at most the per-host limit
 // still talk to one host, so a page that has arrived gives its host's place to the next fetch
 // there. A fetch that is made holds its place until its page is taken or the plan is cleared,
 // but one that reached no server gives it up, and a page that arrived for a link that left the
