@@ -44,7 +44,8 @@ public:
     // redirects, a status outside 200-299, a content type that is not text, a body over 16 MiB).
     // A fetch made ahead for url with the same time limit stands for this one, unless it failed
     // before this call began with a broken or refused connection, or ran out of time while the
-    // program was held up (stopped): then url is fetched again, with a time limit from now.
+    // program was held up (stopped): then url is fetched again, with a time limit from now. So
+    // is a transfer this call made that ran out of time while the program was held up.
     // While it waits, pump runs every few tens of milliseconds.
     QString fetch(const QString& url, ui::EventPump& pump);
 
