@@ -7,6 +7,12 @@
 namespace spindrel::fetch {
 namespace {
 
+// Pages that arrived for links that left the list, held outside the places ahead: walking
+// best-first, the next links change at every visit, and a page fetched for a link that fell
+// back would otherwise keep a link now first from being fetched ahead (or, dropped, be asked
+// for again at its visit). They stay within the bytes held ahead.
+constexpr std::size_t MostPagesKeptAside = MaxTransfersInFlight;
+
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -84,6 +90,7 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
             const std::size_t index = first + (cursor - first + step) % count;
             if (!kept[index] && sameFetch(old[index].request, url, timeoutMs)) {
                 kept[index] = true;
+                old[index].stale = false;
                 entries_.push_back(std::move(old[index]));
                 cursor = index + 1 < old.size() ? index + 1 : first;
                 found = true;
@@ -97,9 +104,15 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
             // Refused before any transfer: a fetch at the visit refuses it the same way.
         }
     }
+    // A fetch already made whose link left the list (walking best-first, the order changes
+    // at every visit) is kept behind it: its link is still unvisited and likely visited soon,
+    // and dropping it would ask its host for the page again, with the abandoned request
+    // perhaps still counted open there. Its page, once arrived, is set aside (schedule).
     for (std::size_t index = first; index < old.size(); ++index)
-        if (!kept[index])
-            leave(old[index], changes);
+        if (!kept[index] && old[index].running) {
+            old[index].stale = true;
+            entries_.push_back(std::move(old[index]));
+        }
     return schedule(std::move(changes));
 }
 
@@ -129,6 +142,7 @@ FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId)
     Entry entry = found != entries_.end() ? std::move(*found) : make(std::move(request));
     if (found != entries_.end())
         entries_.erase(found);
+    entry.stale = false;
     if (entry.spent) {
         // Its transfer ahead was let go: the visit's own is a new one.
         entry.id = nextId_++;
@@ -199,38 +213,32 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     const std::size_t MostMadeAhead = mostMadeAhead();
     std::map<std::string, std::size_t> talking;
     std::size_t madeAhead = 0;
+    std::size_t keptAside = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (const Entry& entry = entries_[i]; entry.running) {
-            if (!(pinned_ && i == 0))
+            if (entry.stale && entry.ended && keptAside < MostPagesKeptAside)
+                ++keptAside;
+            else if (!(pinned_ && i == 0))
                 ++madeAhead;
             if (!entry.ended)
                 ++talking[entry.host];
         }
     waitsForAPlace_ = false;
+    bool pinnedWaits = false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         if (entry.running)
             continue;
         if (pinned_ && i == 0) {
-            // The visit waits for this one: while its host is full, the fetch furthest back
-            // that talks to that host leaves the plan.
-            while (talking[entry.host] >= perHost_) {
-                auto last =
-                    std::find_if(entries_.rbegin(), entries_.rend() - 1, [&](const Entry& e) {
-                        return e.running && !e.ended && e.host == entry.host;
-                    });
-                if (last == entries_.rend() - 1)
-                    break;
-                --talking[last->host];
-                --madeAhead;
-                leave(*last, changes);
-                entries_.erase(std::next(last).base());
-            }
-            Entry& pinned = entries_.front();
-            if (talking[pinned.host] < perHost_) {
-                pinned.running = true;
-                ++talking[pinned.host];
-                changes.starts.emplace_back(pinned.id, pinned.request);
+            // The visit waits for this one: while its host is full, it takes the next place
+            // there. Abandoning a transfer under way instead would ask for that page again,
+            // and the host may count the abandoned request open a while longer.
+            if (talking[entry.host] < perHost_) {
+                entry.running = true;
+                ++talking[entry.host];
+                changes.starts.emplace_back(entry.id, entry.request);
+            } else {
+                pinnedWaits = true;
             }
             continue;
         }
@@ -249,6 +257,7 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     }
     if (madeAhead >= MostMadeAhead)
         waitsForAPlace_ = false;
+    waitsForAPlace_ = waitsForAPlace_ || pinnedWaits;
     return changes;
 }
 

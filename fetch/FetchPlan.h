@@ -20,12 +20,16 @@ struct EndedFetch {
 
 // The fetches the crawl wants, in the order it will take their pages, and which of them are
 // made: the first ones that fit within the limits. At most MaxTransfersInFlight - 1 are made
-// ahead at once, those whose pages wait for their visits included, so no more requests than
-// that are ever made for links that are then not visited; of those, at most the per-host limit
+// ahead at once, those whose pages wait for their visits included (but for the pages set aside,
+// below), so no more requests than that are ever made for links of the list that are then not
+// visited, nor twice that in all; of those, at most the per-host limit
 // still talk to one host, so a page that has arrived gives its host's place to the next fetch
-// there. A fetch that is made holds its place until its page is taken or it leaves the plan,
-// but one that reached no server gives it up. One fetch can be pinned: the one a visit waits
-// for, which has a place of its own in all and runs whatever else at its host must give way.
+// there. A fetch that is made holds its place until its page is taken or the plan is cleared,
+// but one that reached no server gives it up, and a page that arrived for a link that left the
+// list is set aside (up to MaxTransfersInFlight of them) and gives its place to the list. One
+// fetch can be pinned: the one a visit waits for, which has a place of its own in all and takes
+// the next place at its host. No transfer under way is abandoned but by clear, so a host never
+// counts more than its limit open.
 class FetchPlan {
 public:
     // What the fetch thread must do so that the plan runs as decided.
@@ -39,7 +43,8 @@ public:
     using RequestMaker = std::function<FetchRequest(const QString& url)>;
     // The plan becomes upcoming, in that order, behind the pinned fetch, each with the time
     // limit timeoutMs. A fetch already in the plan for the same URL and time limit carries on;
-    // fetches not wanted any more leave.
+    // fetches not wanted any more leave, but those already made stay behind the list (their
+    // links are still unvisited: a later list or visit takes them).
     Changes replace(const std::vector<QString>& upcoming, long timeoutMs, const RequestMaker& make);
     // The transfers of these fetches have ended: their hosts' places go to the next fetches.
     // A fetch ahead that made no request gives up its place in all too, and is made again
@@ -77,6 +82,7 @@ private:
         bool running = false; // made, and holding its place
         bool ended = false;   // made, and its transfer no longer talks to its host
         bool spent = false;   // made ahead without reaching a server: left to its visit
+        bool stale = false;   // made ahead for a link that left the list, and kept
     };
 
     Entry make(FetchRequest request);

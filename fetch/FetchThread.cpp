@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,8 @@ void FetchThread::run() {
     std::deque<Waiting> waiting;
     std::vector<EasyHandle> spare;
     HoldUps holdUps;
+    // Claimed by a visit before their start was asked for.
+    std::set<std::uint64_t> claimedBeforeStart;
 
     auto detach = [&](auto found) {
         curl_multi_remove_handle(multi, found->second.transfer->handle());
@@ -307,11 +310,17 @@ void FetchThread::run() {
         for (Command& command : commands) {
             if (command.kind == Command::Kind::Start) {
                 std::string host = HostOfTarget(command.start->target);
-                waiting.push_back(
-                    Waiting{command.id, std::move(*command.start), std::move(host), {}, false});
+                Waiting start{command.id, std::move(*command.start), std::move(host), {}, false};
+                // The visit's request, claimed before it was started, goes first at its host.
+                start.claimed = claimedBeforeStart.erase(command.id) > 0;
+                if (start.claimed)
+                    waiting.push_front(std::move(start));
+                else
+                    waiting.push_back(std::move(start));
                 continue;
             }
             if (command.kind == Command::Kind::Claim) {
+                bool known = false;
                 // The visit's request goes first at its host.
                 if (auto found = std::find_if(waiting.begin(), waiting.end(),
                                               [&](const Waiting& w) { return w.id == command.id; });
@@ -320,16 +329,23 @@ void FetchThread::run() {
                     claimed.claimed = true;
                     waiting.erase(found);
                     waiting.push_front(std::move(claimed));
+                    known = true;
                 }
                 if (auto found = active.find(command.id); found != active.end()) {
                     found->second.claimed = true;
                     found->second.transfer->claim();
+                    known = true;
                 }
                 std::lock_guard lock(mutex_);
-                if (auto found = results_.find(command.id); found != results_.end())
+                if (auto found = results_.find(command.id); found != results_.end()) {
                     found->second.held.reset();
+                    known = true;
+                }
+                if (!known)
+                    claimedBeforeStart.insert(command.id);
                 continue;
             }
+            claimedBeforeStart.erase(command.id);
             std::erase_if(waiting, [&](const Waiting& w) { return w.id == command.id; });
             if (auto found = active.find(command.id); found != active.end())
                 detach(found);

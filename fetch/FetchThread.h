@@ -62,7 +62,8 @@ public:
     // transfers are talking to its host.
     void start(std::uint64_t id, FetchRequest request);
     // A visit waits for the transfer of id: its requests go first at their hosts, and its page
-    // is not held ahead.
+    // is not held ahead. A claim may come before the start of id: the transfer is then never
+    // one made ahead.
     // Every other transfer's page is held ahead: it gives way (deferred) rather than hold more
     // than MaxBytesHeldAhead with the others.
     void claim(std::uint64_t id);

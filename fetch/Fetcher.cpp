@@ -32,14 +32,18 @@ bool fetchedAgainAtVisit(const FetchOutcome& outcome, Clock::time_point visitBeg
     if (outcome.deferred)
         return true;
     const auto* failure = std::get_if<Failure>(&outcome.result);
-    if (failure == nullptr || outcome.endedBy >= visitBegan)
+    if (failure == nullptr)
+        return false;
+    // A time-out the program did not watch through may be the stop's, whenever it came: a
+    // transfer made ahead or the visit's own one is made again, with a time limit of its own.
+    if (failure->code() == RequestTimedOutCode)
+        return outcome.heldUp;
+    if (outcome.endedBy >= visitBegan)
         return false;
     switch (failure->code()) {
     case TransferFailedCode:
     case OutOfMemoryCode:
         return true;
-    case RequestTimedOutCode:
-        return outcome.heldUp;
     default:
         return false;
     }
@@ -127,15 +131,19 @@ Fetcher::Page Fetcher::Impl::fetch(const QString& url, int requestTimeoutSeconds
 
     const Clock::time_point visitBegan = Clock::now();
     std::uint64_t id = 0;
-    apply(plan.pin(std::move(wanted), id));
+    // Claimed before it is started, so that the visit's own transfer is never one made ahead,
+    // not even for a moment: its page must not give way to the bytes held ahead.
+    FetchPlan::Changes pinned = plan.pin(std::move(wanted), id);
     thread.claim(id);
+    apply(std::move(pinned));
     FetchOutcome outcome;
     try {
         outcome = wait(id, pump);
-        if (fetchedAgainAtVisit(outcome, visitBegan)) {
+        while (fetchedAgainAtVisit(outcome, visitBegan)) {
             // With a time limit of its own from now, as a fetch at the visit has.
-            apply(plan.restart(id));
+            FetchPlan::Changes restarted = plan.restart(id);
             thread.claim(id);
+            apply(std::move(restarted));
             outcome = wait(id, pump);
         }
     } catch (...) {

@@ -44,7 +44,8 @@ public:
     // redirects, a status outside 200-299, a content type that is not text, a body over 16 MiB).
     // A fetch made ahead for url with the same time limit stands for this one, unless it failed
     // before this call began with a broken or refused connection, or ran out of time while the
-    // program was held up (stopped): then url is fetched again, with a time limit from now.
+    // program was held up (stopped): then url is fetched again, with a time limit from now. So
+    // is a transfer this call made that ran out of time while the program was held up.
     // While it waits, pump runs every few tens of milliseconds.
     QString fetch(const QString& url, ui::EventPump& pump);
 
@@ -62,7 +63,9 @@ public:
     // longer than the fetches that fit: links further on, or for other hosts, then take the
     // places of pages that have arrived, and of fetches ahead that reached no server (the name
     // not found, the connection refused: those are fetched again at their visits anyway).
-    // Replaces the list given before: fetches of links no longer in it are abandoned. Links
+    // Replaces the list given before: fetches of links no longer in it are dropped, but those
+    // already made carry on until their visits or AbandonAhead (their pages set aside, up to
+    // MaxTransfersInFlight of them beyond the places ahead, within the bytes held ahead). Links
     // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
     // The pages fetched ahead whose transfers have ended with a text, in the order of the list,

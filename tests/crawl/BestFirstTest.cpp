@@ -5,11 +5,19 @@
 
 #include "crawl/LinkPromise.h"
 #include "failure/Failure.h"
+#include "fetch/FetchLimits.h"
 #include "store/PromiseTable.h"
 #include "tests/support/DelayingServer.h"
 #include "text/LinkExtraction.h"
 
 #include <chrono>
+#include <ostream>
+
+namespace spindrel::search {
+void PrintTo(WalkOrder order, std::ostream* out) {
+    *out << OrderName(order).toStdString();
+}
+} // namespace spindrel::search
 
 namespace spindrel::test {
 namespace {
@@ -239,6 +247,46 @@ TEST_F(BestFirst, FetchingAheadFetchesTheNextInItsOrderAndChangesNothingOfTheCra
     // With fetching ahead, several of the next links were in flight at once.
     EXPECT_GT(slow.inFlight().most(), 1);
 }
+
+// A crawl of a site on one host whose pages hold the keyword unequally often, so that walking
+// best-first the order of the next links changes at almost every visit: fetching ahead still
+// asks for each page about once, and the server never sees more requests at once than the
+// limit per host, in either order.
+class AheadRequests : public BestFirst, public ::testing::WithParamInterface<search::WalkOrder> {};
+
+TEST_P(AheadRequests, EachPageIsAskedForOnceAndTheHostNeverSeesMoreThanItsLimitAtOnce) {
+    using namespace std::chrono_literals;
+    DelayingServer site(5ms);
+    const int pages = 400;
+    for (int page = 1; page <= pages; ++page) {
+        std::string body = "<p>";
+        for (int i = 0; i < (page * 37) % 7; ++i)
+            body += "amber ";
+        body += "</p>";
+        for (const int to : {page + 1, (page * 7 + 3) % pages + 1, (page * 13 + 5) % pages + 1,
+                             (page * 29 + 11) % pages + 1})
+            if (to <= pages)
+                body += "<a href=\"p" + std::to_string(to) + ".html\">x</a>";
+        site.page("/p" + std::to_string(page) + ".html", body);
+    }
+    makeSearchFile(file, {{site.qurl("/p1.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    storePolicy(ordered(GetParam()));
+    PolicyFrontEnd frontEnd;
+    run(frontEnd);
+
+    const int visits = int(frontEnd.visited.size());
+    EXPECT_EQ(visits, pages);
+    EXPECT_LE(site.totalRequests(), visits + visits / 50)
+        << site.abandoned() << " requests were given up before their answers";
+    EXPECT_LE(site.inFlight().most(), int(fetch::MaxTransfersPerHost));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AheadRequests,
+                         ::testing::Values(search::WalkOrder::Table, search::WalkOrder::BestFirst),
+                         [](const auto& info) {
+                             return info.param == search::WalkOrder::Table ? "Table" : "BestFirst";
+                         });
 
 TEST_F(BestFirst, AnAnchorTextThatHoldsAKeywordPutsItsLinkFirst) {
     makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},

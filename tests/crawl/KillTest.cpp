@@ -2,6 +2,7 @@
 // search file must stay sound, hold every visit whole or not at all, and a later run must end
 // with exactly what an uninterrupted crawl stores and shows.
 #include "search/SearchFile.h"
+#include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolder.h"
@@ -16,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -386,6 +389,61 @@ TEST_F(KilledCrawl, StoppedLongerThanAFetchMayTakeAndContinuedEndsAsAnUninterrup
     EXPECT_FALSE(continued.killed);
     ASSERT_TRUE(continued.lines.contains(QStringLiteral("#stopping")));
     EXPECT_GT(answeredWhileStopped.load(), 0) << "no page was in flight during the stop";
+    EXPECT_EQ(continued.messages(), reference.messages());
+    EXPECT_EQ(continued.storedVisits(), site.pages());
+    ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
+    expectSameRowsAsReference();
+}
+
+TEST_F(KilledCrawl, StoppedDuringTheVisitsOwnFetchLongerThanItMayTakeLosesNoPage) {
+    // The first visit's page is held until the crawl is stopped, then answered at once while it
+    // is stopped; the stop outlasts the fetch's time limit. The first request of the crawl is
+    // that visit's own: nothing else is fetched yet.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool released = false;
+    std::atomic<int> requests{0};
+    server.handle(site.path(1),
+                  [&, body = site.body(1)](const httplib::Request&, httplib::Response& response) {
+                      if (++requests == 1) {
+                          std::unique_lock lock(mutex);
+                          arrived = true;
+                          changed.notify_all();
+                          changed.wait_for(lock, 60s, [&] { return released; });
+                      }
+                      response.set_content(body, "text/html");
+                  });
+    const auto limit = 2000ms;
+
+    const CrawlOutput continued = runCrawl(
+        {QStringLiteral("crawl"), file, QStringLiteral("none"), QStringLiteral("0"),
+         QString::number(limit.count())},
+        [&](QProcess& process) {
+            const auto giveUp = std::chrono::steady_clock::now() + 60s;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait_until(lock, giveUp, [&] { return arrived; });
+            }
+            ::kill(pid_t(process.processId()), SIGSTOP);
+            while (!isStopped(process.processId()) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(5ms);
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+            // The stop, not the server, outlasts the time limit.
+            std::this_thread::sleep_for(limit + 1s);
+            ::kill(pid_t(process.processId()), SIGCONT);
+        });
+
+    EXPECT_FALSE(continued.killed);
+    EXPECT_TRUE(arrived);
+    const std::vector<VisitRow> visits = readVisits(file);
+    ASSERT_FALSE(visits.empty());
+    EXPECT_EQ(visits.front().url, site.root());
+    EXPECT_EQ(visits.front().outcome, search::reason::Scored);
     EXPECT_EQ(continued.messages(), reference.messages());
     EXPECT_EQ(continued.storedVisits(), site.pages());
     ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));

@@ -76,24 +76,33 @@ TEST(FetchPlanTest, StartsThePlanInOrderWithinTheLimitOfItsHostAndTheNextWhenAPa
     ASSERT_EQ(next.starts.size(), 1u);
     EXPECT_EQ(next.starts[0].second.url, QStringLiteral("http://one.test/p6.html"));
 
-    // Once the list moves on, fetches no longer in it are abandoned.
+    // Once the list moves on, fetches already made that are no longer in it carry on in their
+    // places (their links are still unvisited); nothing is abandoned, nothing new squeezes in.
     std::vector<QString> later = onOneHost(10);
     later.erase(later.begin(), later.begin() + 3);
     const FetchPlan::Changes moved = replace(plan, later);
-    EXPECT_EQ(moved.abandons.size(), 2u); // p1 and p2 ran and are not wanted any more
-    EXPECT_EQ(moved.starts.size(), 2u);   // p7 and p8 take their places
+    EXPECT_TRUE(moved.abandons.empty());
+    EXPECT_TRUE(moved.starts.empty());
+    // When the list names p1 again, its visit takes the transfer made before.
+    std::uint64_t again = 0;
+    EXPECT_TRUE(plan.pin(request("http://one.test/p1.html"), again).starts.empty());
+    EXPECT_EQ(again, first.starts[1].first);
 }
 
-TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGivesWay) {
+TEST(FetchPlanTest, AFetchAVisitWaitsForTakesTheNextPlaceAtItsHostAndNoTransferGivesWay) {
     FetchPlan plan;
     const FetchPlan::Changes first = replace(plan, onOneHost(8));
     ASSERT_EQ(first.starts.size(), MaxTransfersPerHost);
     std::uint64_t pinned = 0;
     const FetchPlan::Changes changes = plan.pin(request("http://one.test/other.html"), pinned);
-    ASSERT_EQ(changes.starts.size(), 1u);
-    EXPECT_EQ(changes.starts[0].first, pinned);
-    ASSERT_EQ(changes.abandons.size(), 1u);
-    EXPECT_EQ(changes.abandons[0], first.starts.back().first);
+    EXPECT_TRUE(changes.starts.empty());
+    EXPECT_TRUE(changes.abandons.empty());
+    EXPECT_TRUE(plan.waitsForAPlace());
+    // The first transfer there to end gives its host's place to the visit's, not to p6.
+    const FetchPlan::Changes freed = plan.ended({EndedFetch{first.starts.back().first, false}});
+    ASSERT_EQ(freed.starts.size(), 1u);
+    EXPECT_EQ(freed.starts[0].first, pinned);
+    EXPECT_TRUE(freed.abandons.empty());
 
     // Another host is not held back by the full one, but all hosts share the limit in all.
     std::vector<QString> many = onOneHost(8);
@@ -101,9 +110,10 @@ TEST(FetchPlanTest, AFetchAVisitWaitsForRunsAndTheFetchFurthestBackOnItsHostGive
         many.push_back(QString::fromStdString("http://h" + std::to_string(i % 5) + ".test/" +
                                               std::to_string(i) + ".html"));
     const FetchPlan::Changes more = replace(plan, many);
-    // The pinned fetch and p0..p4 fill the first host; the others fill what is left in all.
+    // The pinned fetch and p0..p4 fill the first host, p5's page holds its place in all; the
+    // others fill what is left in all.
     EXPECT_TRUE(more.abandons.empty());
-    EXPECT_EQ(more.starts.size(), MaxTransfersInFlight - MaxTransfersPerHost);
+    EXPECT_EQ(more.starts.size(), MaxTransfersInFlight - 1 - MaxTransfersPerHost);
     for (const auto& [id, started] : more.starts)
         EXPECT_FALSE(started.url.contains(QStringLiteral("one.test"))) << id;
 }
@@ -150,6 +160,33 @@ TEST(FetchPlanTest, AVisitOfALinkNotFetchedAheadHasAPlaceOfItsOwnAndKeepsItsTran
     const FetchPlan::Changes refused = plan.ended({EndedFetch{pinned, true}});
     EXPECT_TRUE(refused.abandons.empty());
     EXPECT_TRUE(refused.starts.empty());
+}
+
+TEST(FetchPlanTest, PagesForLinksThatLeftTheListAreSetAsideAndTheListTakesTheirPlaces) {
+    // Fifteen links on hosts of their own fill every place ahead, and their pages arrive.
+    const auto spread = [](const std::string& name) {
+        std::vector<QString> urls;
+        for (std::size_t i = 0; i < MaxTransfersInFlight - 1; ++i)
+            urls.push_back(
+                QString::fromStdString("http://h" + std::to_string(i) + ".test/" + name));
+        return urls;
+    };
+    FetchPlan plan;
+    const FetchPlan::Changes first = replace(plan, spread("first.html"));
+    ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
+    std::vector<EndedFetch> arrived;
+    for (const auto& [id, started] : first.starts)
+        arrived.push_back(EndedFetch{id, false});
+    EXPECT_TRUE(plan.ended(arrived).starts.empty());
+
+    // The order changes: the new links are fetched, and no page is let go.
+    const FetchPlan::Changes moved = replace(plan, spread("second.html"));
+    EXPECT_EQ(moved.starts.size(), MaxTransfersInFlight - 1);
+    EXPECT_TRUE(moved.abandons.empty());
+    // The visit of a link that fell back takes the page fetched for it.
+    std::uint64_t pinned = 0;
+    EXPECT_TRUE(plan.pin(request("http://h3.test/first.html"), pinned).starts.empty());
+    EXPECT_EQ(pinned, first.starts[3].first);
 }
 
 } // namespace
