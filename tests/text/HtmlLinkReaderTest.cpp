@@ -30,6 +30,21 @@ QString Joined(const std::vector<QString>& texts) {
     return QStringList(texts.begin(), texts.end()).join(u'|');
 }
 
+// Each page gives its entries and their anchor texts, an anchor text for every entry.
+template <std::size_t N> void ExpectListed(const HtmlCase (&cases)[N]) {
+    for (const HtmlCase& c : cases) {
+        CountingPump pump;
+        const LinkList listed = ListHtmlLinks(QString::fromUtf8(c.page), Base, pump);
+        EXPECT_EQ(listed.joined, QString::fromUtf8(c.links)) << c.what;
+        EXPECT_EQ(Joined(listed.anchors), QString::fromUtf8(c.anchors)) << c.what;
+        ASSERT_EQ(listed.anchors.size(), listed.size()) << c.what;
+        QStringList entries;
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            entries << listed[i].toString();
+        EXPECT_EQ(entries.join(u'|'), listed.joined) << c.what;
+    }
+}
+
 TEST(ListHtmlLinks, ReadsEveryLinkAsABrowserDoes) {
     const HtmlCase cases[] = {
         {"attribute before href", R"(<a class="el" href="a.html">A</a>)", "http://host/dir/a.html",
@@ -81,17 +96,7 @@ TEST(ListHtmlLinks, ReadsEveryLinkAsABrowserDoes) {
         {"no links", "<p>text only</p>", "", ""},
         {"empty page", "", "", ""},
     };
-    for (const HtmlCase& c : cases) {
-        CountingPump pump;
-        const LinkList listed = ListHtmlLinks(c.page, Base, pump);
-        EXPECT_EQ(listed.joined, QString(c.links)) << c.what;
-        EXPECT_EQ(Joined(listed.anchors), QString(c.anchors)) << c.what;
-        ASSERT_EQ(listed.anchors.size(), listed.size()) << c.what;
-        QStringList entries;
-        for (std::size_t i = 0; i < listed.size(); ++i)
-            entries << listed[i].toString();
-        EXPECT_EQ(entries.join(u'|'), listed.joined) << c.what;
-    }
+    ExpectListed(cases);
 }
 
 // What a browser's reading of the page decides around the links: references, raw text, svg
@@ -154,12 +159,7 @@ TEST(ListHtmlLinks, ReadsThePageAsABrowsersTokenizerDoes) {
         {"plaintext", "<a href=1>x</a><plaintext><a href=no>", "http://host/dir/1", "x"},
         {"page ends within a tag", "<p>x<a href=x", "", ""},
     };
-    for (const HtmlCase& c : cases) {
-        CountingPump pump;
-        const LinkList listed = ListHtmlLinks(QString::fromUtf8(c.page), Base, pump);
-        EXPECT_EQ(listed.joined, QString::fromUtf8(c.links)) << c.what;
-        EXPECT_EQ(Joined(listed.anchors), QString::fromUtf8(c.anchors)) << c.what;
-    }
+    ExpectListed(cases);
 }
 
 TEST(ListHtmlLinks, GivesTheLiteralReadersListForThePagesItReads) {
