@@ -2,6 +2,8 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/windows/DefineFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -179,6 +181,58 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"-f, --format FORMAT", "csv", "json", "lowest first",
                                    "Never changes the file"}}),
     [](const ::testing::TestParamInfo<HelpWording>& info) { return std::string(info.param.name); });
+
+// How long the program folder's path is: one that fits beside the option texts, one that only
+// fits on a line of its own, and one longer than a whole line.
+struct FolderLength {
+    const char* name;
+    int characters;
+    friend void PrintTo(const FolderLength& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliHelpWidth : public ::testing::TestWithParam<FolderLength> {};
+
+// The help names the program folder, which lies wherever the program was put: its lines stay
+// within 80 columns however long that path is, but for the path itself, which stands unbroken.
+TEST_P(CliHelpWidth, KeepsItsLinesWithinEightyColumnsWhereverTheProgramLies) {
+    QTemporaryDir dir;
+    QString folder = dir.path() + QStringLiteral("/program");
+    while (folder.size() < GetParam().characters)
+        folder += QStringLiteral("/deeper");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/spindrel-cli");
+    ASSERT_TRUE(QFile::copy(cliPath(), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(cliPath())));
+
+    const std::vector<QStringList> helps = {{QStringLiteral("--help")},
+                                            {QStringLiteral("new"), QStringLiteral("--help")},
+                                            {QStringLiteral("run"), QStringLiteral("--help")},
+                                            {QStringLiteral("report"), QStringLiteral("--help")},
+                                            {QStringLiteral("retry"), QStringLiteral("--help")},
+                                            {QStringLiteral("set"), QStringLiteral("--help")},
+                                            {QStringLiteral("show"), QStringLiteral("--help")}};
+    for (const QStringList& arguments : helps) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const CliResult result = runCli(arguments, program);
+        ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result);
+        const QString help = QString::fromUtf8(result.out);
+        EXPECT_TRUE(help.contains(folder)) << help.toStdString();
+        for (const QString& line : help.split(u'\n')) {
+            // The path alone, from the left margin, in its brackets or not.
+            const bool pathAlone = !line.contains(u' ') && line.contains(folder);
+            EXPECT_TRUE(pathAlone || line.size() <= 80)
+                << line.size() << ": " << line.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CliHelpWidth,
+                         ::testing::Values(FolderLength{"Short", 0},
+                                           FolderLength{"FitsOnALineOfItsOwn", 70},
+                                           FolderLength{"LongerThanALine", 100}),
+                         [](const ::testing::TestParamInfo<FolderLength>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace spindrel::test
