@@ -124,13 +124,28 @@ TEST(CliShortOptions, AreTheLongOnes) {
     EXPECT_TRUE(shortForm.out.startsWith("url,relevance,searched,title\r\n"));
 }
 
+// Every line of a help within 80 columns, but for a line of the program folder's path alone
+// (in its brackets or not), which no wrapping can shorten: the folder lies wherever the program
+// was put.
+void expectWithinEightyColumns(const QString& help, const QString& programFolder) {
+    for (const QString& line : help.split(u'\n')) {
+        QString word = line;
+        while (word.startsWith(u'('))
+            word.remove(0, 1);
+        while (word.endsWith(u')') || word.endsWith(u'.') || word.endsWith(u','))
+            word.chop(1);
+        const bool pathAlone =
+            !line.contains(u' ') && !word.isEmpty() && programFolder.contains(word);
+        EXPECT_TRUE(pathAlone || line.size() <= 80) << line.size() << ": " << line.toStdString();
+    }
+}
+
 // The help, joined into one line, so that a phrase is found wherever the text wraps.
 QString helpOf(const QStringList& arguments) {
     const CliResult result = runCli(arguments);
     EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(result);
     QString text = QString::fromUtf8(result.out);
-    for (const QString& line : text.split(u'\n'))
-        EXPECT_LE(line.size(), 80) << line.toStdString();
+    expectWithinEightyColumns(text, QStringLiteral(SPINDREL_CLI_FOLDER));
     return text.simplified();
 }
 
@@ -217,12 +232,7 @@ TEST_P(CliHelpWidth, KeepsItsLinesWithinEightyColumnsWhereverTheProgramLies) {
         ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result);
         const QString help = QString::fromUtf8(result.out);
         EXPECT_TRUE(help.contains(folder)) << help.toStdString();
-        for (const QString& line : help.split(u'\n')) {
-            // The path alone, from the left margin, in its brackets or not.
-            const bool pathAlone = !line.contains(u' ') && line.contains(folder);
-            EXPECT_TRUE(pathAlone || line.size() <= 80)
-                << line.size() << ": " << line.toStdString();
-        }
+        expectWithinEightyColumns(help, folder);
     }
 }
 
