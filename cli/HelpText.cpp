@@ -11,23 +11,34 @@ constexpr qsizetype Width = 79;
 constexpr qsizetype OptionTextColumn = 24;
 
 // The words of text as lines of at most Width columns: the first after prefix, the others
-// after indent blanks.
+// after indent blanks. A word too long to follow the indent (a folder's path, as long as
+// wherever the program lies) stands on a line of its own from the left margin, unbroken even
+// when it is longer than that.
 QString wrapped(const QString& text, const QString& prefix, qsizetype indent) {
     QString out;
     QString line = prefix;
     bool lineHasWord = false;
+    const auto endLine = [&](qsizetype nextIndent) {
+        out += line + u'\n';
+        line = QString(nextIndent, u' ');
+        lineHasWord = false;
+    };
     for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-        if (lineHasWord && line.size() + 1 + word.size() > Width) {
-            out += line + u'\n';
-            line = QString(indent, u' ');
-            lineHasWord = false;
-        }
+        const bool alone = indent + word.size() > Width;
+        if (lineHasWord && (alone || line.size() + 1 + word.size() > Width))
+            endLine(alone ? 0 : indent);
+        else if (alone && !line.trimmed().isEmpty())
+            endLine(0);
+        else if (alone)
+            line.clear();
         if (lineHasWord)
             line += u' ';
         line += word;
         lineHasWord = true;
+        if (alone)
+            endLine(indent);
     }
-    return out + line + u'\n';
+    return lineHasWord || out.isEmpty() ? out + line + u'\n' : out;
 }
 
 QString paragraphs(const QString& description) {

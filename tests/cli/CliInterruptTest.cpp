@@ -12,8 +12,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -21,10 +23,12 @@
 namespace spindrel::test {
 namespace {
 
-// A chain of slow pages: each links to the next two and back to the first.
+// A chain of slow pages: each links to the next two and back to the first. The answer of one
+// page is held until the test lets it go, so that its visit lasts as long as the test needs.
 class SlowSite {
 public:
     static constexpr int Pages = 14;
+    static constexpr int Held = 3;
     static constexpr auto Delay = std::chrono::milliseconds(120);
 
     SlowSite() {
@@ -35,19 +39,44 @@ public:
                     body += "<a href=\"" + path(next) + "\">n</a>";
                     links_[server.qurl(path(i))].insert(server.qurl(path(next)));
                 }
-            server.handle(path(i), [body](const httplib::Request&, httplib::Response& response) {
-                std::this_thread::sleep_for(Delay);
-                response.set_content(body, "text/html");
-            });
+            server.handle(path(i),
+                          [this, i, body](const httplib::Request&, httplib::Response& response) {
+                              if (i == Held)
+                                  waitForRelease();
+                              else
+                                  std::this_thread::sleep_for(Delay);
+                              response.set_content(body, "text/html");
+                          });
         }
     }
+    ~SlowSite() { release(); }
+    SlowSite(const SlowSite&) = delete;
+    SlowSite& operator=(const SlowSite&) = delete;
+
     static std::string path(int page) { return "/page" + std::to_string(page) + ".html"; }
     const std::set<QString>& linksOf(const QString& url) { return links_[url]; }
+    // The held page is answered from now on.
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        releasedChanged_.notify_all();
+    }
 
     LoopbackServer server;
 
 private:
+    void waitForRelease() {
+        std::unique_lock lock(mutex_);
+        // A safety net only: the test releases the page at once.
+        releasedChanged_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+    }
+
     std::map<QString, std::set<QString>> links_;
+    std::mutex mutex_;
+    std::condition_variable releasedChanged_;
+    bool released_ = false;
 };
 
 struct Interruption {
@@ -78,10 +107,14 @@ TEST_P(CliInterrupt, FinishesAndStoresThePageInProgressThenEnds) {
     prepareCli(process, {QStringLiteral("run"), interrupted});
     process.start();
     ASSERT_TRUE(process.waitForStarted());
-    // The fourth page's request has arrived: its visit is in progress.
-    const std::string inProgress = SlowSite::path(3);
-    ASSERT_TRUE(waitFor([&] { return site.server.hits(inProgress) > 0; }));
+    // The fourth page's visit is in progress: the walk first knows the fifth page once the
+    // third page's visit is stored, so the fifth is fetched ahead from the fourth's visit on,
+    // and the fourth page is not answered until the signal has been sent. (Its own request is
+    // made ahead, from the third page's visit, so it tells nothing of which visit is under way.)
+    const std::string inProgress = SlowSite::path(SlowSite::Held);
+    ASSERT_TRUE(waitFor([&] { return site.server.hits(SlowSite::path(SlowSite::Held + 1)) > 0; }));
     ASSERT_EQ(::kill(pid_t(process.processId()), interruption.signal), 0);
+    site.release();
     const CliResult ran = finishCli(process, 60000);
     ASSERT_TRUE(ran.finished);
     EXPECT_FALSE(ran.crashed) << testing::PrintToString(ran);

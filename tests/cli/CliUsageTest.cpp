@@ -2,6 +2,9 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/windows/DefineFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -122,13 +125,28 @@ TEST(CliShortOptions, AreTheLongOnes) {
     EXPECT_TRUE(shortForm.out.startsWith("url,relevance,searched,title\r\n"));
 }
 
+// Every line of a help within 80 columns, but for a line of a path alone that names or lies in
+// the folder of searches (in its brackets or not), which no wrapping can shorten: the folder
+// lies wherever the program or the user's home was put.
+void expectWithinEightyColumns(const QString& help, const QString& searchFolder) {
+    for (const QString& line : help.split(u'\n')) {
+        QString word = line;
+        while (word.startsWith(u'('))
+            word.remove(0, 1);
+        while (word.endsWith(u')') || word.endsWith(u'.') || word.endsWith(u','))
+            word.chop(1);
+        const bool pathAlone = !line.contains(u' ') && !word.isEmpty() &&
+                               (searchFolder.contains(word) || word.contains(searchFolder));
+        EXPECT_TRUE(pathAlone || line.size() <= 80) << line.size() << ": " << line.toStdString();
+    }
+}
+
 // The help, joined into one line, so that a phrase is found wherever the text wraps.
 QString helpOf(const QStringList& arguments) {
     const CliResult result = runCli(arguments);
     EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(result);
     QString text = QString::fromUtf8(result.out);
-    for (const QString& line : text.split(u'\n'))
-        EXPECT_LE(line.size(), 80) << line.toStdString();
+    expectWithinEightyColumns(text, QStringLiteral(SPINDREL_CLI_FOLDER));
     return text.simplified();
 }
 
@@ -179,6 +197,67 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"-f, --format FORMAT", "csv", "json", "lowest first",
                                    "Never changes the file"}}),
     [](const ::testing::TestParamInfo<HelpWording>& info) { return std::string(info.param.name); });
+
+// Where the folder of searches that the help names lies, and how long its path is: one that
+// fits beside the option texts, one that only fits on a line of its own, and one longer than a
+// whole line. Run from the build tree, it is the program's folder (the template lies beside the
+// program); installed, a folder in the user's data folder.
+struct SearchFolderPlace {
+    const char* name;
+    int characters;
+    bool installed;
+    friend void PrintTo(const SearchFolderPlace& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliHelpWidth : public ::testing::TestWithParam<SearchFolderPlace> {};
+
+// The help names the folder of searches, which lies wherever the program or the user's home
+// was put: its lines stay within 80 columns however long that path is, but for the path
+// itself, which stands unbroken.
+TEST_P(CliHelpWidth, KeepsItsLinesWithinEightyColumnsWhereverTheSearchesLie) {
+    const SearchFolderPlace& place = GetParam();
+    QTemporaryDir dir;
+    QString deep = dir.path() + QStringLiteral("/place");
+    while (deep.size() < place.characters)
+        deep += QStringLiteral("/deeper");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString programFolder = place.installed ? dir.path() : deep;
+    const QString program = programFolder + QStringLiteral("/spindrel-cli");
+    ASSERT_TRUE(QFile::copy(cliPath(), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(cliPath())));
+    QProcessEnvironment userData;
+    userData.insert(QStringLiteral("XDG_DATA_HOME"), deep);
+    if (!place.installed) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SPINDREL_TEMPLATE_FILE),
+                                programFolder + QStringLiteral("/template.mdb")));
+    }
+    const QString searches = place.installed ? deep + QStringLiteral("/spindrel") : deep;
+
+    const std::vector<QStringList> helps = {{QStringLiteral("--help")},
+                                            {QStringLiteral("new"), QStringLiteral("--help")},
+                                            {QStringLiteral("run"), QStringLiteral("--help")},
+                                            {QStringLiteral("report"), QStringLiteral("--help")},
+                                            {QStringLiteral("retry"), QStringLiteral("--help")},
+                                            {QStringLiteral("set"), QStringLiteral("--help")},
+                                            {QStringLiteral("show"), QStringLiteral("--help")}};
+    for (const QStringList& arguments : helps) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const CliResult result = runCli(arguments, program, userData);
+        ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result);
+        const QString help = QString::fromUtf8(result.out);
+        EXPECT_TRUE(help.contains(searches)) << help.toStdString();
+        expectWithinEightyColumns(help, searches);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CliHelpWidth,
+                         ::testing::Values(SearchFolderPlace{"Short", 0, false},
+                                           SearchFolderPlace{"FitsOnALineOfItsOwn", 70, false},
+                                           SearchFolderPlace{"LongerThanALine", 100, false},
+                                           SearchFolderPlace{"InstalledInALongHome", 100, true}),
+                         [](const ::testing::TestParamInfo<SearchFolderPlace>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace spindrel::test

@@ -10,14 +10,36 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace spindrel::test {
 namespace {
 
+// The threads that still run in this process. A thread that has been joined may stay listed a
+// moment longer, while the system ends it; by then it has let go of the process's memory, which
+// a running thread never does: its address space reads as 0 bytes.
 std::size_t threadsOfProcess() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return std::size_t(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+    std::size_t running = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        const std::string text{std::istreambuf_iterator<char>(stat), {}};
+        // After the name in brackets (which may hold anything): the state, and 20 fields on, the
+        // size of the address space. A thread gone meanwhile has no text.
+        const std::size_t nameEnd = text.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(nameEnd + 1));
+        std::string field;
+        for (int i = 0; i <= 20 && fields >> field; ++i) {
+        }
+        if (fields && field != "0")
+            ++running;
+    }
+    return running;
 }
 
 // A run's link rows, without the stamps of its visits.

@@ -15,6 +15,8 @@ namespace spindrel::test {
 namespace {
 // Short, so that a server whose client keeps its connection open still stops promptly.
 constexpr time_t KeepAliveSeconds = 1;
+// A safety net only, for a machine that is very busy.
+constexpr time_t ReadyTimeoutSeconds = 60;
 } // namespace
 
 LoopbackServer::LoopbackServer(int preferredPort, std::string hostName)
@@ -40,6 +42,17 @@ LoopbackServer::LoopbackServer(int preferredPort, std::string hostName)
     // could wait forever on a server that was made and dropped at once.
     while (!server_.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The server makes the threads of its pool once it listens: it has made them all once it
+    // has answered a request (an OPTIONS, which no handler sees and no count holds), so that a
+    // test counting the process's threads counts them from the start.
+    httplib::Client warmUp(address_, port_);
+    warmUp.set_connection_timeout(ReadyTimeoutSeconds);
+    warmUp.set_read_timeout(ReadyTimeoutSeconds);
+    if (!warmUp.Options("*")) {
+        server_.stop();
+        thread_.join();
+        throw std::runtime_error("the loopback server on " + address_ + " did not answer");
+    }
 }
 
 LoopbackServer::~LoopbackServer() {
