@@ -5,7 +5,7 @@
 // https URL without query or fragment; the list keeps its bound; there is one anchor text per
 // entry, well formed, white space folded and within its limit; a page of anchors to the entries,
 // written with character references, gives the same entries back; and the reader keeps its time
-// limit, hostile nesting included.
+// limit, whatever the page's shape.
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KernelLimits.h"
 #include "text/HtmlLinkReader.h"
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QStringList entries;
     for (std::size_t i = 0; i < listed.size(); ++i)
         entries << listed[i].toString();
-    Check(entries.join(u'|') == listed.joined && listed.joined.size() <=
-                                                     text::LinkListLimit(page.size()),
+    Check(entries.join(u'|') == listed.joined &&
+              listed.joined.size() <= text::LinkListLimit(page.size()),
           [&] {
               return QStringLiteral("the list \"%1\" of \"%2\" is not its entries, or too long")
                   .arg(Shown(listed.joined), Shown(page));
@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString anchors;
         QStringList kept;
         for (const QString& entry : entries) {
-            Check(text::IsAbsoluteHttpLink(entry) && !entry.contains(u'#') &&
-                      !entry.contains(u'?'),
+            Check(text::IsAbsoluteHttpLink(entry) && !entry.contains(u'#') && !entry.contains(u'?'),
                   [&] {
                       return QStringLiteral("the base \"%1\" gave the entry \"%2\"")
                           .arg(Shown(base), Shown(entry));

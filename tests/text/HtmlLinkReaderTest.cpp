@@ -1,6 +1,6 @@
 // The html link reader: links read as a browser reads them, behind <base href>, with their
-// anchor text; entries made exactly as the literal reader makes them; and pages that would make
-// the parser slow read by the literal reader instead.
+// anchor text; entries made exactly as the literal reader makes them; and pages of any size and
+// shape read whole.
 #include "text/HtmlLinkReader.h"
 #include "tests/support/CountingPump.h"
 #include "text/LinkExtraction.h"
