@@ -45,7 +45,6 @@ struct TagName {
                 return false;
         return true;
     }
-    std::u16string_view view() const { return {letters.data(), length}; }
     // A hash of the name: two names with one hash only make an end tag close more svg or math
     // elements than it names.
     std::uint64_t hash() const {
@@ -496,15 +495,15 @@ private:
                 if (attribute.length < NameLength)
                     attribute.letters[attribute.length++] = FoldAscii(c);
             }
+            // A <font> with a color, face or size ends svg and math content, value or none.
+            if (readsFont && attribute.isAnyOf({"color", "face", "size"}))
+                tag.marksHtml = true;
             while (i < page_.size() && IsHtmlSpace(page_[i].unicode()))
                 ++i;
             if (i >= page_.size())
                 return false;
-            if (page_[i] != u'=') {
-                if (readsFont && attribute.isAnyOf({"color", "face", "size"}))
-                    tag.marksHtml = true;
+            if (page_[i] != u'=')
                 continue; // no value: the next attribute, or the tag's end
-            }
             ++i;
             while (i < page_.size() && IsHtmlSpace(page_[i].unicode()))
                 ++i;
@@ -532,8 +531,6 @@ private:
                 if (wanted)
                     value = attributeValue(start, i);
             }
-            if (readsFont && attribute.isAnyOf({"color", "face", "size"}))
-                tag.marksHtml = true;
             if (wanted && attribute.is("href")) {
                 tag.href = std::move(value);
             } else if (wanted) {
