@@ -90,9 +90,12 @@ double ConsoleRun::seconds() const {
 
 void ConsoleRun::show() {
     const bool stopping = interrupts_.received() != 0;
-    // Once the run is stopping, a second signal may come at any pump: its words keep the time.
-    if (stopping)
+    // Once the run is stopping, a second signal may come at any pump: its words keep the time,
+    // refreshed no faster than the signal's few buffers allow (each visit refreshes them too).
+    if (stopping && (!timeKept_.isValid() || timeKept_.elapsed() >= ProgressLine::MinIntervalMs)) {
         keepLastWords();
+        timeKept_.start();
+    }
     if (!progress_ || !progress_->due())
         return;
     progress_->draw(

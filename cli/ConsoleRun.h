@@ -48,6 +48,8 @@ private:
     // What counts_ was when the visits it counts were all stored.
     RunCounts stored_;
     QString url_;
+    // When the pumps last refreshed the last words' time.
+    QElapsedTimer timeKept_;
     std::int32_t pageLimit_ = crawl::PageLimit + 1;
     bool visiting_ = false;
     QElapsedTimer elapsed_;

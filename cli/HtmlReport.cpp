@@ -73,10 +73,12 @@ bool isWebUrl(const QString& url) {
 QString hrefOf(const QString& url) {
     QString href;
     href.reserve(url.size());
-    for (const QChar c : url)
-        href += text::TurnsTextDirection(c.unicode())
-                    ? QString::fromLatin1(QString(c).toUtf8().toPercentEncoding())
-                    : QString(c);
+    for (const QChar c : url) {
+        if (text::TurnsTextDirection(c.unicode()))
+            href += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
+        else
+            href += c;
+    }
     return HtmlEscaped(href);
 }
 

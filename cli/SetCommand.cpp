@@ -41,7 +41,8 @@ int SetPolicy(const SetCommand& command) {
                            .arg(fault->setting, fault->problem));
             return ExitUsage;
         }
-        if (const std::optional<QString> problem = search::PolicyProblem(policy)) {
+        if (const std::optional<QString> problem =
+                search::PolicyProblem(policy, search::PatternCheck::Unchecked)) {
             WriteError(*problem + u'.');
             return ExitUsage;
         }

@@ -68,7 +68,7 @@ void RobotsCheck::settle(const std::string& key, fetch::RobotsAnswer answer) {
 
 void RobotsCheck::keep(const std::string& key, fetch::RobotsAnswer answer) {
     if (reachedNoServer(answer.failure) || answer.heldUp)
-        failedAhead_.insert_or_assign(key, std::move(answer));
+        failedAhead_.insert(key);
     else
         settle(key, std::move(answer));
 }

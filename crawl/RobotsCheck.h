@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,8 @@ private:
     std::string userAgent_;
     std::string productToken_;
     fetch::RobotsFetches fetches_;
-    std::map<std::string, fetch::RobotsAnswer> hosts_;       // read in this run
-    std::map<std::string, fetch::RobotsAnswer> failedAhead_; // made again at the visit
+    std::map<std::string, fetch::RobotsAnswer> hosts_; // read in this run
+    std::set<std::string> failedAhead_;                // made again at the visit
     std::string current_; // the host of the link being visited: its fetch needs no place
     std::string waitingFor_;
     bool read_ = false; // a host's robots.txt was read since poll

@@ -200,18 +200,7 @@ std::size_t FetchPlan::mostMadeAhead() const {
     return Places - std::min(held_, Places);
 }
 
-std::size_t FetchPlan::placesFree() const {
-    std::size_t made = 0;
-    for (std::size_t i = pinned_ ? 1 : 0; i < entries_.size(); ++i)
-        if (entries_[i].running)
-            ++made;
-    const std::size_t most = mostMadeAhead();
-    return made < most ? most - made : 0;
-}
-
-FetchPlan::Changes FetchPlan::schedule(Changes changes) {
-    const std::size_t MostMadeAhead = mostMadeAhead();
-    std::map<std::string, std::size_t> talking;
+std::size_t FetchPlan::placesTaken(std::map<std::string, std::size_t>* talking) const {
     std::size_t madeAhead = 0;
     std::size_t keptAside = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -220,9 +209,22 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
                 ++keptAside;
             else if (!(pinned_ && i == 0))
                 ++madeAhead;
-            if (!entry.ended)
-                ++talking[entry.host];
+            if (talking && !entry.ended)
+                ++(*talking)[entry.host];
         }
+    return madeAhead;
+}
+
+std::size_t FetchPlan::placesFree() const {
+    const std::size_t made = placesTaken();
+    const std::size_t most = mostMadeAhead();
+    return made < most ? most - made : 0;
+}
+
+FetchPlan::Changes FetchPlan::schedule(Changes changes) {
+    const std::size_t MostMadeAhead = mostMadeAhead();
+    std::map<std::string, std::size_t> talking;
+    std::size_t madeAhead = placesTaken(&talking);
     waitsForAPlace_ = false;
     bool pinnedWaits = false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,9 @@ private:
     Changes schedule(Changes changes);
     // The most fetches made ahead at once, held places left out.
     std::size_t mostMadeAhead() const;
+    // The running fetches that take a place ahead: neither the pinned one nor the pages set
+    // aside (up to their bound). Counts, when asked, the transfers still talking to each host.
+    std::size_t placesTaken(std::map<std::string, std::size_t>* talking = nullptr) const;
 
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;

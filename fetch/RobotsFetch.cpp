@@ -59,7 +59,6 @@ FetchFailure failureOf(CURLcode code) {
 RobotsAnswer failed(FetchFailure failure) {
     RobotsAnswer answer;
     answer.failure = failure;
-    answer.ended = Clock::now();
     return answer;
 }
 
@@ -148,7 +147,6 @@ void RobotsFetches::end(std::map<std::string, std::unique_ptr<Running>>::iterato
 
     RobotsAnswer answer;
     answer.status = status;
-    answer.ended = Clock::now();
     if (code == CURLE_TOO_MANY_REDIRECTS)
         answer.rules = RobotsRules::AllowAll();
     else if (code != CURLE_OK)
@@ -160,7 +158,7 @@ void RobotsFetches::end(std::map<std::string, std::unique_ptr<Running>>::iterato
     else
         answer.failure = FetchFailure::HttpStatus;
     answer.heldUp = code == CURLE_OPERATION_TIMEDOUT &&
-                    answer.ended - std::max(watchedUntil, fetch.startedAt) > RobotsHeldUpAfter;
+                    Clock::now() - std::max(watchedUntil, fetch.startedAt) > RobotsHeldUpAfter;
     answers_.insert_or_assign(found->first, std::move(answer));
     running_.erase(found);
     endedSincePoll_ = true;

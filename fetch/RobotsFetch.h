@@ -34,8 +34,6 @@ struct RobotsAnswer {
     RobotsRules rules = RobotsRules::DisallowAll();
     FetchFailure failure = FetchFailure::None; // None: read, or known to be missing
     long status = 0;                           // of the last answer; 0 without one
-    // When the fetch ended.
-    std::chrono::steady_clock::time_point ended{};
     // It ran out of time while nothing moved it on for a while (a message box held the
     // windows, the program was stopped): the time-out may be that wait's, not the server's.
     bool heldUp = false;
