@@ -1,5 +1,6 @@
 #include "fetch/BodyDecoding.h"
 
+#include "fetch/AsciiText.h"
 #include "fetch/AsciiWords.h"
 #include "fetch/CharsetDecoding.h"
 #include "fetch/CharsetLabels.h"
@@ -9,27 +10,11 @@
 namespace spindrel::fetch {
 namespace {
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     }
     return true;
@@ -97,12 +82,12 @@ std::optional<BomMatch> byteOrderMark(std::string_view body) {
 
 // The value of a charset= parameter that starts at pos (just after "charset"), or "".
 std::string_view charsetValueAt(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && isSpace(text[pos]))
+    while (pos < text.size() && IsAsciiSpace(text[pos]))
         ++pos;
     if (pos >= text.size() || text[pos] != '=')
         return {};
     ++pos;
-    while (pos < text.size() && isSpace(text[pos]))
+    while (pos < text.size() && IsAsciiSpace(text[pos]))
         ++pos;
     char quote = 0;
     if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
@@ -112,7 +97,7 @@ std::string_view charsetValueAt(std::string_view text, std::size_t pos) {
     const std::size_t start = pos;
     while (pos < text.size()) {
         const char c = text[pos];
-        if (c == quote || c == ';' || c == '>' || c == '"' || c == '\'' || isSpace(c) ||
+        if (c == quote || c == ';' || c == '>' || c == '"' || c == '\'' || IsAsciiSpace(c) ||
             (quote == 0 && c == '/'))
             break;
         ++pos;
@@ -127,7 +112,7 @@ std::string_view CharsetOfContentType(std::string_view contentType) {
     while (semicolon != std::string_view::npos) {
         std::string_view parameter = contentType.substr(semicolon + 1);
         const std::size_t next = parameter.find(';');
-        std::string_view current = trim(parameter.substr(0, next));
+        std::string_view current = TrimAscii(parameter.substr(0, next));
         if (current.size() > 7 && equalsIgnoringCase(current.substr(0, 7), "charset")) {
             std::string_view value = charsetValueAt(current, 7);
             if (!value.empty())

@@ -1,5 +1,7 @@
 #include "fetch/CharsetLabels.h"
 
+#include "fetch/AsciiText.h"
+
 #include <algorithm>
 #include <array>
 
@@ -294,10 +296,6 @@ constexpr std::size_t LongestLabel =
         return a.name.size() < b.name.size();
     })->name.size();
 
-bool isLabelSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 } // namespace
 
 std::optional<Charset> CharsetOfLabel(std::string_view label) {
@@ -309,16 +307,11 @@ std::optional<Charset> CharsetOfLabel(std::string_view label) {
                   [](const Label& a, const Label& b) { return a.name < b.name; });
         return labels;
     }();
-    while (!label.empty() && isLabelSpace(label.front()))
-        label.remove_prefix(1);
-    while (!label.empty() && isLabelSpace(label.back()))
-        label.remove_suffix(1);
+    label = TrimAscii(label);
     if (label.size() > LongestLabel)
         return std::nullopt;
     std::array<char, LongestLabel> lower{};
-    std::transform(label.begin(), label.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::transform(label.begin(), label.end(), lower.begin(), LowerAscii);
     const std::string_view wanted(lower.data(), label.size());
     const auto found = std::lower_bound(
         sorted.begin(), sorted.end(), wanted,
