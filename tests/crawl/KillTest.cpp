@@ -423,11 +423,12 @@ TEST_F(KilledCrawl, StoppedDuringTheVisitsOwnFetchLongerThanItMayTakeLosesNoPage
             const auto giveUp = std::chrono::steady_clock::now() + 60s;
             {
                 std::unique_lock lock(mutex);
-                changed.wait_until(lock, giveUp, [&] { return arrived; });
+                ASSERT_TRUE(changed.wait_until(lock, giveUp, [&] { return arrived; }));
             }
             ::kill(pid_t(process.processId()), SIGSTOP);
             while (!isStopped(process.processId()) && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(5ms);
+            EXPECT_TRUE(isStopped(process.processId()));
             {
                 std::lock_guard lock(mutex);
                 released = true;

@@ -144,6 +144,10 @@ silentRobotsHosts(int count, const std::shared_ptr<InFlightGauge>& gauge,
     return hosts;
 }
 
+// Each silent robots.txt ends when this time limit passes; every request of a wave arrives
+// well within it.
+constexpr std::chrono::milliseconds SilentRobotsLimit{1500};
+
 TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor) {
     // Hosts that never answer: each robots.txt takes the whole time limit, and they are waited
     // for together, not one after the other, as many at once as transfers in all may be.
@@ -155,8 +159,7 @@ TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor
     links.push_back({home.qurl("/good.html"), true, 0, NeverSearchedText});
     makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
     storePolicy(obeying());
-    // Only a safety net: the requests all arrive within moments of each other.
-    fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
+    fetcher.setTimeoutOverrideForTesting(SilentRobotsLimit);
     PolicyFrontEnd frontEnd;
 
     run(frontEnd);
@@ -190,7 +193,7 @@ TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll)
     const auto hosts = silentRobotsHosts(Silent, gauge, links);
     makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
     storePolicy(obeying());
-    fetcher.setTimeoutOverrideForTesting(std::chrono::milliseconds(1500));
+    fetcher.setTimeoutOverrideForTesting(SilentRobotsLimit);
     PolicyFrontEnd frontEnd;
 
     run(frontEnd);
@@ -226,8 +229,10 @@ TEST_F(PolicyCrawl, ARobotsTxtFetchedAheadThatRanOutOfTimeWhileABoxWasUpIsFetche
             return;
         // Someone reads the box for longer than the time limit, past the answer (a scene of
         // the test, not a wait for an event).
-        while (other.answered("/robots.txt") == 0)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (other.answered("/robots.txt") == 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
+        EXPECT_EQ(other.answered("/robots.txt"), 1);
         std::this_thread::sleep_for(Limit + fetch::RobotsHeldUpAfter);
     });
     PolicyFrontEnd frontEnd;
