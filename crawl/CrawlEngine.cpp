@@ -13,6 +13,7 @@
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "toolkit/Toolkit.h"
+#include "toolkit/WorkBesidePump.h"
 
 #include <QDateTime>
 
@@ -136,6 +137,17 @@ fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy)
     politeness.userAgent = policy->userAgent.toStdString();
     politeness.honourRetryAfter = true;
     return politeness;
+}
+
+// A visit that added this many links writes tens of milliseconds' worth of rows as it commits.
+constexpr std::int32_t ManyLinksAdded = 16384;
+
+// Commits the visit; a large one beside pump, so that the windows are served meanwhile.
+void commitVisit(search::SearchFile& file, const VisitOutcome& outcome, ui::EventPump& pump) {
+    if (outcome.linksAdded < ManyLinksAdded)
+        file.commitVisit();
+    else
+        ui::RunBesidePump(pump, [&] { file.commitVisit(); });
 }
 
 } // namespace
@@ -266,7 +278,7 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             cancelledInBox = cancelledInBox || outcome.searchCancelled;
             frontEnd.pageVisited(pageCounter, outcome);
             mode.step([&] { file.toFirstLink(); });
-            if (storing && !mode.step([&] { file.commitVisit(); })) {
+            if (storing && !mode.step([&] { commitVisit(file, outcome, watched); })) {
                 // The file is as it was before this visit, and the page will be visited again
                 // by the next run; what the run holds in memory is no longer the file's.
                 reportFailure();

@@ -10,6 +10,7 @@
 #include "text/PageTitle.h"
 #include "text/TagStripping.h"
 #include "toolkit/EventPump.h"
+#include "toolkit/WorkBesidePump.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,29 @@ std::int32_t toRelevance(double sum) {
     return static_cast<std::int32_t>(whole);
 }
 
+std::function<void()>& longReadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Runs work beside pump when the page is long, else at once.
+void readInTurn(const QString& pageText, ui::EventPump& pump, const std::function<void()>& work) {
+    if (pageText.size() < LongPageCharacters) {
+        work();
+        return;
+    }
+    ui::RunBesidePump(pump, [&] {
+        if (longReadHook())
+            longReadHook()();
+        work();
+    });
+}
+
 } // namespace
+
+void SetLongReadHookForTesting(std::function<void()> hook) {
+    longReadHook() = std::move(hook);
+}
 
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
@@ -71,42 +94,45 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     }
     result.fetched = true;
     result.outcome = search::reason::Scored;
-    mode.step([&] { result.title = text::PageTitle(pageText); });
-
     std::int32_t relevance = 0;
-    // The keyword index is 16 bits wide, so at most 32767 keywords take part.
-    const std::int16_t n = static_cast<std::int16_t>(
-        std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
+    // Scoring reads the whole page, and none of it pumps.
+    readInTurn(pageText, pump, [&] {
+        mode.step([&] { result.title = text::PageTitle(pageText); });
 
-    // Counting strips the page once for all keywords; the counts are those of one
-    // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted on its
-    // own.
-    std::optional<std::vector<std::int32_t>> counts;
-    if (n > 0)
+        // The keyword index is 16 bits wide, so at most 32767 keywords take part.
+        const std::int16_t n = static_cast<std::int16_t>(
+            std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
+
+        // Counting strips the page once for all keywords; the counts are those of one
+        // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted on
+        // its own.
+        std::optional<std::vector<std::int32_t>> counts;
+        if (n > 0)
+            mode.step([&] {
+                std::vector<QString> words;
+                words.reserve(std::size_t(n));
+                for (std::int16_t i = 0; i < n; ++i)
+                    words.push_back(keywords[std::size_t(i)].text);
+                counts = text::CountKeywords(pageText, words);
+            });
+
+        result.counts.assign(std::size_t(n), -1);
+        for (std::int16_t i = 0; i < n; ++i) {
+            mode.step([&] {
+                const search::Keyword& keyword = keywords[std::size_t(i)];
+                const std::int32_t c =
+                    counts ? (*counts)[std::size_t(i)] : text::SearchForKW(pageText, keyword.text);
+                result.counts[std::size_t(i)] = c;
+                const double importance = keyword.importance;
+                relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
+            });
+        }
+
         mode.step([&] {
-            std::vector<QString> words;
-            words.reserve(std::size_t(n));
-            for (std::int16_t i = 0; i < n; ++i)
-                words.push_back(keywords[std::size_t(i)].text);
-            counts = text::CountKeywords(pageText, words);
+            if (n == 0)
+                throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
+            relevance /= n;
         });
-
-    result.counts.assign(std::size_t(n), -1);
-    for (std::int16_t i = 0; i < n; ++i) {
-        mode.step([&] {
-            const search::Keyword& keyword = keywords[std::size_t(i)];
-            const std::int32_t c =
-                counts ? (*counts)[std::size_t(i)] : text::SearchForKW(pageText, keyword.text);
-            result.counts[std::size_t(i)] = c;
-            const double importance = keyword.importance;
-            relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
-        });
-    }
-
-    mode.step([&] {
-        if (n == 0)
-            throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
-        relevance /= n;
     });
     result.relevance = relevance;
 
@@ -115,11 +141,12 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             const QString base = text::MakeBaseURL(url);
             if (reading != search::LinkReading::Html) {
                 result.links = text::ListLinks(pageText, base, pump);
-            } else if (std::optional<text::HtmlLinkParse> parse =
-                           readAhead ? readAhead->take(url, pageText) : std::nullopt) {
-                result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
             } else {
-                result.links = text::ListHtmlLinks(pageText, base, pump);
+                std::optional<text::HtmlLinkParse> parse =
+                    readAhead ? readAhead->take(url, pageText, pump) : std::nullopt;
+                if (!parse)
+                    readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
+                result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
             }
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};

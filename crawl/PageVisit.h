@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,16 @@ namespace spindrel::crawl {
 inline constexpr double ImportanceDivisor = 5.0;
 
 class LinkReadAhead;
+
+// A page of at least this many characters is scored, and its html parsed, on a thread of its own
+// while the visit runs the event pump (ui::RunBesidePump): those steps take milliseconds a
+// megabyte, and the windows are not kept waiting for them. A shorter page is read in less time
+// than a thread takes to start.
+inline constexpr qsizetype LongPageCharacters = qsizetype(256) * 1024;
+
+// For tests: runs as each step that reads a long page beside the pump begins, on the thread that
+// runs it. Empty: none.
+void SetLongReadHookForTesting(std::function<void()> hook);
 
 // The time limit of every fetch a visit makes.
 inline constexpr int VisitRequestTimeoutSeconds = 30;
@@ -49,9 +60,10 @@ struct VisitResult {
 };
 
 // Fetches url, scores its text against the keywords and lists its links, read as `reading`
-// says. Every wait runs pump: the fetch's, once after the fetch, and once for each anchor after
-// the first. The html reader takes the page's parse from readAhead when it was read there.
-// Never fails.
+// says. Every wait runs pump: the fetch's, once after the fetch, once for each anchor after the
+// first, and every few milliseconds while a long page is scored and parsed, or while its parse
+// read ahead is waited for. The html reader takes the page's parse from readAhead when it was
+// read there. Never fails.
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump,
                       search::LinkReading reading = search::LinkReading::Literal,

@@ -192,10 +192,11 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
     ASSERT_TRUE(waitForReads(reads, 3));
     EXPECT_GT(reads.heldBytesForTesting(), 0u);
 
+    CountingPump pump;
     for (const int page : {1, 3}) {
         const QString url = home.qurl(pagePath(page));
         const QString text = fetched(url);
-        const std::optional<text::HtmlLinkParse> parse = reads.take(url, text);
+        const std::optional<text::HtmlLinkParse> parse = reads.take(url, text, pump);
         ASSERT_TRUE(parse);
         const QString base = text::MakeBaseURL(url);
         CountingPump fromParse;
@@ -208,12 +209,12 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
         EXPECT_EQ(fromParse.count, inline_.count);
         EXPECT_GT(fromParse.count, 100);
         // Taken once: the page is read ahead no more.
-        EXPECT_FALSE(reads.take(url, text));
+        EXPECT_FALSE(reads.take(url, text, pump));
     }
 
     // A text other than the one read ahead is read at its visit.
     const QString other = home.qurl(pagePath(2));
-    EXPECT_FALSE(reads.take(other, fetched(other) + QStringLiteral(" ")));
+    EXPECT_FALSE(reads.take(other, fetched(other) + QStringLiteral(" "), pump));
     EXPECT_EQ(reads.readyForTesting(), 0u);
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);
 }
