@@ -5,7 +5,7 @@
 // run of each page clicks Cancel Search as soon as the server has sent the page, and times the
 // click's answer: from the click to the end of the run. Prints one line per page and reader.
 //
-//   spindrel_stall_bench [KIND...]    KIND: tags attributes unclosed nesting text links
+//   spindrel_stall_bench [KIND...]    KIND: small tags attributes unclosed nesting text links
 
 #include "bench/CrawlSearchFile.h"
 #include "fetch/FetchLimits.h"
@@ -69,6 +69,7 @@ struct PageKind {
 
 const std::vector<PageKind>& pageKinds() {
     static const std::vector<PageKind> kinds{
+        {"small", [] { return std::string("<p>spindle</p><a href=\"end.html\">end</a>"); }},
         {"tags",
          [] {
              return repeatedTo("<html><body>", "<p><b>spindle</b> <i>x</i><span>y</span></p>\n",

@@ -312,7 +312,11 @@ RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetc
             if (atLimit) {
                 // A count that cannot be read is 0, and is no failure of the run.
                 ContinueOnFailure counting;
-                counting.step([&] { result.unvisitedLeft = file.unvisitedFromCurrent(); });
+                // It reads every row after the current one: beside the pump.
+                counting.step([&] {
+                    ui::RunBesidePump(watched,
+                                      [&] { result.unvisitedLeft = file.unvisitedFromCurrent(); });
+                });
             }
             result.pageLimitReached = result.unvisitedLeft > 0;
             break;
