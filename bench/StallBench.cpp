@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -146,22 +147,32 @@ class Bench {
 public:
     explicit Bench(const QString& folder) : folder_(folder) {
         server_.handle("/page.html", [this](const httplib::Request&, httplib::Response& response) {
-            std::string body;
+            std::shared_ptr<const std::string> body;
             {
                 std::lock_guard lock(mutex_);
                 body = page_;
             }
-            response.set_content(std::move(body), "text/html; charset=utf-8");
-            // httplib writes the body once the handler returns; the watcher clicks then.
-            std::lock_guard lock(mutex_);
-            served_ = true;
-            servedChanged_.notify_all();
+            // Written as it is, uncompressed, so that the time after the last byte is the
+            // program's alone; the watcher clicks once the last byte is out.
+            response.set_content_provider(
+                body->size(), "text/html; charset=utf-8",
+                [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    const std::size_t part = std::min<std::size_t>(length, 1 << 20);
+                    if (!sink.write(body->data() + offset, part))
+                        return false;
+                    if (offset + part == body->size()) {
+                        std::lock_guard lock(mutex_);
+                        served_ = true;
+                        servedChanged_.notify_all();
+                    }
+                    return true;
+                });
         });
     }
 
     void serve(std::string page) {
         std::lock_guard lock(mutex_);
-        page_ = std::move(page);
+        page_ = std::make_shared<const std::string>(std::move(page));
     }
 
     Figures run(search::LinkReading reading, bool cancel) {
@@ -262,7 +273,7 @@ private:
     test::LoopbackServer server_;
     std::mutex mutex_;
     std::condition_variable servedChanged_;
-    std::string page_;
+    std::shared_ptr<const std::string> page_;
     bool served_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "crawl/LinkReadAhead.h"
 
+#include "crawl/LongRead.h"
 #include "fetch/Fetcher.h"
 #include "toolkit/EventPump.h"
 
@@ -171,6 +172,20 @@ std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url, const
     return parse;
 }
 
+bool LinkReadAhead::holds(const QString& url) const {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(url);
+    return found != entries_.end() &&
+           (found->second.state == State::Reading || found->second.state == State::Done);
+}
+
+void LinkReadAhead::forget(const QString& url) {
+    std::erase(wanted_, url);
+    std::lock_guard lock(mutex_);
+    if (const auto found = entries_.find(url); found != entries_.end())
+        erase(found);
+}
+
 void LinkReadAhead::clear() {
     wanted_.clear();
     std::lock_guard lock(mutex_);
@@ -197,6 +212,8 @@ void LinkReadAhead::work() {
         std::optional<text::HtmlLinkParse> parse;
         std::size_t bytes = 0;
         try {
+            if (text.size() >= LongPageCharacters)
+                LongReadBegins();
             parse = text::ParseHtmlLinks(text);
             bytes = parse->bytes();
         } catch (...) {

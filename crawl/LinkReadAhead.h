@@ -63,6 +63,11 @@ public:
     // read. Either way url is read ahead no more.
     std::optional<text::HtmlLinkParse> take(const QString& url, const QString& pageText,
                                             ui::EventPump& pump);
+    // Whether url's page is being read ahead, or was: its visit then takes the read instead of
+    // reading the page itself.
+    bool holds(const QString& url) const;
+    // url's page is read by its visit: its read ahead is dropped, and url is read ahead no more.
+    void forget(const QString& url);
     // Drops every read but the one a take waits for, and reads nothing until the next follow.
     void clear();
 

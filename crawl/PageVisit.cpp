@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -42,29 +44,28 @@ std::int32_t toRelevance(double sum) {
     return static_cast<std::int32_t>(whole);
 }
 
-std::function<void()>& longReadHook() {
-    static std::function<void()> hook;
-    return hook;
+bool isLong(const QString& pageText) {
+    return pageText.size() >= LongPageCharacters;
 }
 
-// Runs work beside pump when the page is long, else at once.
-void readInTurn(const QString& pageText, ui::EventPump& pump, const std::function<void()>& work) {
-    if (pageText.size() < LongPageCharacters) {
+// Runs work beside pump when the page is long, else at once; alongside, when given, runs at the
+// same time (it is given for long pages only).
+void readInTurn(const QString& pageText, ui::EventPump& pump, const std::function<void()>& work,
+                const std::function<void()>& alongside = {}) {
+    if (!isLong(pageText)) {
         work();
         return;
     }
-    ui::RunBesidePump(pump, [&] {
-        if (longReadHook())
-            longReadHook()();
-        work();
-    });
+    const auto begun = [](const std::function<void()>& read) {
+        return [&read] {
+            LongReadBegins();
+            read();
+        };
+    };
+    ui::RunBesidePump(pump, begun(work), alongside ? begun(alongside) : std::function<void()>());
 }
 
 } // namespace
-
-void SetLongReadHookForTesting(std::function<void()> hook) {
-    longReadHook() = std::move(hook);
-}
 
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
@@ -94,46 +95,63 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     }
     result.fetched = true;
     result.outcome = search::reason::Scored;
+    // A long page's html is parsed while it is scored, unless it is read ahead already. What
+    // the parse throws is thrown where it was read before, in the step that lists the links.
+    std::optional<text::HtmlLinkParse> parsedEarly;
+    std::exception_ptr parseFailure;
+    const bool parseEarly = reading == search::LinkReading::Html && isLong(pageText) &&
+                            !(readAhead && readAhead->holds(url));
+    const auto parse = [&] {
+        try {
+            parsedEarly = text::ParseHtmlLinks(pageText);
+        } catch (...) {
+            parseFailure = std::current_exception();
+        }
+    };
+
     std::int32_t relevance = 0;
     // Scoring reads the whole page, and none of it pumps.
-    readInTurn(pageText, pump, [&] {
-        mode.step([&] { result.title = text::PageTitle(pageText); });
+    readInTurn(
+        pageText, pump,
+        [&] {
+            mode.step([&] { result.title = text::PageTitle(pageText); });
 
-        // The keyword index is 16 bits wide, so at most 32767 keywords take part.
-        const std::int16_t n = static_cast<std::int16_t>(
-            std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
+            // The keyword index is 16 bits wide, so at most 32767 keywords take part.
+            const std::int16_t n = static_cast<std::int16_t>(
+                std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
 
-        // Counting strips the page once for all keywords; the counts are those of one
-        // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted on
-        // its own.
-        std::optional<std::vector<std::int32_t>> counts;
-        if (n > 0)
+            // Counting strips the page once for all keywords; the counts are those of one
+            // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted
+            // on its own.
+            std::optional<std::vector<std::int32_t>> counts;
+            if (n > 0)
+                mode.step([&] {
+                    std::vector<QString> words;
+                    words.reserve(std::size_t(n));
+                    for (std::int16_t i = 0; i < n; ++i)
+                        words.push_back(keywords[std::size_t(i)].text);
+                    counts = text::CountKeywords(pageText, words);
+                });
+
+            result.counts.assign(std::size_t(n), -1);
+            for (std::int16_t i = 0; i < n; ++i) {
+                mode.step([&] {
+                    const search::Keyword& keyword = keywords[std::size_t(i)];
+                    const std::int32_t c = counts ? (*counts)[std::size_t(i)]
+                                                  : text::SearchForKW(pageText, keyword.text);
+                    result.counts[std::size_t(i)] = c;
+                    const double importance = keyword.importance;
+                    relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
+                });
+            }
+
             mode.step([&] {
-                std::vector<QString> words;
-                words.reserve(std::size_t(n));
-                for (std::int16_t i = 0; i < n; ++i)
-                    words.push_back(keywords[std::size_t(i)].text);
-                counts = text::CountKeywords(pageText, words);
+                if (n == 0)
+                    throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
+                relevance /= n;
             });
-
-        result.counts.assign(std::size_t(n), -1);
-        for (std::int16_t i = 0; i < n; ++i) {
-            mode.step([&] {
-                const search::Keyword& keyword = keywords[std::size_t(i)];
-                const std::int32_t c =
-                    counts ? (*counts)[std::size_t(i)] : text::SearchForKW(pageText, keyword.text);
-                result.counts[std::size_t(i)] = c;
-                const double importance = keyword.importance;
-                relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
-            });
-        }
-
-        mode.step([&] {
-            if (n == 0)
-                throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
-            relevance /= n;
-        });
-    });
+        },
+        parseEarly ? std::function<void()>(parse) : std::function<void()>());
     result.relevance = relevance;
 
     if (relevance >= 0) {
@@ -142,8 +160,16 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             if (reading != search::LinkReading::Html) {
                 result.links = text::ListLinks(pageText, base, pump);
             } else {
-                std::optional<text::HtmlLinkParse> parse =
-                    readAhead ? readAhead->take(url, pageText, pump) : std::nullopt;
+                if (parseFailure)
+                    std::rethrow_exception(parseFailure);
+                std::optional<text::HtmlLinkParse> parse;
+                if (parseEarly) {
+                    parse = std::move(parsedEarly);
+                    if (readAhead)
+                        readAhead->forget(url);
+                } else {
+                    parse = readAhead ? readAhead->take(url, pageText, pump) : std::nullopt;
+                }
                 if (!parse)
                     readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
                 result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crawl/LongRead.h"
 #include "fetch/FetchRequest.h"
 #include "search/CrawlPolicy.h"
 #include "search/SearchFile.h"
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,16 +26,6 @@ namespace spindrel::crawl {
 inline constexpr double ImportanceDivisor = 5.0;
 
 class LinkReadAhead;
-
-// A page of at least this many characters is scored, and its html parsed, on a thread of its own
-// while the visit runs the event pump (ui::RunBesidePump): those steps take milliseconds a
-// megabyte, and the windows are not kept waiting for them. A shorter page is read in less time
-// than a thread takes to start.
-inline constexpr qsizetype LongPageCharacters = qsizetype(256) * 1024;
-
-// For tests: runs as each step that reads a long page beside the pump begins, on the thread that
-// runs it. Empty: none.
-void SetLongReadHookForTesting(std::function<void()> hook);
 
 // The time limit of every fetch a visit makes.
 inline constexpr int VisitRequestTimeoutSeconds = 30;

@@ -11,7 +11,9 @@ class EventPump;
 // windows from being served for longer than a moment (reading a page of many megabytes, storing
 // a page of a million links) runs so, and the windows repaint and take their clicks meanwhile.
 // What the work touches must be left alone by the pump's handlers; the work may not pump. When
-// no thread can be made, the work runs on the calling thread, without pumps.
-void RunBesidePump(EventPump& pump, const std::function<void()>& work);
+// no thread can be made, the work runs on the calling thread, without pumps. A second work,
+// alongside, runs at the same time on a thread of its own; what work threw is thrown first.
+void RunBesidePump(EventPump& pump, const std::function<void()>& work,
+                   const std::function<void()>& alongside = {});
 
 } // namespace spindrel::ui
