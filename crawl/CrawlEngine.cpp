@@ -139,9 +139,6 @@ fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy)
     return politeness;
 }
 
-// A visit that added this many links writes tens of milliseconds' worth of rows as it commits.
-constexpr std::int32_t ManyLinksAdded = 16384;
-
 // Commits the visit; a large one beside pump, so that the windows are served meanwhile.
 void commitVisit(search::SearchFile& file, const VisitOutcome& outcome, ui::EventPump& pump) {
     if (outcome.linksAdded < ManyLinksAdded)

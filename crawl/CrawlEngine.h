@@ -35,6 +35,10 @@ class LinkPromise;
 // A run of a search without a crawl policy ends once more pages than this were visited.
 inline constexpr std::int32_t PageLimit = 1000;
 
+// A visit that added this many links writes tens of milliseconds' worth of rows as it commits:
+// it is committed on a thread of its own while the run's pump goes on (ui::RunBesidePump).
+inline constexpr std::int32_t ManyLinksAdded = 16384;
+
 // What one visit came to, for front ends that count.
 struct VisitOutcome {
     bool fetched = false; // a text was fetched and scored

@@ -18,6 +18,11 @@ namespace {
 // served at the pump's own pace.
 constexpr std::chrono::milliseconds PumpEvery{2};
 
+std::function<void()>& besidePumpHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The works under way, and what each threw. The works end before it does.
 class Works {
 public:
@@ -65,6 +70,8 @@ public:
 private:
     void run(const std::function<void()>& work, std::exception_ptr& thrown) {
         try {
+            if (besidePumpHook())
+                besidePumpHook()();
             work();
         } catch (...) {
             thrown = std::current_exception();
@@ -88,6 +95,10 @@ private:
 };
 
 } // namespace
+
+void SetBesidePumpHookForTesting(std::function<void()> hook) {
+    besidePumpHook() = std::move(hook);
+}
 
 void RunBesidePump(EventPump& pump, const std::function<void()>& work,
                    const std::function<void()>& alongside) {

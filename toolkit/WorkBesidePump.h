@@ -16,4 +16,7 @@ class EventPump;
 void RunBesidePump(EventPump& pump, const std::function<void()>& work,
                    const std::function<void()>& alongside = {});
 
+// For tests: runs as each work of RunBesidePump begins, on its thread. Empty: none.
+void SetBesidePumpHookForTesting(std::function<void()> hook);
+
 } // namespace spindrel::ui

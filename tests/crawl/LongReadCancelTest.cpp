@@ -1,12 +1,14 @@
 // A long page is read while the window is served: Cancel Search clicked while its reading is
 // held is handled during the reading, and the run then ends as a cancel ends it, with the page
 // stored whole.
+#include "crawl/CrawlEngine.h"
 #include "crawl/PageVisit.h"
 #include "search/CrawlPolicy.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
 #include "tests/crawl/CrawlFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "toolkit/WorkBesidePump.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +29,10 @@ struct LongReadCase {
 
 class LongReadCancel : public CrawlFixture, public ::testing::WithParamInterface<LongReadCase> {
 protected:
-    ~LongReadCancel() override { crawl::SetLongReadHookForTesting({}); }
+    ~LongReadCancel() override {
+        crawl::SetLongReadHookForTesting({});
+        ui::SetBesidePumpHookForTesting({});
+    }
 
     // Holds the reading until the click has been handled; true when it was, while held.
     bool holdUntilClickHandled() {
@@ -101,6 +106,44 @@ TEST_P(LongReadCancel, TheClickIsHandledDuringTheReadAndTheRunEndsAfterThePage) 
     EXPECT_EQ(visits[0].outcome, QStringLiteral("scored"));
     EXPECT_EQ(visits[0].counts, QStringLiteral("amber=1"));
     EXPECT_EQ(server.hits("/a.html") + server.hits("/b.html"), 0);
+}
+
+// A page of many links, itself short: only storing its links takes long.
+TEST_F(LongReadCancel, TheClickIsHandledWhileAVisitOfManyLinksIsCommitted) {
+    constexpr int Links = crawl::ManyLinksAdded + 100;
+    const auto name = [](int i) {
+        std::string digits;
+        for (; i > 0 || digits.empty(); i /= 36)
+            digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36]);
+        return digits;
+    };
+    std::string page = "<p>amber</p>";
+    for (int i = 0; i < Links; ++i)
+        page += "<a href=\"" + name(i) + "\">";
+    ASSERT_LT(page.size(), std::size_t(crawl::LongPageCharacters));
+    server.page("/many.html", page);
+    load({{server.qurl("/many.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("amber"), 5}});
+
+    QObject::connect(window.cancelSearchButton, &QPushButton::clicked, [&] { noteClick(); });
+    std::atomic<int> works{0};
+    std::atomic<bool> handledWhileHeld{false};
+    ui::SetBesidePumpHookForTesting([&] {
+        if (works++ == 0)
+            handledWhileHeld = holdUntilClickHandled();
+    });
+
+    run();
+
+    EXPECT_EQ(works.load(), 1);
+    EXPECT_TRUE(handledWhileHeld.load());
+    const std::vector<LinkRow> rows = readLinks(file);
+    ASSERT_EQ(rows.size(), std::size_t(Links) + 1);
+    EXPECT_NE(rows[0].searched, NeverSearchedText);
+    EXPECT_EQ(rows.back(),
+              (LinkRow{server.qurl("/" + name(Links - 1)), false, 0, NeverSearchedText}));
+    EXPECT_EQ(folder.toolkit().messages().size(), std::size_t(Links) + 1);
+    EXPECT_EQ(folder.toolkit().messages().back().text, QStringLiteral("Done - display report?"));
+    EXPECT_EQ(readVisits(file).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
