@@ -12,6 +12,10 @@
 //   - while a fetch waits for its page, every few tens of milliseconds (Fetcher::fetch);
 //   - once after each fetch;
 //   - while a page's links are listed, once for each anchor after the first;
+//   - every few milliseconds while a long page is scored and its html parsed, each on a thread
+//     of its own (LongPageCharacters), while a visit waits for its page's parse read ahead, while
+//     a visit of ManyLinksAdded links or more is committed, and while the links left at the
+//     page limit are counted;
 //   - within each link's message box, and once after it;
 //   - once after every step of the walk, before the cancel request is read.
 // While the file is locked by another program, its wait runs timers and repaints only; clicks

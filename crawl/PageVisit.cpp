@@ -44,6 +44,49 @@ std::int32_t toRelevance(double sum) {
     return static_cast<std::int32_t>(whole);
 }
 
+// The page's title, and the count of each keyword into result; the relevance they make.
+std::int32_t score(const QString& pageText, const std::vector<search::Keyword>& keywords,
+                   ContinueOnFailure& mode, VisitResult& result) {
+    mode.step([&] { result.title = text::PageTitle(pageText); });
+
+    std::int32_t relevance = 0;
+    // The keyword index is 16 bits wide, so at most 32767 keywords take part.
+    const std::int16_t n = static_cast<std::int16_t>(
+        std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
+
+    // Counting strips the page once for all keywords; the counts are those of one
+    // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted on its
+    // own.
+    std::optional<std::vector<std::int32_t>> counts;
+    if (n > 0)
+        mode.step([&] {
+            std::vector<QString> words;
+            words.reserve(std::size_t(n));
+            for (std::int16_t i = 0; i < n; ++i)
+                words.push_back(keywords[std::size_t(i)].text);
+            counts = text::CountKeywords(pageText, words);
+        });
+
+    result.counts.assign(std::size_t(n), -1);
+    for (std::int16_t i = 0; i < n; ++i) {
+        mode.step([&] {
+            const search::Keyword& keyword = keywords[std::size_t(i)];
+            const std::int32_t c =
+                counts ? (*counts)[std::size_t(i)] : text::SearchForKW(pageText, keyword.text);
+            result.counts[std::size_t(i)] = c;
+            const double importance = keyword.importance;
+            relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
+        });
+    }
+
+    mode.step([&] {
+        if (n == 0)
+            throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
+        relevance /= n;
+    });
+    return relevance;
+}
+
 bool isLong(const QString& pageText) {
     return pageText.size() >= LongPageCharacters;
 }
@@ -112,45 +155,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     std::int32_t relevance = 0;
     // Scoring reads the whole page, and none of it pumps.
     readInTurn(
-        pageText, pump,
-        [&] {
-            mode.step([&] { result.title = text::PageTitle(pageText); });
-
-            // The keyword index is 16 bits wide, so at most 32767 keywords take part.
-            const std::int16_t n = static_cast<std::int16_t>(
-                std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
-
-            // Counting strips the page once for all keywords; the counts are those of one
-            // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted
-            // on its own.
-            std::optional<std::vector<std::int32_t>> counts;
-            if (n > 0)
-                mode.step([&] {
-                    std::vector<QString> words;
-                    words.reserve(std::size_t(n));
-                    for (std::int16_t i = 0; i < n; ++i)
-                        words.push_back(keywords[std::size_t(i)].text);
-                    counts = text::CountKeywords(pageText, words);
-                });
-
-            result.counts.assign(std::size_t(n), -1);
-            for (std::int16_t i = 0; i < n; ++i) {
-                mode.step([&] {
-                    const search::Keyword& keyword = keywords[std::size_t(i)];
-                    const std::int32_t c = counts ? (*counts)[std::size_t(i)]
-                                                  : text::SearchForKW(pageText, keyword.text);
-                    result.counts[std::size_t(i)] = c;
-                    const double importance = keyword.importance;
-                    relevance = toRelevance(importance / ImportanceDivisor * c + relevance);
-                });
-            }
-
-            mode.step([&] {
-                if (n == 0)
-                    throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
-                relevance /= n;
-            });
-        },
+        pageText, pump, [&] { relevance = score(pageText, keywords, mode, result); },
         parseEarly ? std::function<void()>(parse) : std::function<void()>());
     result.relevance = relevance;
 
