@@ -13,6 +13,7 @@
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "toolkit/Toolkit.h"
+#include "toolkit/WorkBesidePump.h"
 
 #include <QDateTime>
 
@@ -137,6 +138,14 @@ fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy)
     politeness.userAgent = policy->userAgent.toStdString();
     politeness.honourRetryAfter = true;
     return politeness;
+}
+
+// Commits the visit; a large one beside pump, so that the windows are served meanwhile.
+void commitVisit(search::SearchFile& file, const VisitOutcome& outcome, ui::EventPump& pump) {
+    if (outcome.linksAdded < ManyLinksAdded)
+        file.commitVisit();
+    else
+        ui::RunBesidePump(pump, [&] { file.commitVisit(); });
 }
 
 // One run of a search: what it holds from its start to its end, and the steps it takes.
@@ -271,7 +280,7 @@ private:
         cancelledInBox_ = cancelledInBox_ || outcome.searchCancelled;
         frontEnd_.pageVisited(pageCounter_, outcome);
         mode_.step([&] { file_.toFirstLink(); });
-        if (storing && !mode_.step([&] { file_.commitVisit(); })) {
+        if (storing && !mode_.step([&] { commitVisit(file_, outcome, watched_); })) {
             // The file is as it was before this visit, and the page will be visited again by
             // the next run; what the run holds in memory is no longer the file's.
             reportFailure();
@@ -341,7 +350,11 @@ private:
         if (atLimit) {
             // A count that cannot be read is 0, and is no failure of the run.
             ContinueOnFailure counting;
-            counting.step([&] { result_.unvisitedLeft = file_.unvisitedFromCurrent(); });
+            // It reads every row after the current one: beside the pump.
+            counting.step([&] {
+                ui::RunBesidePump(watched_,
+                                  [&] { result_.unvisitedLeft = file_.unvisitedFromCurrent(); });
+            });
         }
         result_.pageLimitReached = result_.unvisitedLeft > 0;
         return true;

@@ -12,6 +12,10 @@
 //   - while a fetch waits for its page, every few tens of milliseconds (Fetcher::fetch);
 //   - once after each fetch;
 //   - while a page's links are listed, once for each anchor after the first;
+//   - every few milliseconds while a long page is scored and its html parsed, each on a thread
+//     of its own (LongPageCharacters), while a visit waits for its page's parse read ahead, while
+//     a visit of ManyLinksAdded links or more is committed, and while the links left at the
+//     page limit are counted;
 //   - within each link's message box, and once after it;
 //   - once after every step of the walk, before the cancel request is read.
 // While the file is locked by another program, its wait runs timers and repaints only; clicks
@@ -34,6 +38,10 @@ class LinkPromise;
 
 // A run of a search without a crawl policy ends once more pages than this were visited.
 inline constexpr std::int32_t PageLimit = 1000;
+
+// A visit that added this many links writes tens of milliseconds' worth of rows as it commits:
+// it is committed on a thread of its own while the run's pump goes on (ui::RunBesidePump).
+inline constexpr std::int32_t ManyLinksAdded = 16384;
 
 // What one visit came to, for front ends that count.
 struct VisitOutcome {

@@ -1,6 +1,8 @@
 #include "crawl/LinkReadAhead.h"
 
+#include "crawl/LongRead.h"
 #include "fetch/Fetcher.h"
+#include "toolkit/EventPump.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +25,8 @@ bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-// How often a visit waiting for its page's parse looks for pages fetched ahead to read.
+// How often a visit waiting for its page's parse looks for pages fetched ahead to read, and runs
+// the event pump (which does nothing when it comes too soon).
 constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
 
 std::atomic<bool> readAhead{true};
@@ -134,8 +137,8 @@ void LinkReadAhead::look() {
         queued_.notify_all();
 }
 
-std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url,
-                                                       const QString& pageText) {
+std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url, const QString& pageText,
+                                                       ui::EventPump& pump) {
     std::erase(wanted_, url);
     std::unique_lock lock(mutex_);
     auto found = entries_.find(url);
@@ -148,9 +151,12 @@ std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url,
             return found == entries_.end() || found->second.serial != serial ||
                    found->second.state != State::Reading;
         };
+        // A cancel noticed in a pump clears the reads; this one is the visit's own, and stays.
+        found->second.taken = true;
         // The pages that arrive meanwhile are read too, so that no worker idles while it waits.
         while (!ended_.wait_for(lock, LookWhileWaitingEvery, over)) {
             lock.unlock();
+            pump.pumpEvents();
             look();
             lock.lock();
         }
@@ -166,11 +172,25 @@ std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url,
     return parse;
 }
 
+bool LinkReadAhead::holds(const QString& url) const {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(url);
+    return found != entries_.end() &&
+           (found->second.state == State::Reading || found->second.state == State::Done);
+}
+
+void LinkReadAhead::forget(const QString& url) {
+    std::erase(wanted_, url);
+    std::lock_guard lock(mutex_);
+    if (const auto found = entries_.find(url); found != entries_.end())
+        erase(found);
+}
+
 void LinkReadAhead::clear() {
     wanted_.clear();
     std::lock_guard lock(mutex_);
     queue_.clear();
-    entries_.clear();
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.taken; });
     held_ = 0;
 }
 
@@ -192,6 +212,8 @@ void LinkReadAhead::work() {
         std::optional<text::HtmlLinkParse> parse;
         std::size_t bytes = 0;
         try {
+            if (text.size() >= LongPageCharacters)
+                LongReadBegins();
             parse = text::ParseHtmlLinks(text);
             bytes = parse->bytes();
         } catch (...) {

@@ -17,6 +17,9 @@
 namespace spindrel::fetch {
 class Fetcher;
 }
+namespace spindrel::ui {
+class EventPump;
+}
 
 namespace spindrel::crawl {
 
@@ -56,10 +59,16 @@ public:
     // Reads the pages of the followed links that have arrived since.
     void look();
     // The parse of url's page read ahead, when it was read from pageText; a read under way is
-    // waited for, while the pages that arrive meanwhile are read. Either way url is read ahead
-    // no more.
-    std::optional<text::HtmlLinkParse> take(const QString& url, const QString& pageText);
-    // Drops every read, and reads nothing until the next follow.
+    // waited for, while pump runs every few milliseconds and the pages that arrive meanwhile are
+    // read. Either way url is read ahead no more.
+    std::optional<text::HtmlLinkParse> take(const QString& url, const QString& pageText,
+                                            ui::EventPump& pump);
+    // Whether url's page is being read ahead, or was: its visit then takes the read instead of
+    // reading the page itself.
+    bool holds(const QString& url) const;
+    // url's page is read by its visit: its read ahead is dropped, and url is read ahead no more.
+    void forget(const QString& url);
+    // Drops every read but the one a take waits for, and reads nothing until the next follow.
     void clear();
 
     // For tests: the bytes held now by finished reads, and how many pages they are.
@@ -74,6 +83,7 @@ private:
         std::optional<text::HtmlLinkParse> parse;
         std::size_t bytes = 0;
         std::uint64_t serial = 0;
+        bool taken = false; // a visit waits for it: kept through a clear in its pumps
     };
     using Entries = std::map<QString, Entry>;
 

@@ -10,9 +10,12 @@
 #include "text/PageTitle.h"
 #include "text/TagStripping.h"
 #include "toolkit/EventPump.h"
+#include "toolkit/WorkBesidePump.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -41,36 +44,9 @@ std::int32_t toRelevance(double sum) {
     return static_cast<std::int32_t>(whole);
 }
 
-} // namespace
-
-VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
-                      fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
-                      LinkReadAhead* readAhead) {
-    ContinueOnFailure mode;
-    QString pageText;
-    VisitResult result;
-
-    fetcher.RequestTimeout = VisitRequestTimeoutSeconds;
-    mode.step([&] {
-        fetch::Fetcher::Page page = fetcher.fetchPage(url, pump);
-        result.fetch = std::move(page.details);
-        if (const Failure* failure = std::get_if<Failure>(&page.result)) {
-            result.outcome = search::OutcomeOf(result.fetch.failure);
-            result.failure = failure->description();
-            return;
-        }
-        pageText = std::move(std::get<QString>(page.result));
-    });
-    pump.pumpEvents();
-    if (result.fetch.failure == FetchFailure::TimedOut)
-        return result;
-    if (pageText.isEmpty()) {
-        if (result.outcome.isEmpty())
-            result.outcome = search::reason::Empty;
-        return result;
-    }
-    result.fetched = true;
-    result.outcome = search::reason::Scored;
+// The page's title, and the count of each keyword into result; the relevance they make.
+std::int32_t score(const QString& pageText, const std::vector<search::Keyword>& keywords,
+                   ContinueOnFailure& mode, VisitResult& result) {
     mode.step([&] { result.title = text::PageTitle(pageText); });
 
     std::int32_t relevance = 0;
@@ -108,6 +84,79 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             throw Failure(DivisionByZeroCode, QStringLiteral("Division by zero"));
         relevance /= n;
     });
+    return relevance;
+}
+
+bool isLong(const QString& pageText) {
+    return pageText.size() >= LongPageCharacters;
+}
+
+// Runs work beside pump when the page is long, else at once; alongside, when given, runs at the
+// same time (it is given for long pages only).
+void readInTurn(const QString& pageText, ui::EventPump& pump, const std::function<void()>& work,
+                const std::function<void()>& alongside = {}) {
+    if (!isLong(pageText)) {
+        work();
+        return;
+    }
+    const auto begun = [](const std::function<void()>& read) {
+        return [&read] {
+            LongReadBegins();
+            read();
+        };
+    };
+    ui::RunBesidePump(pump, begun(work), alongside ? begun(alongside) : std::function<void()>());
+}
+
+} // namespace
+
+VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
+                      fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
+                      LinkReadAhead* readAhead) {
+    ContinueOnFailure mode;
+    QString pageText;
+    VisitResult result;
+
+    fetcher.RequestTimeout = VisitRequestTimeoutSeconds;
+    mode.step([&] {
+        fetch::Fetcher::Page page = fetcher.fetchPage(url, pump);
+        result.fetch = std::move(page.details);
+        if (const Failure* failure = std::get_if<Failure>(&page.result)) {
+            result.outcome = search::OutcomeOf(result.fetch.failure);
+            result.failure = failure->description();
+            return;
+        }
+        pageText = std::move(std::get<QString>(page.result));
+    });
+    pump.pumpEvents();
+    if (result.fetch.failure == FetchFailure::TimedOut)
+        return result;
+    if (pageText.isEmpty()) {
+        if (result.outcome.isEmpty())
+            result.outcome = search::reason::Empty;
+        return result;
+    }
+    result.fetched = true;
+    result.outcome = search::reason::Scored;
+    // A long page's html is parsed while it is scored, unless it is read ahead already. What
+    // the parse throws is thrown where it was read before, in the step that lists the links.
+    std::optional<text::HtmlLinkParse> parsedEarly;
+    std::exception_ptr parseFailure;
+    const bool parseEarly = reading == search::LinkReading::Html && isLong(pageText) &&
+                            !(readAhead && readAhead->holds(url));
+    const auto parse = [&] {
+        try {
+            parsedEarly = text::ParseHtmlLinks(pageText);
+        } catch (...) {
+            parseFailure = std::current_exception();
+        }
+    };
+
+    std::int32_t relevance = 0;
+    // Scoring reads the whole page, and none of it pumps.
+    readInTurn(
+        pageText, pump, [&] { relevance = score(pageText, keywords, mode, result); },
+        parseEarly ? std::function<void()>(parse) : std::function<void()>());
     result.relevance = relevance;
 
     if (relevance >= 0) {
@@ -115,11 +164,20 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             const QString base = text::MakeBaseURL(url);
             if (reading != search::LinkReading::Html) {
                 result.links = text::ListLinks(pageText, base, pump);
-            } else if (std::optional<text::HtmlLinkParse> parse =
-                           readAhead ? readAhead->take(url, pageText) : std::nullopt) {
-                result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
             } else {
-                result.links = text::ListHtmlLinks(pageText, base, pump);
+                if (parseFailure)
+                    std::rethrow_exception(parseFailure);
+                std::optional<text::HtmlLinkParse> parse;
+                if (parseEarly) {
+                    parse = std::move(parsedEarly);
+                    if (readAhead)
+                        readAhead->forget(url);
+                } else {
+                    parse = readAhead ? readAhead->take(url, pageText, pump) : std::nullopt;
+                }
+                if (!parse)
+                    readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
+                result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
             }
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};

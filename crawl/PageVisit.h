@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crawl/LongRead.h"
 #include "fetch/FetchRequest.h"
 #include "search/CrawlPolicy.h"
 #include "search/SearchFile.h"
@@ -49,9 +50,10 @@ struct VisitResult {
 };
 
 // Fetches url, scores its text against the keywords and lists its links, read as `reading`
-// says. Every wait runs pump: the fetch's, once after the fetch, and once for each anchor after
-// the first. The html reader takes the page's parse from readAhead when it was read there.
-// Never fails.
+// says. Every wait runs pump: the fetch's, once after the fetch, once for each anchor after the
+// first, and every few milliseconds while a long page is scored and parsed, or while its parse
+// read ahead is waited for. The html reader takes the page's parse from readAhead when it was
+// read there. Never fails.
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump,
                       search::LinkReading reading = search::LinkReading::Literal,

@@ -2,6 +2,7 @@
 // and messages with it as without, reads that the walk no longer wants are dropped, and no
 // thread outlives the run.
 #include "crawl/LinkReadAhead.h"
+#include "crawl/LongRead.h"
 #include "tests/crawl/PolicyFixture.h"
 #include "tests/support/CountingPump.h"
 #include "text/HtmlLinkReader.h"
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -192,10 +195,11 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
     ASSERT_TRUE(waitForReads(reads, 3));
     EXPECT_GT(reads.heldBytesForTesting(), 0u);
 
+    CountingPump pump;
     for (const int page : {1, 3}) {
         const QString url = home.qurl(pagePath(page));
         const QString text = fetched(url);
-        const std::optional<text::HtmlLinkParse> parse = reads.take(url, text);
+        const std::optional<text::HtmlLinkParse> parse = reads.take(url, text, pump);
         ASSERT_TRUE(parse);
         const QString base = text::MakeBaseURL(url);
         CountingPump fromParse;
@@ -208,12 +212,88 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
         EXPECT_EQ(fromParse.count, inline_.count);
         EXPECT_GT(fromParse.count, 100);
         // Taken once: the page is read ahead no more.
-        EXPECT_FALSE(reads.take(url, text));
+        EXPECT_FALSE(reads.take(url, text, pump));
     }
 
     // A text other than the one read ahead is read at its visit.
     const QString other = home.qurl(pagePath(2));
-    EXPECT_FALSE(reads.take(other, fetched(other) + QStringLiteral(" ")));
+    EXPECT_FALSE(reads.take(other, fetched(other) + QStringLiteral(" "), pump));
+    EXPECT_EQ(reads.readyForTesting(), 0u);
+    EXPECT_EQ(reads.heldBytesForTesting(), 0u);
+}
+
+// A pump that clears the reads the first time, as a cancel noticed there does, and lets a read
+// held until then go on.
+class ClearingPump : public ui::EventPump {
+public:
+    explicit ClearingPump(crawl::LinkReadAhead& reads) : reads_(reads) {}
+    void pumpEvents() override {
+        if (pumped())
+            return;
+        reads_.clear();
+        std::lock_guard lock(mutex_);
+        pumped_ = true;
+        changed_.notify_all();
+    }
+    bool pumped() {
+        std::lock_guard lock(mutex_);
+        return pumped_;
+    }
+    // On the reading thread: true when the pump came while the read was held.
+    bool waitForPump() {
+        std::unique_lock lock(mutex_);
+        // A safety net only: the visit waiting for the read pumps at once.
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return pumped_; });
+        return pumped_;
+    }
+
+private:
+    crawl::LinkReadAhead& reads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pumped_ = false;
+};
+
+TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereKeepsTheRead) {
+    std::string big = "<p>amber</p>";
+    while (big.size() < std::size_t(crawl::LongPageCharacters) + 1000)
+        big += "<p>amber <a href=\"x.html\">x</a></p>";
+    home.page(pagePath(1), big);
+    home.page("/start.html", "<p>amber</p>");
+    const std::vector<QString> walk{home.qurl("/start.html"), home.qurl(pagePath(1))};
+    crawl::LinkReadAhead reads(fetcher, 1);
+    ClearingPump pump(reads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false;
+    bool pumpedWhileHeld = false;
+    crawl::SetLongReadHookForTesting([&] {
+        {
+            std::lock_guard lock(mutex);
+            begun = true;
+        }
+        changed.notify_all();
+        pumpedWhileHeld = pump.waitForPump();
+    });
+    fetcher.FetchAhead(walk, crawl::VisitRequestTimeoutSeconds);
+    reads.follow(walk);
+    // Until the page has arrived and its read has begun, looking for it as the pumps do.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, std::chrono::milliseconds(2), [&] { return begun; }) ||
+            std::chrono::steady_clock::now() > until)
+            break;
+        lock.unlock();
+        reads.look();
+    }
+    const QString text = fetched(walk[1]);
+    const std::optional<text::HtmlLinkParse> parse = reads.take(walk[1], text, pump);
+    crawl::SetLongReadHookForTesting({});
+
+    EXPECT_TRUE(pumpedWhileHeld);
+    ASSERT_TRUE(parse);
+    EXPECT_EQ(parse->anchors.size(), text::ParseHtmlLinks(text).anchors.size());
     EXPECT_EQ(reads.readyForTesting(), 0u);
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);
 }
