@@ -1,0 +1,79 @@
+// The URL splitter on arbitrary text (FuzzSupport's TextOf).
+//
+// Checked: the parts lie in order and make up the URL again; a URL of ASCII is split the same as
+// text and as bytes; and the splitter agrees with QUrl on what the program reads of a URL
+// (UrlPartsDisagreement).
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/UrlAgreement.h"
+#include "text/UrlParts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using namespace spindrel;
+
+QString textOf(std::u16string_view view) {
+    return QString(reinterpret_cast<const QChar*>(view.data()), qsizetype(view.size()));
+}
+
+QString joined(const text::UrlParts& parts) {
+    QString url = textOf(parts.scheme);
+    if (!parts.scheme.empty())
+        url += u':';
+    if (parts.hasAuthority)
+        url += QStringLiteral("//") + textOf(parts.authority);
+    url += textOf(parts.path);
+    if (parts.hasQuery)
+        url += u'?' + textOf(parts.query);
+    if (parts.hasFragment)
+        url += u'#' + textOf(parts.fragment);
+    return url;
+}
+
+QString joinedAuthority(const text::UrlParts& parts) {
+    QString authority;
+    if (parts.hasUserInfo)
+        authority += textOf(parts.userInfo) + u'@';
+    authority += textOf(parts.host);
+    if (parts.hasPort)
+        authority += u':' + textOf(parts.port);
+    return authority;
+}
+
+bool isAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString url = fuzz::TextOf(fuzz::BytesOf(data, size));
+    const text::UrlParts parts = text::SplitUrl(url);
+    fuzz::Check(joined(parts) == url,
+                [&] { return QStringLiteral("parts joined give ") + fuzz::Shown(joined(parts)); });
+    fuzz::Check(joinedAuthority(parts) == textOf(parts.authority), [&] {
+        return QStringLiteral("authority joined gives ") + fuzz::Shown(joinedAuthority(parts));
+    });
+    if (isAscii(url)) {
+        const std::string bytes = url.toStdString();
+        const text::TargetParts sent = text::SplitUrl(std::string_view(bytes));
+        const auto at = [&](std::u16string_view part) { return part.data() - parts.whole.data(); };
+        const auto sentAt = [&](std::string_view part) { return part.data() - sent.whole.data(); };
+        fuzz::Check(at(parts.host) == sentAt(sent.host) && parts.host.size() == sent.host.size() &&
+                        at(parts.path) == sentAt(sent.path) &&
+                        parts.path.size() == sent.path.size() &&
+                        parts.pathAndQuery().size() == sent.pathAndQuery().size() &&
+                        parts.origin().size() == sent.origin().size(),
+                    [&] { return QStringLiteral("bytes split elsewhere: ") + fuzz::Shown(url); });
+    }
+    const QString disagreement = test::UrlPartsDisagreement(url);
+    fuzz::Check(disagreement.isEmpty(),
+                [&] { return fuzz::Shown(url) + QStringLiteral(": ") + disagreement; });
+    return 0;
+}
