@@ -2,57 +2,77 @@
 
 #include <QUrl>
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <type_traits>
 
 namespace spindrel::text {
 
 namespace {
 
-template <typename Char> bool isAsciiLetter(Char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+// What an ASCII character is to the splitter and to the host names read from the text.
+enum Trait : std::uint16_t {
+    Lower = 1,         // a to z
+    Upper = 2,         // A to Z
+    Digit = 4,         // 0 to 9
+    Hyphen = 8,        // -
+    SchemeSign = 16,   // + - .
+    AuthorityEnd = 32, // / ? #
+    At = 64,
+    Colon = 128,
+    Bracket = 256, // ]
+    Dot = 512,
+};
+constexpr std::uint16_t Letter = Lower | Upper;
+constexpr std::uint16_t SchemeChar = Letter | Digit | SchemeSign;
+constexpr std::uint16_t AuthoritySign = AuthorityEnd | At | Colon | Bracket;
+constexpr std::uint16_t HostNameChar = Letter | Digit | Hyphen;
 
-template <typename Char> bool isDigit(Char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr std::array<std::uint16_t, 128> Traits = [] {
+    std::array<std::uint16_t, 128> traits{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        traits[std::size_t(c)] = Lower;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        traits[std::size_t(c)] = Upper;
+    for (char c = '0'; c <= '9'; ++c)
+        traits[std::size_t(c)] = Digit;
+    traits['-'] = Hyphen | SchemeSign;
+    traits['+'] = SchemeSign;
+    traits['.'] = SchemeSign | Dot;
+    traits['/'] = traits['?'] = traits['#'] = AuthorityEnd;
+    traits['@'] = At;
+    traits[':'] = Colon;
+    traits[']'] = Bracket;
+    return traits;
+}();
 
-template <typename Char> bool isSchemeChar(Char c) {
-    return isAsciiLetter(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+template <typename Char> std::uint16_t traitsOf(Char c) {
+    const auto unit = std::make_unsigned_t<Char>(c);
+    return unit < Traits.size() ? Traits[unit] : 0;
 }
 
 // The length of the scheme url begins with (the text before its first ":"), or 0.
 template <typename Char> std::size_t schemeLength(std::basic_string_view<Char> url) {
-    if (url.empty() || !isAsciiLetter(url.front()))
+    if (url.empty() || (traitsOf(url.front()) & Letter) == 0)
         return 0;
     for (std::size_t i = 1; i < url.size(); ++i) {
-        if (url[i] == ':')
-            return i;
-        if (!isSchemeChar(url[i]))
-            return 0;
+        const auto unit = std::make_unsigned_t<Char>(url[i]);
+        if (unsigned(unit) - 'a' < 26u) // the usual, first
+            continue;
+        if ((traitsOf(unit) & SchemeChar) == 0)
+            return unit == ':' ? i : 0;
     }
     return 0;
 }
 
-// The user info, host and port of parts.authority.
-template <typename Char> void splitAuthority(BasicUrlParts<Char>& parts) {
-    using View = std::basic_string_view<Char>;
-    View rest = parts.authority;
-    if (const std::size_t at = rest.rfind(Char('@')); at != View::npos) {
-        parts.hasUserInfo = true;
-        parts.userInfo = rest.substr(0, at);
-        rest = rest.substr(at + 1);
-    }
-    // A port follows the last ":" unless that ":" is inside a bracketed IPv6 address.
-    const std::size_t colon = rest.rfind(Char(':'));
-    const std::size_t bracket = rest.rfind(Char(']'));
-    parts.hasPort = colon != View::npos && (bracket == View::npos || colon > bracket);
-    parts.host = parts.hasPort ? rest.substr(0, colon) : rest;
-    parts.port = parts.hasPort ? rest.substr(colon + 1) : rest.substr(rest.size());
-}
-
+// Reads the scheme and the authority of url into parts, and gives where its path begins. One
+// pass over the authority: its user info ends at the last "@", and a port follows the last ":"
+// after it unless that ":" is inside a bracketed IPv6 address.
 template <typename Char>
-BasicUrlParts<Char> split(std::basic_string_view<Char> url, bool mayNameScheme) {
-    BasicUrlParts<Char> parts;
+std::size_t splitOrigin(std::basic_string_view<Char> url, bool mayNameScheme,
+                        BasicUrlParts<Char>& parts) {
+    using View = std::basic_string_view<Char>;
     parts.whole = url;
     const std::size_t size = url.size();
     std::size_t i = 0;
@@ -62,17 +82,44 @@ BasicUrlParts<Char> split(std::basic_string_view<Char> url, bool mayNameScheme) 
             i = length + 1;
         }
     }
-    if (size - i >= 2 && url[i] == '/' && url[i + 1] == '/') {
-        parts.hasAuthority = true;
-        std::size_t end = i + 2;
-        while (end < size && url[end] != '/' && url[end] != '?' && url[end] != '#')
-            ++end;
-        parts.authority = url.substr(i + 2, end - i - 2);
-        splitAuthority(parts);
-        i = end;
-    } else {
+    if (size - i < 2 || url[i] != '/' || url[i + 1] != '/') {
         parts.authority = parts.userInfo = parts.host = parts.port = url.substr(i, 0);
+        return i;
     }
+    parts.hasAuthority = true;
+    const Char* const start = url.data() + i + 2;
+    const Char* const stop = url.data() + size;
+    const Char* hostStart = start;
+    const Char* colon = nullptr;
+    const Char* end = start;
+    for (; end != stop; ++end) {
+        const auto unit = std::make_unsigned_t<Char>(*end);
+        // Above "]" (letters in lower case, most of all) lies no sign of the authority.
+        if (unit > ']')
+            continue;
+        const std::uint16_t sign = Traits[unit] & AuthoritySign;
+        if (sign == 0)
+            continue;
+        if (sign == AuthorityEnd)
+            break;
+        if (sign == At)
+            hostStart = end + 1;
+        colon = sign == Colon ? end : nullptr;
+    }
+    parts.authority = View(start, std::size_t(end - start));
+    parts.hasUserInfo = hostStart != start;
+    parts.userInfo = View(start, parts.hasUserInfo ? std::size_t(hostStart - 1 - start) : 0);
+    parts.hasPort = colon != nullptr;
+    const Char* const hostEnd = parts.hasPort ? colon : end;
+    parts.host = View(hostStart, std::size_t(hostEnd - hostStart));
+    parts.port = parts.hasPort ? View(colon + 1, std::size_t(end - colon - 1)) : View(end, 0);
+    return std::size_t(end - url.data());
+}
+
+// Reads the path, query and fragment of url, from where its path begins.
+template <typename Char>
+void splitPathOn(std::basic_string_view<Char> url, std::size_t i, BasicUrlParts<Char>& parts) {
+    const std::size_t size = url.size();
     std::size_t end = i;
     while (end < size && url[end] != '?' && url[end] != '#')
         ++end;
@@ -90,6 +137,12 @@ BasicUrlParts<Char> split(std::basic_string_view<Char> url, bool mayNameScheme) 
     }
     parts.hasFragment = i < size;
     parts.fragment = parts.hasFragment ? url.substr(i + 1) : url.substr(i, 0);
+}
+
+template <typename Char>
+BasicUrlParts<Char> split(std::basic_string_view<Char> url, bool mayNameScheme) {
+    BasicUrlParts<Char> parts;
+    splitPathOn(url, splitOrigin(url, mayNameScheme, parts), parts);
     return parts;
 }
 
@@ -108,65 +161,73 @@ bool isPlainPort(std::u16string_view port) {
         return false;
     unsigned value = 0;
     for (const char16_t c : port) {
-        if (!isDigit(c))
+        const unsigned digit = unsigned(c) - u'0';
+        if (digit > 9)
             return false;
-        value = value * 10 + unsigned(c - u'0');
+        value = value * 10 + digit;
     }
     return value <= 65535;
 }
 
-// Whether a dot-separated label is a part of a host name that QUrl keeps as written, but for
-// letter case: ASCII letters, digits and inner hyphens, at most 63 of them, and not a form the
-// rules of internationalised names read ("xn--...", or any label with "--" there).
-bool isPlainLabel(std::u16string_view label) {
-    if (label.empty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
+// Whether a label of one to three digits is a decimal byte written without leading zeros.
+bool isAddressByte(const char16_t* label, std::size_t length) {
+    if (length == 1)
+        return true;
+    if (label[0] == u'0' || length > 3)
         return false;
-    if (label.size() >= 4 && label[2] == u'-' && label[3] == u'-')
-        return false;
-    for (const char16_t c : label)
-        if (!isAsciiLetter(c) && !isDigit(c) && c != u'-')
-            return false;
-    return true;
+    return length == 2 || std::u16string_view(label, 3) <= u"255";
 }
 
-// Whether a label is a decimal number from 0 to 255 written without leading zeros.
-bool isAddressByte(std::u16string_view label) {
-    if (label.empty() || label.size() > 3 || (label.size() > 1 && label.front() == u'0'))
-        return false;
-    unsigned value = 0;
-    for (const char16_t c : label) {
-        if (!isDigit(c))
-            return false;
-        value = value * 10 + unsigned(c - u'0');
-    }
-    return value <= 255;
-}
+// What host is, read as QUrl reads it: a name that QUrl keeps as written but for letter case
+// (dot-separated labels of ASCII letters, digits and inner hyphens, at most 63 of them, one
+// label beginning with a letter so that no reading as a number applies, and no label in a form
+// that the rules of internationalised names read, "xn--" or any other "--" there), an IPv4
+// address of four decimal bytes written without leading zeros, or neither.
+enum class HostForm { Other, Lower, Upper };
 
-// Whether host is written as QUrl writes it but for letter case: a host name whose labels are
-// plain, one of them beginning with a letter (so that no reading as a number applies), or an
-// IPv4 address of four decimal bytes.
-bool isPlainHost(std::u16string_view host) {
+HostForm plainHostForm(std::u16string_view host) {
     if (host.empty() || host.size() > 253)
-        return false;
+        return HostForm::Other;
+    const char16_t* const end = host.data() + host.size();
+    const char16_t* label = host.data();
+    bool upper = false;
+    bool digitsOnly = true; // in the label so far
     bool named = false;
-    std::size_t labels = 0;
     bool address = true;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = host.find(u'.', start);
-        if (end == std::u16string_view::npos)
-            end = host.size();
-        const std::u16string_view label = host.substr(start, end - start);
-        if (!isPlainLabel(label))
-            return false;
-        named = named || isAsciiLetter(label.front());
-        address = address && isAddressByte(label);
+    std::size_t labels = 0;
+    for (const char16_t* at = label;; ++at) {
+        if (at != end) {
+            const char16_t c = *at;
+            if (char16_t(c - u'a') < 26) {
+                digitsOnly = false;
+                continue;
+            }
+            if (char16_t(c - u'0') < 10)
+                continue;
+            if (c == u'-' || char16_t(c - u'A') < 26) {
+                upper = upper || c != u'-';
+                digitsOnly = false;
+                continue;
+            }
+            if (c != u'.')
+                return HostForm::Other;
+        }
+        // A label ends at this dot or at the end: what it holds are letters, digits and hyphens.
+        const std::size_t length = std::size_t(at - label);
+        if (length - 1 >= 63 || label[0] == u'-' || at[-1] == u'-' ||
+            (length >= 4 && label[3] == u'-' && label[2] == u'-'))
+            return HostForm::Other;
+        named = named || label[0] > u'9';
+        address = address && digitsOnly && isAddressByte(label, length);
+        digitsOnly = true;
         ++labels;
-        if (end == host.size())
+        if (at == end)
             break;
-        start = end + 1;
+        label = at + 1;
     }
-    return named || (address && labels == 4);
+    if (!named && !(address && labels == 4))
+        return HostForm::Other;
+    return upper ? HostForm::Upper : HostForm::Lower;
 }
 
 } // namespace
@@ -183,22 +244,66 @@ UrlParts SplitReference(QStringView reference) {
     return split(unitsOf(reference), false);
 }
 
-QStringView WebHostOf(QStringView url, QString& held) {
-    const UrlParts parts = SplitUrl(url);
-    if (!parts.scheme.empty() && parts.hasAuthority && !parts.hasUserInfo &&
-        isPlainPort(parts.port) && isPlainHost(parts.host)) {
-        const QStringView host = viewOf(parts.host);
-        bool lower = true;
-        for (const QChar c : host)
-            lower = lower && !(c >= u'A' && c <= u'Z');
-        if (lower)
-            return host;
-        held = host.toString().toLower();
-        return held;
+namespace {
+
+// The host of an ordinary URL (see WebHostOf), read from its origin alone; nothing for any other
+// URL.
+std::optional<QStringView> hostFromText(const UrlParts& parts, QString& held) {
+    if (parts.scheme.empty() || !parts.hasAuthority || parts.hasUserInfo ||
+        !isPlainPort(parts.port))
+        return std::nullopt;
+    switch (plainHostForm(parts.host)) {
+    case HostForm::Lower:
+        return viewOf(parts.host);
+    case HostForm::Upper:
+        held = viewOf(parts.host).toString().toLower();
+        return QStringView(held);
+    case HostForm::Other:
+        break;
     }
+    return std::nullopt;
+}
+
+QStringView hostFromQUrl(QStringView url, QString& held) {
     const QUrl parsed(url.toString());
     held = parsed.isValid() ? parsed.host(QUrl::FullyEncoded).toLower() : QString();
     return held;
+}
+
+} // namespace
+
+QStringView WebHostOf(QStringView url, QString& held) {
+    UrlParts parts;
+    splitOrigin(unitsOf(url), true, parts);
+    if (const std::optional<QStringView> host = hostFromText(parts, held))
+        return *host;
+    return hostFromQUrl(url, held);
+}
+
+QStringView WebHostReader::hostOf(QStringView url) {
+    // The origin that served last is tried first: the links of a page run in spells of one host.
+    for (std::size_t tried = 0; tried < known_.size(); ++tried) {
+        const std::size_t i = (last_ + tried) % known_.size();
+        const qsizetype length = known_[i].origin.size();
+        if (length == 0 || url.size() < length ||
+            (url.size() > length && url[length] != u'/' && url[length] != u'?' &&
+             url[length] != u'#') ||
+            url.first(length) != known_[i].origin)
+            continue;
+        last_ = i;
+        return known_[i].host;
+    }
+    UrlParts parts;
+    splitOrigin(unitsOf(url), true, parts);
+    const std::optional<QStringView> host = hostFromText(parts, held_);
+    if (!host)
+        return hostFromQUrl(url, held_);
+    last_ = next_;
+    next_ = (next_ + 1) % known_.size();
+    Known& known = known_[last_];
+    known.origin = viewOf(parts.origin()).toString();
+    known.host = host->toString();
+    return known.host;
 }
 
 } // namespace spindrel::text

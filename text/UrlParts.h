@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <string_view>
 
 namespace spindrel::text {
@@ -33,7 +34,9 @@ template <typename Char> struct BasicUrlParts {
     bool hasFragment = false;
 
     // The URL up to the end of its authority: scheme, "//" and authority ("http://a.org:81").
-    View origin() const { return whole.substr(0, std::size_t(path.data() - whole.data())); }
+    View origin() const {
+        return whole.substr(0, std::size_t(authority.data() + authority.size() - whole.data()));
+    }
     // The path and, when there is one, "?" and the query, as written.
     View pathAndQuery() const {
         const Char* end = hasQuery ? query.data() + query.size() : path.data() + path.size();
@@ -57,5 +60,24 @@ UrlParts SplitReference(QStringView reference);
 // name of ASCII letters, digits and hyphens or a dotted decimal IPv4 address, no user info, a
 // decimal port) is read from its text; any other URL is read by QUrl.
 QStringView WebHostOf(QStringView url, QString& held);
+
+// Reads the hosts of URLs in turn as WebHostOf names them, and keeps those of the last few
+// ordinary origins (scheme and authority) it read: the links of a page mostly share a few, and
+// a URL of one of them costs a comparison of its beginning. Serves one thread at a time.
+class WebHostReader {
+public:
+    // The host of url, viewed until the next call.
+    QStringView hostOf(QStringView url);
+
+private:
+    struct Known {
+        QString origin; // as written
+        QString host;   // as WebHostOf names it
+    };
+    std::array<Known, 4> known_;
+    std::size_t last_ = 0; // the one that served last
+    std::size_t next_ = 0; // the one a new origin takes
+    QString held_;
+};
 
 } // namespace spindrel::text

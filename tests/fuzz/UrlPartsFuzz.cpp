@@ -1,8 +1,8 @@
 // The URL splitter on arbitrary text (FuzzSupport's TextOf).
 //
 // Checked: the parts lie in order and make up the URL again; a URL of ASCII is split the same as
-// text and as bytes; and the splitter agrees with QUrl on what the program reads of a URL
-// (UrlPartsDisagreement).
+// text and as bytes; one host reader, kept over the run, names each host as WebHostOf does; and
+// the splitter agrees with QUrl on what the program reads of a URL (UrlPartsDisagreement).
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/UrlAgreement.h"
 #include "text/UrlParts.h"
@@ -72,6 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         parts.origin().size() == sent.origin().size(),
                     [&] { return QStringLiteral("bytes split elsewhere: ") + fuzz::Shown(url); });
     }
+    // One reader for the whole run: what it kept of the inputs before must not change its
+    // answer, on the input itself or with another path behind the same origin.
+    static text::WebHostReader reader;
+    QString held;
+    const QString host = text::WebHostOf(url, held).toString();
+    fuzz::Check(reader.hostOf(url) == host, [&] {
+        return QStringLiteral("the reader names another host: ") + fuzz::Shown(url);
+    });
+    const QString otherPath = textOf(parts.origin()) + QStringLiteral("/other");
+    fuzz::Check(reader.hostOf(otherPath) == text::WebHostOf(otherPath, held), [&] {
+        return QStringLiteral("the reader names another host: ") + fuzz::Shown(otherPath);
+    });
     const QString disagreement = test::UrlPartsDisagreement(url);
     fuzz::Check(disagreement.isEmpty(),
                 [&] { return fuzz::Shown(url) + QStringLiteral(": ") + disagreement; });

@@ -2,6 +2,7 @@
 // and as it is sent, and its agreement with QUrl on what the program reads of a URL.
 #include "text/UrlParts.h"
 
+#include "tests/support/QtPrinting.h"
 #include "tests/support/UrlAgreement.h"
 
 #include <QString>
@@ -190,9 +191,30 @@ TEST(WebHostOf, ViewsTheUrlItselfWhenItsHostIsWrittenAsNamed) {
     const QString url = QStringLiteral("http://www.example.org:8080/a.html");
     QString held;
     const QStringView host = WebHostOf(url, held);
-    EXPECT_EQ(host, u"www.example.org");
+    EXPECT_EQ(host.toString(), QStringLiteral("www.example.org"));
     EXPECT_EQ(host.data(), url.constData() + 7);
-    EXPECT_EQ(WebHostOf(u"http://WWW.Example.org/", held), u"www.example.org");
+    EXPECT_EQ(WebHostOf(u"http://WWW.Example.org/", held).toString(),
+              QStringLiteral("www.example.org"));
+}
+
+TEST(WebHostReader, NamesEachHostAsWebHostOfDoesWhateverWasReadBefore) {
+    // Origins that begin alike, one host in two letter cases, origins that are not read from
+    // their text, and more origins than the reader keeps, each read again after the others.
+    const char* const urls[] = {
+        "http://a.example/x",      "http://a.example.evil/x", "http://a.example:8080/x",
+        "http://a.example",        "http://A.example/y",      "http://a.example?q",
+        "http://u@a.example/",     "http://[::1]/x",          "http://b%2Eexample/",
+        "http://b.example/",       "http://c.example/",       "http://d.example/",
+        "http://a.example:8080/z", "http://a.example.evil/",  "http://a.example#f",
+        "http://127.0.0.1:8080/x", "http://127.0.0.1:80/x",   "http://127.0.0.1/x",
+        "http://127.0.0.1:8080/y", "mailto:a.example",        "http://a.example/",
+    };
+    WebHostReader reader;
+    for (const char* text : urls) {
+        const QString url = QString::fromUtf8(text);
+        QString held;
+        EXPECT_EQ(reader.hostOf(url).toString(), WebHostOf(url, held).toString()) << text;
+    }
 }
 
 } // namespace
