@@ -169,7 +169,7 @@ LinkResolver::LinkResolver(const QString& baseURL) : baseURL_(baseURL) {
     scheme_ = base.first(schemeLength);
     const UrlParts parts = SplitUrl(base);
     origin_ = base.first(qsizetype(parts.origin().size()));
-    path_ = base.sliced(qsizetype(parts.path.data() - base.utf16()), qsizetype(parts.path.size()));
+    path_ = ViewOf(parts.path);
     directory_ = path_.isEmpty() ? QStringView(u"/") : path_.first(path_.lastIndexOf(u'/') + 1);
     directoryDots_ = HasDotSegment(directory_);
 }

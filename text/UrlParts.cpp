@@ -150,10 +150,6 @@ std::u16string_view unitsOf(QStringView text) {
     return std::u16string_view(text.utf16(), std::size_t(text.size()));
 }
 
-QStringView viewOf(std::u16string_view units) {
-    return QStringView(units.data(), qsizetype(units.size()));
-}
-
 // Whether port, the digits after a host's ":", is one QUrl reads as written: empty (no port),
 // or a number of decimal digits up to 65535.
 bool isPlainPort(std::u16string_view port) {
@@ -254,9 +250,9 @@ std::optional<QStringView> hostFromText(const UrlParts& parts, QString& held) {
         return std::nullopt;
     switch (plainHostForm(parts.host)) {
     case HostForm::Lower:
-        return viewOf(parts.host);
+        return ViewOf(parts.host);
     case HostForm::Upper:
-        held = viewOf(parts.host).toString().toLower();
+        held = ViewOf(parts.host).toString().toLower();
         return QStringView(held);
     case HostForm::Other:
         break;
@@ -301,7 +297,7 @@ QStringView WebHostReader::hostOf(QStringView url) {
     last_ = next_;
     next_ = (next_ + 1) % known_.size();
     Known& known = known_[last_];
-    known.origin = viewOf(parts.origin()).toString();
+    known.origin = ViewOf(parts.origin()).toString();
     known.host = host->toString();
     return known.host;
 }

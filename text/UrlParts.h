@@ -47,6 +47,11 @@ template <typename Char> struct BasicUrlParts {
 using UrlParts = BasicUrlParts<char16_t>; // of a URL as the crawl names it
 using TargetParts = BasicUrlParts<char>;  // of a URL as sent, percent-encoded
 
+// A part of a URL as the crawl names it, as Qt views text.
+inline QStringView ViewOf(std::u16string_view part) {
+    return QStringView(part.data(), qsizetype(part.size()));
+}
+
 UrlParts SplitUrl(QStringView url);
 TargetParts SplitUrl(std::string_view url);
 // A reference that names no scheme of its own ("//host/x", "/x?q", "page.html"): a ":" in it

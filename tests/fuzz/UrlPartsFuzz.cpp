@@ -15,8 +15,8 @@ namespace {
 
 using namespace spindrel;
 
-QString textOf(std::u16string_view view) {
-    return QString(reinterpret_cast<const QChar*>(view.data()), qsizetype(view.size()));
+QString textOf(std::u16string_view part) {
+    return text::ViewOf(part).toString();
 }
 
 QString joined(const text::UrlParts& parts) {

@@ -8,8 +8,8 @@ namespace spindrel::test {
 
 namespace {
 
-QString textOf(std::u16string_view view) {
-    return QString(reinterpret_cast<const QChar*>(view.data()), qsizetype(view.size()));
+QString textOf(std::u16string_view part) {
+    return text::ViewOf(part).toString();
 }
 
 // Unreserved characters, sub-delimiters, ":" and "@" (and "/" and "?" beyond the path): the
