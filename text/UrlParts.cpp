@@ -297,8 +297,10 @@ QStringView WebHostReader::hostOf(QStringView url) {
     last_ = next_;
     next_ = (next_ + 1) % known_.size();
     Known& known = known_[last_];
-    known.origin = ViewOf(parts.origin()).toString();
-    known.host = host->toString();
+    // Into the strings' own room, which the origins read before have made large enough.
+    known.origin.setUnicode(reinterpret_cast<const QChar*>(parts.origin().data()),
+                            qsizetype(parts.origin().size()));
+    known.host.setUnicode(host->data(), host->size());
     return known.host;
 }
 
