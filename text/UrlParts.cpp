@@ -11,35 +11,26 @@ namespace spindrel::text {
 
 namespace {
 
-// What an ASCII character is to the splitter and to the host names read from the text.
-enum Trait : std::uint16_t {
-    Lower = 1,         // a to z
-    Upper = 2,         // A to Z
-    Digit = 4,         // 0 to 9
-    Hyphen = 8,        // -
-    SchemeSign = 16,   // + - .
-    AuthorityEnd = 32, // / ? #
-    At = 64,
-    Colon = 128,
-    Bracket = 256, // ]
-    Dot = 512,
+// What an ASCII character is to the splitter.
+enum Trait : std::uint8_t {
+    Letter = 1,       // a to z, A to Z
+    Digit = 2,        // 0 to 9
+    SchemeSign = 4,   // + - .
+    AuthorityEnd = 8, // / ? #
+    At = 16,
+    Colon = 32,
+    Bracket = 64, // ]
 };
-constexpr std::uint16_t Letter = Lower | Upper;
-constexpr std::uint16_t SchemeChar = Letter | Digit | SchemeSign;
-constexpr std::uint16_t AuthoritySign = AuthorityEnd | At | Colon | Bracket;
-constexpr std::uint16_t HostNameChar = Letter | Digit | Hyphen;
+constexpr std::uint8_t SchemeChar = Letter | Digit | SchemeSign;
+constexpr std::uint8_t AuthoritySign = AuthorityEnd | At | Colon | Bracket;
 
-constexpr std::array<std::uint16_t, 128> Traits = [] {
-    std::array<std::uint16_t, 128> traits{};
+constexpr std::array<std::uint8_t, 128> Traits = [] {
+    std::array<std::uint8_t, 128> traits{};
     for (char c = 'a'; c <= 'z'; ++c)
-        traits[std::size_t(c)] = Lower;
-    for (char c = 'A'; c <= 'Z'; ++c)
-        traits[std::size_t(c)] = Upper;
+        traits[std::size_t(c)] = traits[std::size_t(c - 'a' + 'A')] = Letter;
     for (char c = '0'; c <= '9'; ++c)
         traits[std::size_t(c)] = Digit;
-    traits['-'] = Hyphen | SchemeSign;
-    traits['+'] = SchemeSign;
-    traits['.'] = SchemeSign | Dot;
+    traits['+'] = traits['-'] = traits['.'] = SchemeSign;
     traits['/'] = traits['?'] = traits['#'] = AuthorityEnd;
     traits['@'] = At;
     traits[':'] = Colon;
@@ -47,7 +38,7 @@ constexpr std::array<std::uint16_t, 128> Traits = [] {
     return traits;
 }();
 
-template <typename Char> std::uint16_t traitsOf(Char c) {
+template <typename Char> std::uint8_t traitsOf(Char c) {
     const auto unit = std::make_unsigned_t<Char>(c);
     return unit < Traits.size() ? Traits[unit] : 0;
 }
@@ -97,7 +88,7 @@ std::size_t splitOrigin(std::basic_string_view<Char> url, bool mayNameScheme,
         // Above "]" (letters in lower case, most of all) lies no sign of the authority.
         if (unit > ']')
             continue;
-        const std::uint16_t sign = Traits[unit] & AuthoritySign;
+        const std::uint8_t sign = Traits[unit] & AuthoritySign;
         if (sign == 0)
             continue;
         if (sign == AuthorityEnd)
