@@ -61,6 +61,7 @@ void Admits(benchmark::State& state, Policy policy) {
 }
 
 const Policy Hosts{search::ScopeKind::Hosts, {}, {}};
+const Policy Domain{search::ScopeKind::Domain, {}, {}};
 const Policy Prefix{search::ScopeKind::Prefix, {}, {}};
 const Policy HostsIncludeExclude{
     search::ScopeKind::Hosts,
@@ -71,6 +72,7 @@ const Policy NestedRepeat{search::ScopeKind::Any, {QStringLiteral("(a+)+$")}, {}
 } // namespace
 
 BENCHMARK_CAPTURE(Admits, hosts, Hosts)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(Admits, domain, Domain)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(Admits, prefix, Prefix)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(Admits, hosts_include_exclude, HostsIncludeExclude)
     ->Unit(benchmark::kMicrosecond)

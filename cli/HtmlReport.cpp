@@ -2,9 +2,9 @@
 
 #include "search/VisitReasons.h"
 #include "text/DirectionMarks.h"
+#include "text/UrlParts.h"
 
 #include <QSet>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -102,7 +102,9 @@ QString summaryCard(search::ReportReader& report) {
         visits += outcome.count;
     const search::FailedVisits failed = search::CountFailedVisits(outcomes);
     QSet<QString> hosts;
-    report.forEachVisitUrl([&](const QString& url) { hosts.insert(QUrl(url).host()); });
+    text::WebHostReader hostReader;
+    report.forEachVisitUrl(
+        [&](const QString& url) { hosts.insert(hostReader.hostOf(url).toString()); });
     QString html = QStringLiteral("<div class=\"card\"><h2>Summary</h2>");
     if (!report.hasRecords()) {
         html += QStringLiteral("<p>This search was crawled before visits were recorded: only "

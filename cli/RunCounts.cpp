@@ -1,5 +1,7 @@
 #include "cli/RunCounts.h"
 
+#include "text/UrlParts.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -117,9 +119,9 @@ QString ShortenedUrl(const QString& url, int columns) {
     // The start tells the site, in up to half the room; the end, which tells pages of one site
     // apart, gets the rest.
     const int kept = columns - int(gap.size());
-    const qsizetype scheme = url.indexOf(QLatin1StringView("://"));
-    const qsizetype path = scheme < 0 ? -1 : url.indexOf(u'/', scheme + 3);
-    const int site = path < 0 ? kept / 2 : int(path + 1);
+    const text::UrlParts parts = text::SplitUrl(url);
+    const int site =
+        parts.hasAuthority && !parts.path.empty() ? int(parts.origin().size()) + 1 : kept / 2;
     const int start = std::min(std::max(site, std::min(MinUrlStart, kept)), std::max(kept / 2, 1));
     return url.left(start) + gap + url.right(kept - start);
 }

@@ -5,6 +5,7 @@
 #include "fetch/FetchPlan.h"
 #include "fetch/FetchRequest.h"
 #include "fetch/Fetcher.h"
+#include "fetch/Politeness.h"
 #include "fetch/UserAgent.h"
 #include "search/CrawlPolicy.h"
 

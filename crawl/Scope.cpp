@@ -1,9 +1,8 @@
 #include "crawl/Scope.h"
 
-#include "text/LinkResolution.h"
+#include "text/UrlParts.h"
 
 #include <QStringEncoder>
-#include <QUrl>
 #include <QVarLengthArray>
 
 #include <libpsl.h>
@@ -26,7 +25,7 @@ const psl_ctx_t* suffixList() {
     return latest ? latest.get() : psl_builtin();
 }
 
-bool withinDomain(const QString& host, const QString& domain) {
+bool withinDomain(QStringView host, const QString& domain) {
     return host == domain || (host.size() > domain.size() && host.endsWith(domain) &&
                               host[host.size() - domain.size() - 1] == u'.');
 }
@@ -34,10 +33,8 @@ bool withinDomain(const QString& host, const QString& domain) {
 } // namespace
 
 QString HostOf(const QString& url) {
-    const QUrl parsed(url);
-    if (!parsed.isValid())
-        return {};
-    return parsed.host(QUrl::FullyEncoded).toLower();
+    QString held;
+    return text::WebHostOf(url, held).toString();
 }
 
 QString RegistrableDomain(const QString& host) {
@@ -50,13 +47,12 @@ QString RegistrableDomain(const QString& host) {
 }
 
 QString FolderOf(const QString& url) {
-    const QStringView kept = QStringView(url).left(text::LengthBeforeFragmentOrQuery(url));
-    const qsizetype separator = kept.indexOf(u"://");
-    const qsizetype authority = separator < 0 ? 0 : separator + 3;
-    const qsizetype pathStart = kept.indexOf(u'/', authority);
-    if (pathStart < 0)
-        return kept.toString() + u'/';
-    return kept.left(kept.lastIndexOf(u'/') + 1).toString();
+    const text::UrlParts parts = text::SplitUrl(url);
+    const qsizetype origin = qsizetype(parts.origin().size());
+    const std::size_t folder = parts.path.rfind(u'/');
+    if (folder == std::u16string_view::npos)
+        return url.left(origin + qsizetype(parts.path.size())) + u'/';
+    return url.left(origin + qsizetype(folder) + 1);
 }
 
 Scope::Scope(const search::CrawlPolicy& policy, const std::vector<QString>& startingUrls)
@@ -64,9 +60,9 @@ Scope::Scope(const search::CrawlPolicy& policy, const std::vector<QString>& star
     for (const QString& url : startingUrls) {
         const QString host = HostOf(url);
         if (kind_ == search::ScopeKind::Hosts && !host.isEmpty())
-            hosts_.push_back(host);
+            hostNames_.push_back(host);
         else if (kind_ == search::ScopeKind::Domain && !host.isEmpty())
-            hosts_.push_back(RegistrableDomain(host));
+            hostNames_.push_back(RegistrableDomain(host));
         else if (kind_ == search::ScopeKind::Prefix)
             prefixes_.push_back(FolderOf(url));
     }
@@ -77,14 +73,15 @@ bool Scope::withinKind(const QString& url) const {
     case search::ScopeKind::Any:
         return true;
     case search::ScopeKind::Hosts: {
-        const QString host = HostOf(url);
-        return !host.isEmpty() && std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
+        const QStringView host = hosts_.hostOf(url);
+        return !host.isEmpty() && std::any_of(hostNames_.begin(), hostNames_.end(),
+                                              [&](const QString& h) { return host == h; });
     }
     case search::ScopeKind::Domain: {
-        const QString host = HostOf(url);
-        return !host.isEmpty() && std::any_of(hosts_.begin(), hosts_.end(), [&](const QString& d) {
-            return withinDomain(host, d);
-        });
+        const QStringView host = hosts_.hostOf(url);
+        return !host.isEmpty() &&
+               std::any_of(hostNames_.begin(), hostNames_.end(),
+                           [&](const QString& d) { return withinDomain(host, d); });
     }
     case search::ScopeKind::Prefix:
         return std::any_of(prefixes_.begin(), prefixes_.end(),

@@ -2,6 +2,7 @@
 
 #include "search/CrawlPolicy.h"
 #include "search/UrlPatterns.h"
+#include "text/UrlParts.h"
 
 #include <QString>
 
@@ -12,7 +13,8 @@ namespace spindrel::crawl {
 // Which found links a search keeps: those within its scope (the starting URLs' hosts, their
 // registrable domains, the starting URLs' folders, or any link), that match one of the
 // include patterns when there are any, and match none of the exclude patterns. Patterns are
-// regular expressions searched for anywhere in the whole URL, compiled once for the run.
+// regular expressions searched for anywhere in the whole URL, compiled once for the run. A scope
+// serves one thread at a time.
 class Scope {
 public:
     // Fails with a Failure that names a pattern that cannot be used (search::PolicyProblem
@@ -25,7 +27,8 @@ private:
     bool withinKind(const QString& url) const;
 
     search::ScopeKind kind_;
-    std::vector<QString> hosts_;    // Hosts: lower-case hosts; Domain: registrable domains
+    std::vector<QString> hostNames_; // Hosts: lower-case hosts; Domain: registrable domains
+    mutable text::WebHostReader hosts_;
     std::vector<QString> prefixes_; // Prefix: the starting URLs' folders
     search::UrlPatterns include_;
     search::UrlPatterns exclude_;

@@ -8,6 +8,7 @@
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/Fetcher.h"
+#include "fetch/Politeness.h"
 #include "search/SearchFile.h"
 
 #include <algorithm>

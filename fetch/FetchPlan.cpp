@@ -13,41 +13,12 @@ namespace {
 // for again at its visit). They stay within the bytes held ahead.
 constexpr std::size_t MostPagesKeptAside = MaxTransfersInFlight;
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A fetch for url with the time limit timeoutMs (the fetcher's other settings are the run's).
 bool sameFetch(const FetchRequest& request, const QString& url, long timeoutMs) {
     return request.timeoutMs == timeoutMs && request.url == url;
 }
 
 } // namespace
-
-std::string HostOfTarget(const std::string& target) {
-    std::string lowered(target);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
-    const std::size_t schemeEnd = lowered.find("://");
-    if (schemeEnd == std::string::npos)
-        return lowered;
-    const std::string scheme = lowered.substr(0, schemeEnd);
-    const std::size_t start = schemeEnd + 3;
-    const std::size_t end = lowered.find_first_of("/?#", start);
-    std::string authority = lowered.substr(start, end == std::string::npos ? end : end - start);
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
-        authority.erase(0, at + 1);
-    // A port follows the last ':' unless that ':' is inside a bracketed IPv6 address.
-    const std::size_t colon = authority.rfind(':');
-    const std::size_t bracket = authority.rfind(']');
-    const bool hasPort =
-        colon != std::string::npos && (bracket == std::string::npos || colon > bracket);
-    if (!hasPort || colon + 1 == authority.size()) {
-        if (hasPort)
-            authority.pop_back();
-        authority += scheme == "https" ? ":443" : ":80";
-    }
-    return scheme + "://" + authority;
-}
 
 std::vector<std::pair<QString, std::uint64_t>> FetchPlan::madeAhead() const {
     std::vector<std::pair<QString, std::uint64_t>> made;

@@ -2,6 +2,7 @@
 
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchRequest.h"
+#include "fetch/Politeness.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -103,8 +104,5 @@ private:
     std::size_t held_ = 0; // places held by transfers outside the plan
     std::uint64_t nextId_ = 1;
 };
-
-// The host a request goes to, as "scheme://host:port" in lower case.
-std::string HostOfTarget(const std::string& target);
 
 } // namespace spindrel::fetch

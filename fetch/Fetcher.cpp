@@ -4,6 +4,7 @@
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
 #include "fetch/FetchThread.h"
+#include "fetch/Politeness.h"
 #include "fetch/UserAgent.h"
 #include "toolkit/EventPump.h"
 

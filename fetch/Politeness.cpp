@@ -1,5 +1,8 @@
 #include "fetch/Politeness.h"
 
+#include "fetch/AsciiText.h"
+#include "text/UrlParts.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -26,7 +29,24 @@ std::optional<std::chrono::seconds> deltaSeconds(QStringView text) {
     return std::chrono::seconds(seconds);
 }
 
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    return lower;
+}
+
 } // namespace
+
+std::string HostOfTarget(const std::string& target) {
+    const text::TargetParts parts = text::SplitUrl(target);
+    if (!parts.hasAuthority)
+        return lowered(target);
+    const std::string scheme = lowered(parts.scheme);
+    const std::string port = !parts.port.empty() ? lowered(parts.port)
+                             : scheme == "https" ? "443"
+                                                 : "80";
+    return scheme + "://" + lowered(parts.host) + ':' + port;
+}
 
 std::optional<std::chrono::milliseconds> RetryAfterWait(std::string_view header) {
     const QString text = QString::fromLatin1(header.data(), qsizetype(header.size())).trimmed();

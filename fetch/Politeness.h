@@ -21,6 +21,11 @@ struct Politeness {
     bool honourRetryAfter = false;
 };
 
+// The host a request goes to, as politeness counts hosts: "scheme://host:port" in lower case,
+// the port the scheme's own when the URL names none, user info left out. A text without an
+// authority is its own host, in lower case.
+std::string HostOfTarget(const std::string& target);
+
 // The longest a Retry-After may slow a host.
 inline constexpr std::chrono::seconds MaxRetryAfter{60};
 

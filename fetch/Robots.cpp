@@ -1,5 +1,7 @@
 #include "fetch/Robots.h"
 
+#include "text/UrlParts.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -277,27 +279,16 @@ bool RobotsRules::allows(std::string_view pathAndQuery) const {
 }
 
 std::string RobotsPathOf(std::string_view url) {
-    const std::size_t schemeEnd = url.find("://");
-    std::string_view rest = schemeEnd == std::string_view::npos ? url : url.substr(schemeEnd + 3);
-    const std::size_t pathStart = rest.find_first_of("/?#");
-    if (pathStart == std::string_view::npos)
-        return "/";
-    rest = rest.substr(pathStart);
-    if (const std::size_t fragment = rest.find('#'); fragment != std::string_view::npos)
-        rest = rest.substr(0, fragment);
-    // A query without a path is asked of "/".
-    const std::size_t slash = rest.empty() || rest.front() != '/' ? 1 : 0;
-    std::string path(rest.size() + slash, '/');
-    std::copy(rest.begin(), rest.end(), path.begin() + std::ptrdiff_t(slash));
-    return path;
+    const std::string_view asked = text::SplitUrl(url).pathAndQuery();
+    // An empty path, with or without a query, is asked of "/".
+    if (!asked.empty() && asked.front() == '/')
+        return std::string(asked);
+    return '/' + std::string(asked);
 }
 
 std::string RobotsUrlOf(std::string_view url) {
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos)
-        return std::string(url) + "/robots.txt";
-    const std::size_t authorityEnd = url.find_first_of("/?#", schemeEnd + 3);
-    return std::string(url.substr(0, authorityEnd)) + "/robots.txt";
+    const text::TargetParts parts = text::SplitUrl(url);
+    return std::string(parts.hasAuthority ? parts.origin() : url) + "/robots.txt";
 }
 
 } // namespace spindrel::fetch

@@ -1,6 +1,7 @@
 #include "fetch/RobotsFetch.h"
 
-#include "fetch/FetchPlan.h"
+#include "fetch/AsciiText.h"
+#include "text/UrlParts.h"
 #include "toolkit/EventPump.h"
 
 #include <curl/curl.h>
@@ -25,18 +26,19 @@ template <typename Value> bool set(CURL* handle, CURLoption option, Value value)
 // Whether the host of url ends in the label ".invalid", which name resolution answers as not
 // found without asking anyone.
 bool namesAnInvalidHost(const std::string& url) {
-    std::string host = HostOfTarget(url); // scheme://host:port, in lower case
-    const std::size_t start = host.find("://");
-    const std::size_t port = host.rfind(':');
-    if (start == std::string::npos || port == std::string::npos || port < start + 3)
-        return false;
-    host = host.substr(start + 3, port - start - 3);
+    const text::TargetParts parts = text::SplitUrl(url);
+    std::string_view host = parts.host;
     if (!host.empty() && host.back() == '.')
-        host.pop_back();
+        host.remove_suffix(1);
     constexpr std::string_view Label = ".invalid";
-    return host == Label.substr(1) ||
-           (host.size() > Label.size() &&
-            std::string_view(host).substr(host.size() - Label.size()) == Label);
+    const auto endsInLabel = [&](std::string_view label) {
+        return host.size() >= label.size() &&
+               std::equal(label.begin(), label.end(), host.end() - std::ptrdiff_t(label.size()),
+                          [](char a, char b) { return a == LowerAscii(b); });
+    };
+    return parts.hasAuthority &&
+           ((host.size() == Label.size() - 1 && endsInLabel(Label.substr(1))) ||
+            (host.size() > Label.size() && endsInLabel(Label)));
 }
 
 FetchFailure failureOf(CURLcode code) {

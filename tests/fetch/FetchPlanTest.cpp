@@ -1,6 +1,7 @@
 // Which fetches run: the hosts they count against, and the limits when the plan changes.
 #include "fetch/FetchPlan.h"
 #include "fetch/FetchLimits.h"
+#include "fetch/Politeness.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ const HostCase HostCases[] = {
     {"LetterCaseIgnored", "HTTP://Example.TEST:80/A.html", "http://example.test:80"},
     {"OtherPortIsOtherHost", "http://example.test:8080?q=1", "http://example.test:8080"},
     {"UserInfoLeftOut", "http://user:secret@example.test/", "http://example.test:80"},
+    {"UserInfoUpToTheLastAt", "http://a@b@Example.test:81/", "http://example.test:81"},
     {"EmptyPortIsTheDefault", "http://example.test:/x", "http://example.test:80"},
     {"Ipv6WithPort", "http://[::1]:8080/x", "http://[::1]:8080"},
     {"Ipv6WithoutPort", "http://[::1]/x", "http://[::1]:80"},

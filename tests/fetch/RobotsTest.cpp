@@ -181,6 +181,8 @@ TEST(RobotsPath, IsThePathAndQueryWithoutTheFragment) {
     EXPECT_EQ(fetch::RobotsPathOf("http://a.org"), "/");
     EXPECT_EQ(fetch::RobotsPathOf("http://a.org:81/x/y?q=1#top"), "/x/y?q=1");
     EXPECT_EQ(fetch::RobotsPathOf("https://a.org?q"), "/?q");
+    EXPECT_EQ(fetch::RobotsPathOf("http://a.org/x?#top"), "/x?");
+    EXPECT_EQ(fetch::RobotsPathOf("http://a.org#top/x"), "/");
     EXPECT_EQ(fetch::RobotsUrlOf("https://User@A.org:8443/x/y?q"),
               "https://User@A.org:8443/robots.txt");
     EXPECT_EQ(fetch::RobotsUrlOf("http://a.org"), "http://a.org/robots.txt");
