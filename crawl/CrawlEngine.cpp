@@ -68,7 +68,7 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
         } else {
             const std::int32_t found =
                 promise == nullptr ? 0
-                                   : promise->found(visit.relevance.value_or(0),
+                                   : promise->found(file.pageWeight(visit.relevance.value_or(0)),
                                                     i < visit.links.anchors.size()
                                                         ? QStringView(visit.links.anchors[i])
                                                         : QStringView(),

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <queue>
 #include <utility>
 
 namespace spindrel::search {
@@ -82,6 +83,9 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     visitTableReady_ = false;
     bestFirst_ = false;
     storedPromises_.clear();
+    learning_.reset();
+    visiting_.reset();
+    finder_ = 0;
 }
 
 bool SearchFile::isOpen() const {
@@ -136,7 +140,53 @@ void SearchFile::walkBestFirst() {
     if (!connection_)
         notOpen();
     store::PrepareBestFirstWalk(*connection_);
+    auto learning = std::make_unique<WalkLearning>();
+    store::ForEachWalkVisit(*connection_, [&](std::int64_t place, const QString& url,
+                                              std::int64_t finder, std::int32_t relevance) {
+        learning->learn(place, url, finder, relevance);
+    });
+    // The groups the rows keep come first, so that a full set of groups stays as it was.
+    for (const std::int64_t group : store::PromiseGroups(*connection_)) {
+        const std::vector<store::PromisedLink> best =
+            store::MostPromisingOf(*connection_, group, 1);
+        if (best.empty())
+            continue;
+        learning->restoreGroup(group, best.front().url);
+        learning->setBest(group, WalkLearning::Link{best.front().promise, best.front().place});
+    }
+    std::vector<WalkLearning::GroupId> grouped;
+    store::GroupUngrouped(*connection_, [&](const QString& url) {
+        grouped.push_back(learning->groupOf(url));
+        return grouped.back();
+    });
+    for (const WalkLearning::GroupId group : grouped) {
+        const std::vector<store::PromisedLink> best =
+            store::MostPromisingOf(*connection_, group, 1);
+        if (!best.empty())
+            learning->offer(group, best.front().promise, best.front().place);
+    }
+    learning_ = std::move(learning);
     bestFirst_ = true;
+}
+
+std::int32_t SearchFile::pageWeight(std::int32_t relevance) const {
+    return learning_ ? learning_->pageWeight(relevance) : relevance;
+}
+
+void SearchFile::learnVisit(std::int32_t relevance) {
+    if (!visiting_)
+        return;
+    const Visiting visit = std::move(*visiting_);
+    visiting_.reset();
+    store::LogWalkVisit(*connection_, visit.place, visit.finder, relevance);
+    learning_->learn(visit.place, visit.url, visit.finder, relevance);
+}
+
+void SearchFile::refreshGroup(WalkLearning::GroupId group) {
+    const std::vector<store::PromisedLink> best = store::MostPromisingOf(*connection_, group, 1);
+    learning_->setBest(group, best.empty() ? std::nullopt
+                                           : std::optional<WalkLearning::Link>(WalkLearning::Link{
+                                                 best.front().promise, best.front().place}));
 }
 
 store::Recordset& SearchFile::links() const {
@@ -157,7 +207,9 @@ void SearchFile::toFirstLink() {
     }
     // The current row's edits are stored first, as MoveFirst stores them.
     walk.Update();
-    const std::vector<store::PromisedLink> best = store::MostPromising(*connection_, 1);
+    // A visit that set no relevance failed.
+    learnVisit(0);
+    const std::vector<WalkLearning::Lead> best = learning_->leading(1);
     if (best.empty())
         walk.MoveFirst();
     else
@@ -185,23 +237,27 @@ void SearchFile::stampCurrent(const QDateTime& when) {
         ContinueOnFailure mode;
         mode.step([&] {
             const QString url = currentUrl();
-            store::DropPromise(*connection_, url);
+            const std::int64_t place = links().Bookmark();
+            const std::optional<store::PromiseRow> row = store::TakePromise(*connection_, url);
             notePromise(url, VisitedPromise);
+            visiting_ = Visiting{place, url, row ? row->finder : 0};
+            finder_ = place;
+            if (row)
+                refreshGroup(row->group);
         });
     }
 }
 
 void SearchFile::setCurrentRelevance(std::int32_t relevance) {
     links().CollectAt(RelevanceField, relevance);
+    if (bestFirst_)
+        learnVisit(relevance);
 }
 
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     std::vector<QString> urls;
     if (bestFirst_) {
-        const QString current = links().Eof() ? QString() : currentUrl();
-        for (store::PromisedLink& next : store::MostPromising(*connection_, count + 1))
-            if (next.url != current && urls.size() < count)
-                urls.push_back(std::move(next.url));
+        nextBestUrls(count, urls);
         return urls;
     }
     for (const QVariant& next : links().PeekNextEqual(
@@ -209,6 +265,51 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
         if (next.typeId() == QMetaType::QString)
             urls.push_back(next.toString());
     return urls;
+}
+
+void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
+    const QString current = links().Eof() ? QString() : currentUrl();
+    // The next links in promise order, as long as nothing changes: the leading groups' links
+    // merged, each group read in its own order only as far as the merge reaches into it.
+    struct Cursor {
+        WalkLearning::GroupId group = 0;
+        std::int32_t lift = 0;
+        std::vector<store::PromisedLink> rows;
+        bool read = false;
+        std::size_t next = 0;
+    };
+    struct Head {
+        std::int64_t key = 0;
+        std::int64_t place = 0;
+        std::size_t cursor = 0;
+        bool operator<(const Head& other) const {
+            // The priority queue gives its greatest first: the highest key, then the first found.
+            return key != other.key ? key < other.key : place > other.place;
+        }
+    };
+    std::vector<Cursor> cursors;
+    std::priority_queue<Head> heads;
+    for (const WalkLearning::Lead& lead : learning_->leading(count + 1)) {
+        heads.push(Head{lead.key, lead.place, cursors.size()});
+        cursors.push_back(Cursor{lead.group, learning_->lift(lead.group), {}, false, 0});
+    }
+    while (!heads.empty() && urls.size() < count) {
+        const Head head = heads.top();
+        heads.pop();
+        Cursor& cursor = cursors[head.cursor];
+        if (!cursor.read) {
+            cursor.rows = store::MostPromisingOf(*connection_, cursor.group, count + 1);
+            cursor.read = true;
+        }
+        if (cursor.next >= cursor.rows.size())
+            continue;
+        store::PromisedLink& link = cursor.rows[cursor.next++];
+        if (link.url != current)
+            urls.push_back(std::move(link.url));
+        if (cursor.next < cursor.rows.size())
+            heads.push(Head{std::int64_t(cursor.lift) + cursor.rows[cursor.next].promise,
+                            cursor.rows[cursor.next].place, head.cursor});
+    }
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
@@ -249,13 +350,17 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
             const auto known = storedPromises_.find(url);
             if (known == storedPromises_.end() || known->second < found)
                 mode.step([&] {
-                    store::RaisePromise(*connection_, url, found);
+                    if (const auto risen = store::RaisePromise(*connection_, url, found))
+                        learning_->offer(risen->group, risen->promise, risen->place);
                     notePromise(url, found);
                 });
         } else if (bestFirst_ && stored) {
             mode.step([&] {
                 const std::int32_t promise = found + (own ? own(url) : 0);
-                store::StorePromise(*connection_, url, promise, found, walk.Bookmark());
+                const std::int64_t place = walk.Bookmark();
+                const WalkLearning::GroupId group = learning_->groupOf(url);
+                store::StorePromise(*connection_, url, promise, found, place, finder_, group);
+                learning_->offer(group, promise, place);
                 notePromise(url, found);
             });
         }
