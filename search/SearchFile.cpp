@@ -14,7 +14,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <queue>
 #include <utility>
 
 namespace spindrel::search {
@@ -84,6 +83,7 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     bestFirst_ = false;
     storedPromises_.clear();
     learning_.reset();
+    aheadRows_.clear();
     visiting_.reset();
     finder_ = 0;
 }
@@ -154,17 +154,12 @@ void SearchFile::walkBestFirst() {
         learning->restoreGroup(group, best.front().url);
         learning->setBest(group, WalkLearning::Link{best.front().promise, best.front().place});
     }
-    std::vector<WalkLearning::GroupId> grouped;
-    store::GroupUngrouped(*connection_, [&](const QString& url) {
-        grouped.push_back(learning->groupOf(url));
-        return grouped.back();
-    });
-    for (const WalkLearning::GroupId group : grouped) {
-        const std::vector<store::PromisedLink> best =
-            store::MostPromisingOf(*connection_, group, 1);
-        if (!best.empty())
-            learning->offer(group, best.front().promise, best.front().place);
-    }
+    store::GroupUngrouped(*connection_,
+                          [&](const QString& url, std::int32_t promise, std::int64_t place) {
+                              const WalkLearning::GroupId group = learning->groupOf(url);
+                              learning->offer(group, promise, place);
+                              return group;
+                          });
     learning_ = std::move(learning);
     bestFirst_ = true;
 }
@@ -183,6 +178,7 @@ void SearchFile::learnVisit(std::int32_t relevance) {
 }
 
 void SearchFile::refreshGroup(WalkLearning::GroupId group) {
+    groupChanged(group);
     const std::vector<store::PromisedLink> best = store::MostPromisingOf(*connection_, group, 1);
     learning_->setBest(group, best.empty() ? std::nullopt
                                            : std::optional<WalkLearning::Link>(WalkLearning::Link{
@@ -269,47 +265,36 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
 
 void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
     const QString current = links().Eof() ? QString() : currentUrl();
-    // The next links in promise order, as long as nothing changes: the leading groups' links
-    // merged, each group read in its own order only as far as the merge reaches into it.
-    struct Cursor {
-        WalkLearning::GroupId group = 0;
-        std::int32_t lift = 0;
-        std::vector<store::PromisedLink> rows;
-        bool read = false;
-        std::size_t next = 0;
-    };
-    struct Head {
-        std::int64_t key = 0;
-        std::int64_t place = 0;
-        std::size_t cursor = 0;
-        bool operator<(const Head& other) const {
-            // The priority queue gives its greatest first: the highest key, then the first found.
-            return key != other.key ? key < other.key : place > other.place;
+    // The next visit is the best link of the leading group, but which group leads after it
+    // depends on what that visit teaches: the leading groups' links are taken in turn, best
+    // first in each, so that the pages fetched ahead are still wanted whichever group leads.
+    const std::vector<WalkLearning::Lead> leads = learning_->leading(count + 1);
+    if (leads.empty())
+        return;
+    const std::size_t each = count / leads.size() + 2;
+    std::vector<const std::vector<store::PromisedLink>*> rows;
+    rows.reserve(leads.size());
+    for (const WalkLearning::Lead& lead : leads) {
+        AheadRows& read = aheadRows_[lead.group];
+        if (read.asked < each && read.links.size() == read.asked) {
+            read.links = store::MostPromisingOf(*connection_, lead.group, each);
+            read.asked = each;
         }
-    };
-    std::vector<Cursor> cursors;
-    std::priority_queue<Head> heads;
-    for (const WalkLearning::Lead& lead : learning_->leading(count + 1)) {
-        heads.push(Head{lead.key, lead.place, cursors.size()});
-        cursors.push_back(Cursor{lead.group, learning_->lift(lead.group), {}, false, 0});
+        rows.push_back(&read.links);
     }
-    while (!heads.empty() && urls.size() < count) {
-        const Head head = heads.top();
-        heads.pop();
-        Cursor& cursor = cursors[head.cursor];
-        if (!cursor.read) {
-            cursor.rows = store::MostPromisingOf(*connection_, cursor.group, count + 1);
-            cursor.read = true;
-        }
-        if (cursor.next >= cursor.rows.size())
-            continue;
-        store::PromisedLink& link = cursor.rows[cursor.next++];
-        if (link.url != current)
-            urls.push_back(std::move(link.url));
-        if (cursor.next < cursor.rows.size())
-            heads.push(Head{std::int64_t(cursor.lift) + cursor.rows[cursor.next].promise,
-                            cursor.rows[cursor.next].place, head.cursor});
-    }
+    for (std::size_t i = 0; i < each && urls.size() < count; ++i)
+        for (const std::vector<store::PromisedLink>* group : rows)
+            if (i < group->size() && urls.size() < count && (*group)[i].url != current)
+                urls.push_back((*group)[i].url);
+}
+
+void SearchFile::groupChanged(WalkLearning::GroupId group) {
+    // The rows read ahead of a group that has changed are read again when next wanted.
+    constexpr std::size_t most = 4096;
+    if (aheadRows_.size() >= most)
+        aheadRows_.clear();
+    else
+        aheadRows_.erase(group);
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
@@ -350,8 +335,10 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
             const auto known = storedPromises_.find(url);
             if (known == storedPromises_.end() || known->second < found)
                 mode.step([&] {
-                    if (const auto risen = store::RaisePromise(*connection_, url, found))
+                    if (const auto risen = store::RaisePromise(*connection_, url, found)) {
                         learning_->offer(risen->group, risen->promise, risen->place);
+                        groupChanged(risen->group);
+                    }
                     notePromise(url, found);
                 });
         } else if (bestFirst_ && stored) {
@@ -361,6 +348,7 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
                 const WalkLearning::GroupId group = learning_->groupOf(url);
                 store::StorePromise(*connection_, url, promise, found, place, finder_, group);
                 learning_->offer(group, promise, place);
+                groupChanged(group);
                 notePromise(url, found);
             });
         }

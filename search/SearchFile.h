@@ -3,6 +3,7 @@
 #include "search/CrawlPolicy.h"
 #include "search/WalkLearning.h"
 #include "store/PolicyTable.h"
+#include "store/PromiseTable.h"
 #include "store/ReportLines.h"
 #include "store/UrlHash.h"
 #include "store/VisitTable.h"
@@ -204,6 +205,13 @@ private:
     void learnVisit(std::int32_t relevance);
     void refreshGroup(WalkLearning::GroupId group);
     void nextBestUrls(std::size_t count, std::vector<QString>& urls);
+    // The best links of groups as read for fetching ahead, kept while the group is unchanged.
+    struct AheadRows {
+        std::size_t asked = 0;
+        std::vector<store::PromisedLink> links;
+    };
+    std::unordered_map<WalkLearning::GroupId, AheadRows> aheadRows_;
+    void groupChanged(WalkLearning::GroupId group);
 };
 
 } // namespace spindrel::search

@@ -53,7 +53,10 @@ constexpr const char* BestOfGroup =
     "links.URL = promise.URL WHERE promise.grp = ?1 AND " SPINDREL_WALK_STOP
     " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
 constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
-constexpr const char* Ungrouped = "SELECT rowid, URL FROM promise WHERE grp IS NULL";
+// Read a batch at a time through the index, where the rows without a group come first.
+constexpr const char* Ungrouped =
+    "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL LIMIT ?1";
+constexpr std::int64_t UngroupedBatch = 4096;
 constexpr const char* SetGroup = "UPDATE promise SET grp = ?2 WHERE rowid = ?1";
 constexpr const char* Log = "INSERT INTO walk (place, finder, relevance) VALUES (?1, ?2, ?3)";
 constexpr const char* VisitedUnlogged =
@@ -192,33 +195,40 @@ std::vector<std::int64_t> PromiseGroups(Connection& connection) {
 }
 
 void GroupUngrouped(Connection& connection,
-                    const std::function<std::int64_t(const QString& url)>& groupOf) {
+                    const std::function<std::int64_t(const QString& url, std::int32_t promise,
+                                                     std::int64_t place)>& groupOf) {
     Connection::Impl& d = OpenImpl(connection);
     struct Row {
         std::int64_t rowid;
-        QString url;
+        std::int64_t group;
     };
     std::vector<Row> rows;
-    {
-        sqlite3_stmt* statement = d.statement(Ungrouped);
-        ResetOnExit reset{statement};
-        StepRows(d, statement, QStringLiteral("read the links without a group"),
-                 [&](sqlite3_stmt* row) {
-                     rows.push_back(Row{sqlite3_column_int64(row, 0), ColumnText(row, 1)});
-                 });
-    }
-    if (rows.empty())
-        return;
-    d.beforeWrite();
-    InTransaction(connection, [&] {
-        sqlite3_stmt* statement = d.statement(SetGroup);
-        for (const Row& row : rows) {
+    for (;;) {
+        rows.clear();
+        {
+            sqlite3_stmt* statement = d.statement(Ungrouped);
             ResetOnExit reset{statement};
-            sqlite3_bind_int64(statement, 1, row.rowid);
-            sqlite3_bind_int64(statement, 2, groupOf(row.url));
-            StepDone(d, statement, QStringLiteral("give a link its group"));
+            sqlite3_bind_int64(statement, 1, UngroupedBatch);
+            StepRows(d, statement, QStringLiteral("read the links without a group"),
+                     [&](sqlite3_stmt* row) {
+                         rows.push_back(Row{sqlite3_column_int64(row, 0),
+                                            groupOf(ColumnText(row, 1), columnPromise(row, 2),
+                                                    sqlite3_column_int64(row, 3))});
+                     });
         }
-    });
+        if (rows.empty())
+            return;
+        d.beforeWrite();
+        InTransaction(connection, [&] {
+            sqlite3_stmt* statement = d.statement(SetGroup);
+            for (const Row& row : rows) {
+                ResetOnExit reset{statement};
+                sqlite3_bind_int64(statement, 1, row.rowid);
+                sqlite3_bind_int64(statement, 2, row.group);
+                StepDone(d, statement, QStringLiteral("give a link its group"));
+            }
+        });
+    }
 }
 
 void LogWalkVisit(Connection& connection, std::int64_t place, std::int64_t finder,

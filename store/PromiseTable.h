@@ -65,9 +65,11 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
 
 // The groups the rows name, each once.
 std::vector<std::int64_t> PromiseGroups(Connection& connection);
-// Rows without a group: each is handed to groupOf, whose answer is stored.
+// Rows without a group: each is handed to groupOf, with its promise and place, and its answer
+// is stored; a batch at a time, each in a transaction of its own.
 void GroupUngrouped(Connection& connection,
-                    const std::function<std::int64_t(const QString& url)>& groupOf);
+                    const std::function<std::int64_t(const QString& url, std::int32_t promise,
+                                                     std::int64_t place)>& groupOf);
 
 // The walk's visit of the link at place, found first at finder, came to relevance.
 void LogWalkVisit(Connection& connection, std::int64_t place, std::int64_t finder,
