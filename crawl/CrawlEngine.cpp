@@ -68,13 +68,14 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             ++outcome.outOfScope;
             message = url + QStringLiteral(" not added: outside the search's scope");
         } else {
+            static const QString noAnchor;
             const std::int32_t found =
-                promise == nullptr ? 0
-                                   : promise->found(visit.relevance.value_or(0),
-                                                    i < visit.links.anchors.size()
-                                                        ? QStringView(visit.links.anchors[i])
-                                                        : QStringView(),
-                                                    visit.links.size());
+                promise == nullptr
+                    ? 0
+                    : promise->found(file.pageWeight(visit.relevance.value_or(0)),
+                                     i < visit.links.anchors.size() ? visit.links.anchors[i]
+                                                                    : noAnchor,
+                                     visit.links.size());
             const bool duplicate =
                 file.addFoundLink(url, found, own) == search::FoundLink::Duplicate;
             ++(duplicate ? outcome.duplicates : outcome.linksAdded);

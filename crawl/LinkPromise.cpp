@@ -62,13 +62,33 @@ std::int32_t wholePart(double part) {
 
 std::int32_t LinkPromise::found(std::int32_t pageRelevance, QStringView anchor,
                                 std::size_t pageLinks) const {
+    return foundOf(pageRelevance, wordsScore(anchor), pageLinks);
+}
+
+std::int32_t LinkPromise::found(std::int32_t pageRelevance, const QString& anchor,
+                                std::size_t pageLinks) const {
+    if (anchor.isEmpty())
+        return foundOf(pageRelevance, 0.0, pageLinks);
+    const auto known = anchorScores_.find(anchor);
+    if (known != anchorScores_.end())
+        return foundOf(pageRelevance, known->second, pageLinks);
+    constexpr std::size_t most = 4096;
+    if (anchorScores_.size() >= most)
+        anchorScores_.clear();
+    const double score = wordsScore(anchor);
+    anchorScores_.emplace(anchor, score);
+    return foundOf(pageRelevance, score, pageLinks);
+}
+
+std::int32_t LinkPromise::foundOf(std::int32_t pageRelevance, double anchorScore,
+                                  std::size_t pageLinks) const {
     double page = std::max<std::int32_t>(pageRelevance, 0);
     // A page that links to many pages says little of each: its relevance is shared out among
     // its links beyond the first few (an index or a change log of a relevant site links to
     // hundreds of pages that are not).
     if (pageLinks > ShareAmong)
         page *= double(ShareAmong) / double(pageLinks);
-    return wholePart(page + LinkWordsWeight * wordsScore(anchor));
+    return wholePart(page + LinkWordsWeight * anchorScore);
 }
 
 std::int32_t LinkPromise::own(QStringView url) const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "search/SearchFile.h"
+#include "store/UrlHash.h"
 #include "text/KeywordCounter.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::crawl {
@@ -33,6 +35,10 @@ public:
     // gives none): its relevance, shared out among its pageLinks links, and the anchor's
     // keywords. A link found again keeps the best a page has said of it.
     std::int32_t found(std::int32_t pageRelevance, QStringView anchor, std::size_t pageLinks) const;
+    // The same for an anchor text as the reader gives it: the words of anchors met before are
+    // not read again (a site's anchors repeat: "next", "more", its sections' names).
+    std::int32_t found(std::int32_t pageRelevance, const QString& anchor,
+                       std::size_t pageLinks) const;
     // The keywords in the link's own URL, the same wherever it is found.
     std::int32_t own(QStringView url) const;
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
@@ -42,6 +48,8 @@ public:
 
 private:
     double wordsScore(QStringView text) const;
+    std::int32_t foundOf(std::int32_t pageRelevance, double anchorScore,
+                         std::size_t pageLinks) const;
 
     std::vector<text::KeywordCounter> counters_;
     std::vector<double> weights_; // each keyword's importance as scoring weighs one count
@@ -50,6 +58,8 @@ private:
     std::vector<std::size_t> plainIndex_;
     mutable std::vector<char16_t> folded_;
     mutable std::vector<std::int32_t> counts_;
+    // The words score of the anchors met, emptied when full.
+    mutable std::unordered_map<QString, double, store::UrlHash> anchorScores_;
 };
 
 } // namespace spindrel::crawl

@@ -82,6 +82,10 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     visitTableReady_ = false;
     bestFirst_ = false;
     storedPromises_.clear();
+    learning_.reset();
+    aheadRows_.clear();
+    visiting_.reset();
+    finder_ = 0;
 }
 
 bool SearchFile::isOpen() const {
@@ -136,7 +140,49 @@ void SearchFile::walkBestFirst() {
     if (!connection_)
         notOpen();
     store::PrepareBestFirstWalk(*connection_);
+    auto learning = std::make_unique<WalkLearning>();
+    store::ForEachWalkVisit(*connection_, [&](std::int64_t place, const QString& url,
+                                              std::int64_t finder, std::int32_t relevance) {
+        learning->learn(place, url, finder, relevance);
+    });
+    // The groups the rows keep come first, so that a full set of groups stays as it was.
+    for (const std::int64_t group : store::PromiseGroups(*connection_)) {
+        const std::vector<store::PromisedLink> best =
+            store::MostPromisingOf(*connection_, group, 1);
+        if (best.empty())
+            continue;
+        learning->restoreGroup(group, best.front().url);
+        learning->setBest(group, WalkLearning::Link{best.front().promise, best.front().place});
+    }
+    store::GroupUngrouped(*connection_,
+                          [&](const QString& url, std::int32_t promise, std::int64_t place) {
+                              const WalkLearning::GroupId group = learning->groupOf(url);
+                              learning->offer(group, promise, place);
+                              return group;
+                          });
+    learning_ = std::move(learning);
     bestFirst_ = true;
+}
+
+std::int32_t SearchFile::pageWeight(std::int32_t relevance) const {
+    return learning_ ? learning_->pageWeight(relevance) : relevance;
+}
+
+void SearchFile::learnVisit(std::int32_t relevance) {
+    if (!visiting_)
+        return;
+    const Visiting visit = std::move(*visiting_);
+    visiting_.reset();
+    store::LogWalkVisit(*connection_, visit.place, visit.finder, relevance);
+    learning_->learn(visit.place, visit.url, visit.finder, relevance);
+}
+
+void SearchFile::refreshGroup(WalkLearning::GroupId group) {
+    groupChanged(group);
+    const std::vector<store::PromisedLink> best = store::MostPromisingOf(*connection_, group, 1);
+    learning_->setBest(group, best.empty() ? std::nullopt
+                                           : std::optional<WalkLearning::Link>(WalkLearning::Link{
+                                                 best.front().promise, best.front().place}));
 }
 
 store::Recordset& SearchFile::links() const {
@@ -157,7 +203,9 @@ void SearchFile::toFirstLink() {
     }
     // The current row's edits are stored first, as MoveFirst stores them.
     walk.Update();
-    const std::vector<store::PromisedLink> best = store::MostPromising(*connection_, 1);
+    // A visit that set no relevance failed.
+    learnVisit(0);
+    const std::vector<WalkLearning::Lead> best = learning_->leading(1);
     if (best.empty())
         walk.MoveFirst();
     else
@@ -185,23 +233,27 @@ void SearchFile::stampCurrent(const QDateTime& when) {
         ContinueOnFailure mode;
         mode.step([&] {
             const QString url = currentUrl();
-            store::DropPromise(*connection_, url);
+            const std::int64_t place = links().Bookmark();
+            const std::optional<store::PromiseRow> row = store::TakePromise(*connection_, url);
             notePromise(url, VisitedPromise);
+            visiting_ = Visiting{place, url, row ? row->finder : 0};
+            finder_ = place;
+            if (row)
+                refreshGroup(row->group);
         });
     }
 }
 
 void SearchFile::setCurrentRelevance(std::int32_t relevance) {
     links().CollectAt(RelevanceField, relevance);
+    if (bestFirst_)
+        learnVisit(relevance);
 }
 
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     std::vector<QString> urls;
     if (bestFirst_) {
-        const QString current = links().Eof() ? QString() : currentUrl();
-        for (store::PromisedLink& next : store::MostPromising(*connection_, count + 1))
-            if (next.url != current && urls.size() < count)
-                urls.push_back(std::move(next.url));
+        nextBestUrls(count, urls);
         return urls;
     }
     for (const QVariant& next : links().PeekNextEqual(
@@ -209,6 +261,40 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
         if (next.typeId() == QMetaType::QString)
             urls.push_back(next.toString());
     return urls;
+}
+
+void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
+    const QString current = links().Eof() ? QString() : currentUrl();
+    // The next visit is the best link of the leading group, but which group leads after it
+    // depends on what that visit teaches: the leading groups' links are taken in turn, best
+    // first in each, so that the pages fetched ahead are still wanted whichever group leads.
+    const std::vector<WalkLearning::Lead> leads = learning_->leading(count + 1);
+    if (leads.empty())
+        return;
+    const std::size_t each = count / leads.size() + 2;
+    std::vector<const std::vector<store::PromisedLink>*> rows;
+    rows.reserve(leads.size());
+    for (const WalkLearning::Lead& lead : leads) {
+        AheadRows& read = aheadRows_[lead.group];
+        if (read.asked < each && read.links.size() == read.asked) {
+            read.links = store::MostPromisingOf(*connection_, lead.group, each);
+            read.asked = each;
+        }
+        rows.push_back(&read.links);
+    }
+    for (std::size_t i = 0; i < each && urls.size() < count; ++i)
+        for (const std::vector<store::PromisedLink>* group : rows)
+            if (i < group->size() && urls.size() < count && (*group)[i].url != current)
+                urls.push_back((*group)[i].url);
+}
+
+void SearchFile::groupChanged(WalkLearning::GroupId group) {
+    // The rows read ahead of a group that has changed are read again when next wanted.
+    constexpr std::size_t most = 4096;
+    if (aheadRows_.size() >= most)
+        aheadRows_.clear();
+    else
+        aheadRows_.erase(group);
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
@@ -249,13 +335,20 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
             const auto known = storedPromises_.find(url);
             if (known == storedPromises_.end() || known->second < found)
                 mode.step([&] {
-                    store::RaisePromise(*connection_, url, found);
+                    if (const auto risen = store::RaisePromise(*connection_, url, found)) {
+                        learning_->offer(risen->group, risen->promise, risen->place);
+                        groupChanged(risen->group);
+                    }
                     notePromise(url, found);
                 });
         } else if (bestFirst_ && stored) {
             mode.step([&] {
                 const std::int32_t promise = found + (own ? own(url) : 0);
-                store::StorePromise(*connection_, url, promise, found, walk.Bookmark());
+                const std::int64_t place = walk.Bookmark();
+                const WalkLearning::GroupId group = learning_->groupOf(url);
+                store::StorePromise(*connection_, url, promise, found, place, finder_, group);
+                learning_->offer(group, promise, place);
+                groupChanged(group);
                 notePromise(url, found);
             });
         }

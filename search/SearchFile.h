@@ -1,7 +1,9 @@
 #pragma once
 
 #include "search/CrawlPolicy.h"
+#include "search/WalkLearning.h"
 #include "store/PolicyTable.h"
+#include "store/PromiseTable.h"
 #include "store/ReportLines.h"
 #include "store/UrlHash.h"
 #include "store/VisitTable.h"
@@ -75,10 +77,18 @@ public:
     void openWalk();
     // From here on the walk takes the unvisited link of highest promise first (equal ones in
     // stored order) instead of the first unvisited one: toFirstLink goes to it, and a visit
-    // keeps the promise of each link it finds (the promise table, store/PromiseTable.h), in
-    // its own transaction. Makes that table ready first; a failure leaves the walk in stored
-    // order.
+    // keeps the promise of each link it finds and what the walk learns from the visit (the
+    // promise and walk tables, store/PromiseTable.h), in its own transaction. A link's
+    // promise is its static promise plus what the walk has learnt of its group
+    // (WalkLearning), rebuilt here from the visits stored. Makes the tables ready first; a
+    // failure leaves the walk in stored order.
     void walkBestFirst();
+    // Walking best-first, what the visited page's relevance says of the links it holds
+    // (WalkLearning::pageWeight, once the current visit's relevance is set); the relevance
+    // itself otherwise.
+    std::int32_t pageWeight(std::int32_t relevance) const;
+    // What the walk has learnt; null unless it walks best-first.
+    WalkLearning* learning() const { return learning_.get(); }
     // The walk goes on in stored order, so that the unvisited links after the current one stay
     // the next ones whatever a visit adds.
     bool walkKeepsStoredOrder() const { return !bestFirst_; }
@@ -91,6 +101,8 @@ public:
     void toNextUnvisited();
     bool currentIsUnvisited() const;
     QString currentUrl() const;
+    // Walking best-first, the visit of the current link is learnt from once its relevance is
+    // set, or as a failed visit of relevance 0 at the next toFirstLink.
     void stampCurrent(const QDateTime& when);
     void setCurrentRelevance(std::int32_t relevance);
     // The URLs of the next at most count links after the current one that were never visited,
@@ -179,6 +191,27 @@ private:
     // when full.
     std::unordered_map<QString, std::int32_t, store::UrlHash> storedPromises_;
     void notePromise(const QString& url, std::int32_t promise);
+
+    std::unique_ptr<WalkLearning> learning_;
+    // The visit in progress, walking best-first: its link's row, URL and finder, until it is
+    // learnt from.
+    struct Visiting {
+        std::int64_t place = 0;
+        QString url;
+        std::int64_t finder = 0;
+    };
+    std::optional<Visiting> visiting_;
+    std::int64_t finder_ = 0; // the page whose links are being stored
+    void learnVisit(std::int32_t relevance);
+    void refreshGroup(WalkLearning::GroupId group);
+    void nextBestUrls(std::size_t count, std::vector<QString>& urls);
+    // The best links of groups as read for fetching ahead, kept while the group is unchanged.
+    struct AheadRows {
+        std::size_t asked = 0;
+        std::vector<store::PromisedLink> links;
+    };
+    std::unordered_map<WalkLearning::GroupId, AheadRows> aheadRows_;
+    void groupChanged(WalkLearning::GroupId group);
 };
 
 } // namespace spindrel::search

@@ -5,15 +5,27 @@
 #include "store/StatementUse.h"
 #include "store/WalkIndex.h"
 
+#include <algorithm>
+
 namespace spindrel::store {
 
 namespace {
 
 constexpr const char* CreateTable =
     "CREATE TABLE IF NOT EXISTS promise (URL TEXT NOT NULL PRIMARY KEY, promise INTEGER NOT "
-    "NULL, found INTEGER NOT NULL, place INTEGER NOT NULL)";
+    "NULL, found INTEGER NOT NULL, place INTEGER NOT NULL, finder INTEGER NOT NULL DEFAULT 0, "
+    "grp INTEGER)";
+// A table of the earlier layout, without finder and group, gains them.
+constexpr const char* HasGroups = "SELECT 1 FROM pragma_table_info('promise') WHERE name = 'grp'";
+constexpr const char* AddFinder =
+    "ALTER TABLE promise ADD COLUMN finder INTEGER NOT NULL DEFAULT 0";
+constexpr const char* AddGroup = "ALTER TABLE promise ADD COLUMN grp INTEGER";
+// The earlier walk read the whole table in promise order; this one reads it group by group.
+constexpr const char* DropOldIndex = "DROP INDEX IF EXISTS promise_order";
 constexpr const char* CreateIndex =
-    "CREATE INDEX IF NOT EXISTS promise_order ON promise(promise DESC, place)";
+    "CREATE INDEX IF NOT EXISTS promise_walk ON promise(grp, promise DESC, place)";
+constexpr const char* CreateWalk = "CREATE TABLE IF NOT EXISTS walk (place INTEGER NOT NULL, "
+                                   "finder INTEGER NOT NULL, relevance INTEGER NOT NULL)";
 constexpr const char* AddMissing =
     "INSERT OR IGNORE INTO promise (URL, promise, found, place) SELECT "
     "URL, 0, 0, rowid FROM links WHERE URL IS NOT NULL AND "
@@ -22,18 +34,73 @@ constexpr const char* DropVisited =
     "DELETE FROM promise WHERE NOT EXISTS (SELECT 1 FROM links WHERE links.URL = promise.URL "
     "AND " SPINDREL_WALK_STOP ")";
 constexpr const char* Store =
-    "INSERT INTO promise (URL, promise, found, place) VALUES (?1, ?2, ?3, ?4) ON CONFLICT(URL) "
-    "DO UPDATE SET promise = max(promise, excluded.promise), found = max(found, excluded.found)";
+    "INSERT INTO promise (URL, promise, found, place, finder, grp) VALUES (?1, ?2, ?3, ?4, ?5, "
+    "?6) ON CONFLICT(URL) DO UPDATE SET promise = max(promise, excluded.promise), found = "
+    "max(found, excluded.found)";
 constexpr const char* Raise =
-    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE URL = ?1 AND found < ?2";
-constexpr const char* Drop = "DELETE FROM promise WHERE URL = ?1";
-// The promise table leads (CROSS JOIN keeps it outside), read in its index's order; each row's
-// link says whether the walk still stops there.
-constexpr const char* Best = "SELECT links.rowid, links.URL FROM promise CROSS JOIN links ON "
-                             "links.URL = promise.URL WHERE " SPINDREL_WALK_STOP
-                             " ORDER BY promise.promise DESC, promise.place LIMIT ?1";
+    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE URL = ?1 AND found < ?2 "
+    "RETURNING grp, promise, place, finder";
+constexpr const char* Take =
+    "DELETE FROM promise WHERE URL = ?1 RETURNING grp, promise, place, finder";
+// The promise table leads (CROSS JOIN keeps it outside); each row's link says whether the
+// walk still stops there.
+constexpr const char* Best =
+    "SELECT links.rowid, links.URL, promise.promise FROM promise CROSS JOIN links ON "
+    "links.URL = promise.URL WHERE " SPINDREL_WALK_STOP
+    " ORDER BY promise.promise DESC, promise.place LIMIT ?1";
+constexpr const char* BestOfGroup =
+    "SELECT links.rowid, links.URL, promise.promise FROM promise CROSS JOIN links ON "
+    "links.URL = promise.URL WHERE promise.grp = ?1 AND " SPINDREL_WALK_STOP
+    " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
+constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
+// Read a batch at a time through the index, where the rows without a group come first.
+constexpr const char* Ungrouped =
+    "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL LIMIT ?1";
+constexpr std::int64_t UngroupedBatch = 4096;
+constexpr const char* SetGroup = "UPDATE promise SET grp = ?2 WHERE rowid = ?1";
+constexpr const char* Log = "INSERT INTO walk (place, finder, relevance) VALUES (?1, ?2, ?3)";
+constexpr const char* VisitedUnlogged =
+    "SELECT rowid, URL, relevance FROM links WHERE typeof(URL) = 'text' AND NOT "
+    "" SPINDREL_WALK_STOP " AND rowid NOT IN (SELECT place FROM walk) ORDER BY rowid";
+constexpr const char* Logged =
+    "SELECT walk.place, links.URL, walk.finder, walk.relevance FROM walk JOIN links ON "
+    "links.rowid = walk.place WHERE typeof(links.URL) = 'text' ORDER BY walk.rowid";
 constexpr const char* CountStops =
     "SELECT count(*) FROM links WHERE " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
+
+std::int32_t columnPromise(sqlite3_stmt* row, int column) {
+    return std::int32_t(sqlite3_column_int(row, column));
+}
+
+PromiseRow promiseRowOf(sqlite3_stmt* row) {
+    return PromiseRow{sqlite3_column_int64(row, 0), columnPromise(row, 1),
+                      sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)};
+}
+
+// A write that gives its changed row back.
+std::optional<PromiseRow> changedRow(Connection::Impl& d, sqlite3_stmt* statement,
+                                     const QString& doing) {
+    std::optional<PromiseRow> changed;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        changed = promiseRowOf(statement);
+    if (rc != SQLITE_DONE)
+        d.fail(rc, doing);
+    return changed;
+}
+
+std::vector<PromisedLink> promisedLinks(Connection::Impl& d, sqlite3_stmt* statement) {
+    std::vector<PromisedLink> links;
+    StepRows(d, statement, QStringLiteral("read the most promising links"), [&](sqlite3_stmt* row) {
+        links.push_back(
+            PromisedLink{sqlite3_column_int64(row, 0), ColumnText(row, 1), columnPromise(row, 2)});
+    });
+    return links;
+}
+
+std::int64_t limitOf(std::size_t count) {
+    return std::int64_t(std::min<std::size_t>(count, INT64_MAX));
+}
 
 } // namespace
 
@@ -43,14 +110,25 @@ void PrepareBestFirstWalk(Connection& connection) {
     d.beforeWrite();
     InTransaction(connection, [&] {
         d.execute(CreateTable, doing);
+        sqlite3_stmt* has = d.statement(HasGroups);
+        ResetOnExit reset{has};
+        const int rc = sqlite3_step(has);
+        if (rc == SQLITE_DONE) {
+            d.execute(AddFinder, doing);
+            d.execute(AddGroup, doing);
+        } else if (rc != SQLITE_ROW) {
+            d.fail(rc, doing);
+        }
+        d.execute(DropOldIndex, doing);
         d.execute(CreateIndex, doing);
+        d.execute(CreateWalk, doing);
         d.execute(AddMissing, doing);
         d.execute(DropVisited, doing);
     });
 }
 
 void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
-                  std::int32_t found, std::int64_t place) {
+                  std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group) {
     Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Store);
@@ -59,40 +137,131 @@ void StorePromise(Connection& connection, const QString& url, std::int32_t promi
     sqlite3_bind_int(statement, 2, promise);
     sqlite3_bind_int(statement, 3, found);
     sqlite3_bind_int64(statement, 4, place);
+    sqlite3_bind_int64(statement, 5, finder);
+    sqlite3_bind_int64(statement, 6, group);
     StepDone(d, statement, QStringLiteral("store the promise of a link"));
 }
 
-void RaisePromise(Connection& connection, const QString& url, std::int32_t found) {
+std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
+                                       std::int32_t found) {
     Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Raise);
     ResetOnExit reset{statement};
     BindText(statement, 1, url);
     sqlite3_bind_int(statement, 2, found);
-    StepDone(d, statement, QStringLiteral("raise the promise of a link"));
+    return changedRow(d, statement, QStringLiteral("raise the promise of a link"));
 }
 
-void DropPromise(Connection& connection, const QString& url) {
+std::optional<PromiseRow> TakePromise(Connection& connection, const QString& url) {
     Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
-    sqlite3_stmt* statement = d.statement(Drop);
+    sqlite3_stmt* statement = d.statement(Take);
     ResetOnExit reset{statement};
     BindText(statement, 1, url);
-    StepDone(d, statement, QStringLiteral("drop the promise of a visited link"));
+    return changedRow(d, statement, QStringLiteral("drop the promise of a visited link"));
 }
 
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {
     Connection::Impl& d = OpenImpl(connection);
-    std::vector<PromisedLink> links;
     if (count == 0)
-        return links;
+        return {};
     sqlite3_stmt* statement = d.statement(Best);
     ResetOnExit reset{statement};
-    sqlite3_bind_int64(statement, 1, std::int64_t(std::min<std::size_t>(count, INT64_MAX)));
-    StepRows(d, statement, QStringLiteral("read the most promising links"), [&](sqlite3_stmt* row) {
-        links.push_back(PromisedLink{sqlite3_column_int64(row, 0), ColumnText(row, 1)});
+    sqlite3_bind_int64(statement, 1, limitOf(count));
+    return promisedLinks(d, statement);
+}
+
+std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t group,
+                                          std::size_t count) {
+    Connection::Impl& d = OpenImpl(connection);
+    if (count == 0)
+        return {};
+    sqlite3_stmt* statement = d.statement(BestOfGroup);
+    ResetOnExit reset{statement};
+    sqlite3_bind_int64(statement, 1, group);
+    sqlite3_bind_int64(statement, 2, limitOf(count));
+    return promisedLinks(d, statement);
+}
+
+std::vector<std::int64_t> PromiseGroups(Connection& connection) {
+    Connection::Impl& d = OpenImpl(connection);
+    sqlite3_stmt* statement = d.statement(Groups);
+    ResetOnExit reset{statement};
+    std::vector<std::int64_t> groups;
+    StepRows(d, statement, QStringLiteral("read the groups of the unvisited links"),
+             [&](sqlite3_stmt* row) { groups.push_back(sqlite3_column_int64(row, 0)); });
+    return groups;
+}
+
+void GroupUngrouped(Connection& connection,
+                    const std::function<std::int64_t(const QString& url, std::int32_t promise,
+                                                     std::int64_t place)>& groupOf) {
+    Connection::Impl& d = OpenImpl(connection);
+    struct Row {
+        std::int64_t rowid;
+        std::int64_t group;
+    };
+    std::vector<Row> rows;
+    for (;;) {
+        rows.clear();
+        {
+            sqlite3_stmt* statement = d.statement(Ungrouped);
+            ResetOnExit reset{statement};
+            sqlite3_bind_int64(statement, 1, UngroupedBatch);
+            StepRows(d, statement, QStringLiteral("read the links without a group"),
+                     [&](sqlite3_stmt* row) {
+                         rows.push_back(Row{sqlite3_column_int64(row, 0),
+                                            groupOf(ColumnText(row, 1), columnPromise(row, 2),
+                                                    sqlite3_column_int64(row, 3))});
+                     });
+        }
+        if (rows.empty())
+            return;
+        d.beforeWrite();
+        InTransaction(connection, [&] {
+            sqlite3_stmt* statement = d.statement(SetGroup);
+            for (const Row& row : rows) {
+                ResetOnExit reset{statement};
+                sqlite3_bind_int64(statement, 1, row.rowid);
+                sqlite3_bind_int64(statement, 2, row.group);
+                StepDone(d, statement, QStringLiteral("give a link its group"));
+            }
+        });
+    }
+}
+
+void LogWalkVisit(Connection& connection, std::int64_t place, std::int64_t finder,
+                  std::int32_t relevance) {
+    Connection::Impl& d = OpenImpl(connection);
+    d.beforeWrite();
+    sqlite3_stmt* statement = d.statement(Log);
+    ResetOnExit reset{statement};
+    sqlite3_bind_int64(statement, 1, place);
+    sqlite3_bind_int64(statement, 2, finder);
+    sqlite3_bind_int(statement, 3, relevance);
+    StepDone(d, statement, QStringLiteral("keep the walk's visit"));
+}
+
+void ForEachWalkVisit(
+    Connection& connection,
+    const std::function<void(std::int64_t place, const QString& url, std::int64_t finder,
+                             std::int32_t relevance)>& take) {
+    Connection::Impl& d = OpenImpl(connection);
+    const QString doing = QStringLiteral("read the walk's visits");
+    {
+        sqlite3_stmt* statement = d.statement(VisitedUnlogged);
+        ResetOnExit reset{statement};
+        StepRows(d, statement, doing, [&](sqlite3_stmt* row) {
+            take(sqlite3_column_int64(row, 0), ColumnText(row, 1), 0, columnPromise(row, 2));
+        });
+    }
+    sqlite3_stmt* statement = d.statement(Logged);
+    ResetOnExit reset{statement};
+    StepRows(d, statement, doing, [&](sqlite3_stmt* row) {
+        take(sqlite3_column_int64(row, 0), ColumnText(row, 1), sqlite3_column_int64(row, 2),
+             columnPromise(row, 3));
     });
-    return links;
 }
 
 std::int64_t CountWalkStops(Connection& connection) {

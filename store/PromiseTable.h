@@ -4,42 +4,82 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace spindrel::store {
 
 class Connection;
 
-// The promise of the links never visited, for a walk that takes the most promising first: a
-// table of its own beside links, promise(URL, promise, found, place), one row per unvisited
-// link. found is the best that the pages linking to it have said of it, promise that plus what
-// its own URL says, and place its place in the table order (its row in links), which orders
-// equal promises. Kept in the search file, so that a run that was killed or ends goes on in the
-// same order. links and keywords are never touched.
+// What a walk that takes the most promising link first keeps in the search file, in tables of
+// its own beside links (links and keywords are never touched):
+//   - promise(URL, promise, found, place, finder, grp), one row per unvisited link: found is
+//     the best that the pages linking to it have said of it, promise that plus what its own
+//     URL says (its static promise), place its place in the table order (its row in links),
+//     which orders equal promises, finder the row of the visited page on which it was first
+//     found (0 for none), and grp the group of the URL tree it belongs to (NULL until the
+//     walk gives it one). Read through its index by group, highest promise first.
+//   - walk(place, finder, relevance), one row per visit of the walk, in visit order: what
+//     the walk learns from is rebuilt from it at a run's start, so that a run that was killed
+//     or ends goes on with what it had learnt.
 
-// Adds the table and its index when the file lacks them, then gives every unvisited link that
-// has no row one of promise 0 and drops the rows of links that are visited (a walk in table
-// order visits links without dropping theirs).
+// Adds the tables and the index when the file lacks them (a promise table of an earlier
+// layout gains its finder and group), then gives every unvisited link that has no row one of
+// promise 0 and drops the rows of links that are visited (a walk in table order visits links
+// without dropping theirs).
 void PrepareBestFirstWalk(Connection& connection);
 
-// Stores the promise of a link just added to links at row place; a row it already has keeps
-// the higher one.
+// Stores the promise of a link just added to links at row place, first found on the visited
+// page at finder; a row it already has keeps the higher one.
 void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
-                  std::int32_t found, std::int64_t place);
+                  std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group);
+
+// A link's promise row as the walk orders it.
+struct PromiseRow {
+    std::int64_t group = 0;
+    std::int32_t promise = 0;
+    std::int64_t place = 0;
+    std::int64_t finder = 0;
+};
 // A link found again on a page that says found of it: when that is more than the best said
-// before, its promise rises by the difference.
-void RaisePromise(Connection& connection, const QString& url, std::int32_t found);
-// The link is being visited: it leaves the table.
-void DropPromise(Connection& connection, const QString& url);
+// before, its promise rises by the difference, and the risen row is given.
+std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
+                                       std::int32_t found);
+// The link is being visited: it leaves the table, and its row is given (none when it had
+// none).
+std::optional<PromiseRow> TakePromise(Connection& connection, const QString& url);
 
 // A link the best-first walk stops at: its row in links and its URL.
 struct PromisedLink {
     std::int64_t place = 0;
     QString url;
+    std::int32_t promise = 0;
 };
-// The at most count unvisited links of highest promise, highest first, equal ones in table
-// order; only rows of links the walk stops at count. Read through the table's index.
+// The at most count unvisited links of highest static promise, highest first, equal ones in
+// table order; only rows of links the walk stops at count.
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count);
+// The same within one group, read through the table's index.
+std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t group,
+                                          std::size_t count);
+
+// The groups the rows name, each once.
+std::vector<std::int64_t> PromiseGroups(Connection& connection);
+// Rows without a group: each is handed to groupOf, with its promise and place, and its answer
+// is stored; a batch at a time, each in a transaction of its own.
+void GroupUngrouped(Connection& connection,
+                    const std::function<std::int64_t(const QString& url, std::int32_t promise,
+                                                     std::int64_t place)>& groupOf);
+
+// The walk's visit of the link at place, found first at finder, came to relevance.
+void LogWalkVisit(Connection& connection, std::int64_t place, std::int64_t finder,
+                  std::int32_t relevance);
+// Every visit the walk can learn from, in visit order: first the visited links of the table
+// that no walk row names (visited in table order, or before the walk kept its rows), in table
+// order, then the walk's rows. Each is handed over with its link's URL.
+void ForEachWalkVisit(Connection& connection,
+                      const std::function<void(std::int64_t place, const QString& url,
+                                               std::int64_t finder, std::int32_t relevance)>& take);
 
 // How many links the walk still stops at, wherever they stand.
 std::int64_t CountWalkStops(Connection& connection);

@@ -10,7 +10,11 @@
 #include "tests/support/DelayingServer.h"
 #include "text/LinkExtraction.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <ostream>
 
 namespace spindrel::search {
@@ -69,7 +73,9 @@ void serveDeepBranch(LoopbackServer& home) {
     for (const std::string& target : start)
         body += "<a href=\"" + target + "\">x</a>";
     home.page("/start.html", body);
-    home.page("/amber-door.html", "<p>amber amber amber</p><a href=\"deep1.html\">x</a>");
+    // Every page of the branch is as relevant as the best seen, so each one's links are
+    // promising in turn.
+    home.page("/amber-door.html", "<p>amber amber</p><a href=\"deep1.html\">x</a>");
     home.page("/deep1.html", "<p>amber amber</p><a href=\"deep2.html\">x</a>");
     home.page("/deep2.html", "<p>amber amber</p><a href=\"deep3.html\">x</a>");
     home.page("/deep3.html", "<p>amber amber amber amber</p>");
@@ -317,6 +323,131 @@ TEST_F(BestFirst, AnAnchorTextThatHoldsAKeywordPutsItsLinkFirst) {
     for (const store::PromisedLink& link : promised())
         order.push_back(link.url);
     EXPECT_EQ(order, urls({"/b.html", "/a.html", "/c.html"}));
+}
+
+// The rows a query of the file gives, each column as text.
+std::vector<std::vector<QString>> queryRows(const QString& path, const char* sql) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> done(statement, &sqlite3_finalize);
+    std::vector<std::vector<QString>> rows;
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<QString>& row = rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+            row.push_back(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
+    }
+    return rows;
+}
+
+// A site of two folders on one host: the pages of /rich/ hold the keyword, those of /poor/
+// do not, and no link's words say so. The start page lists them alternately; each page links
+// on to the next pages of both folders.
+void serveTwoFolders(LoopbackServer& home) {
+    const int each = 8;
+    std::string start = "<p>amber</p>";
+    for (int i = 1; i <= 3; ++i)
+        start += "<a href=\"poor/p-" + std::to_string(i) + ".html\">x</a><a href=\"rich/r-" +
+                 std::to_string(i) + ".html\">x</a>";
+    home.page("/start.html", start);
+    for (int i = 1; i <= each; ++i) {
+        std::string links;
+        for (int next = i + 3; next <= i + 4 && next <= each; ++next)
+            links += "<a href=\"../poor/p-" + std::to_string(next) +
+                     ".html\">x</a><a href=\"../rich/r-" + std::to_string(next) + ".html\">x</a>";
+        home.page("/poor/p-" + std::to_string(i) + ".html", "<p>nothing</p>" + links);
+        home.page("/rich/r-" + std::to_string(i) + ".html",
+                  "<p>amber amber" + std::string(i % 3 == 0 ? " amber" : "") + "</p>" + links);
+    }
+}
+
+TEST_F(BestFirst, ASecondRunGoesOnWithWhatTheFirstLearnt) {
+    serveTwoFolders(home);
+    makeSearch(ordered(search::WalkOrder::BestFirst));
+    PolicyFrontEnd whole;
+    run(whole);
+    ASSERT_EQ(whole.visited.size(), 17u);
+    // The start page says as much of /poor/p-2 as of /rich/r-2, found after it, and so on;
+    // learnt from the folders' pages, the rich one is visited first.
+    const auto at = [&](const char* path) {
+        return std::find(whole.visited.begin(), whole.visited.end(), home.qurl(path)) -
+               whole.visited.begin();
+    };
+    EXPECT_LT(at("/rich/r-2.html"), at("/poor/p-2.html"));
+    EXPECT_LT(at("/rich/r-3.html"), at("/poor/p-3.html"));
+    for (std::int32_t first : {1, 3, 6}) {
+        SCOPED_TRACE(std::to_string(first) + " pages, then the rest");
+        makeSearch(ordered(search::WalkOrder::BestFirst, first));
+        PolicyFrontEnd before;
+        run(before);
+        storePolicy(ordered(search::WalkOrder::BestFirst));
+        PolicyFrontEnd after;
+        run(after);
+        std::vector<QString> visited = before.visited;
+        visited.insert(visited.end(), after.visited.begin(), after.visited.end());
+        EXPECT_EQ(visited, whole.visited);
+    }
+}
+
+TEST_F(BestFirst, EachLinkKeepsThePageItWasFirstFoundOnAndEachVisitIsKept) {
+    serveTwoFolders(home);
+    makeSearch(ordered(search::WalkOrder::BestFirst, 3));
+    PolicyFrontEnd frontEnd;
+    run(frontEnd);
+    // Visited: start (row 1), poor/p-1 (row 2), rich/r-1 (row 3). The links left, with the row
+    // of the page that listed them first.
+    const auto finders = queryRows(file, "SELECT URL, finder FROM promise ORDER BY place");
+    const std::vector<std::vector<QString>> expected = {
+        {home.qurl("/rich/r-2.html"), "1"}, {home.qurl("/poor/p-2.html"), "1"},
+        {home.qurl("/poor/p-3.html"), "1"}, {home.qurl("/rich/r-3.html"), "1"},
+        {home.qurl("/poor/p-4.html"), "2"}, {home.qurl("/rich/r-4.html"), "2"},
+        {home.qurl("/poor/p-5.html"), "2"}, {home.qurl("/rich/r-5.html"), "2"}};
+    std::vector<std::vector<QString>> sorted = finders;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::vector<QString>> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sorted, sortedExpected);
+    // One row for each visit, in visit order, with its finder and relevance.
+    EXPECT_EQ(
+        queryRows(file, "SELECT place, finder, relevance FROM walk ORDER BY rowid"),
+        (std::vector<std::vector<QString>>{{"1", "0", "1"}, {"2", "1", "0"}, {"3", "1", "2"}}));
+}
+
+TEST_F(BestFirst, AFileWhosePromiseTableHasTheEarlierLayoutIsMigratedAndRuns) {
+    // As the earlier program left a search after its first visit: the start page visited, two
+    // links with their promise, in a table without finder or group, read through its own index.
+    home.page("/start.html", page("amber", {"a.html", "b.html"}));
+    home.page("/a.html", page("nothing", {}));
+    home.page("/b.html", page("amber", {"c.html"}));
+    home.page("/c.html", page("nothing", {}));
+    makeSearchFile(file,
+                   {{home.qurl("/start.html"), true, 1, QStringLiteral("2026-12-01 10:00:00")},
+                    {home.qurl("/a.html"), false, 0, NeverSearchedText},
+                    {home.qurl("/b.html"), false, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    storePolicy(ordered(search::WalkOrder::BestFirst));
+    execSql(file, QStringLiteral("CREATE TABLE promise (URL TEXT NOT NULL PRIMARY KEY, promise "
+                                 "INTEGER NOT NULL, found INTEGER NOT NULL, place INTEGER NOT "
+                                 "NULL)"));
+    execSql(file, QStringLiteral("CREATE INDEX promise_order ON promise(promise DESC, place)"));
+    execSql(file, QStringLiteral("INSERT INTO promise VALUES ('%1', 100, 100, 2), ('%2', 300, "
+                                 "300, 3)")
+                      .arg(home.qurl("/a.html"), home.qurl("/b.html")));
+    PolicyFrontEnd frontEnd;
+    const crawl::RunResult result = run(frontEnd);
+    EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+    // The stored promises still order the walk.
+    EXPECT_EQ(frontEnd.visited, urls({"/b.html", "/a.html", "/c.html"}));
+    EXPECT_EQ(queryRows(file, "SELECT name FROM sqlite_master WHERE tbl_name = 'promise' AND "
+                              "type = 'index' AND sql IS NOT NULL"),
+              (std::vector<std::vector<QString>>{{"promise_walk"}}));
+    EXPECT_EQ(queryRows(file, "SELECT place, finder FROM walk ORDER BY rowid"),
+              (std::vector<std::vector<QString>>{{"3", "0"}, {"2", "0"}, {"4", "3"}}));
+    EXPECT_EQ(integrityCheck(file), QStringLiteral("ok"));
 }
 
 // The estimate of one link, as the walk judges it.

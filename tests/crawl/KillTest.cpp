@@ -115,6 +115,9 @@ CrawlOutput runCrawl(const QStringList& arguments,
 
 class KilledCrawl : public ::testing::Test {
 protected:
+    KilledCrawl() = default;
+    explicit KilledCrawl(TreeSite::Layout layout) : site{server, 3, 4, layout} {}
+
     LoopbackServer server;
     TreeSite site{server, 3, 4}; // 40 pages
     ProgramFolder folder;
@@ -490,10 +493,12 @@ TEST_F(KilledPolicyCrawl, KilledRunsOfASearchWithAPolicyEndAsAnUninterruptedOne)
 
 // The same crawl walked best-first (the tree's pages hold the keyword unequally often, so the
 // order is not the table's), through the main window's Run Search: killed runs go on in the same
-// order and end as the uninterrupted run.
-class KilledBestFirstCrawl : public KilledCrawl {
+// order and end as the uninterrupted run. With the tree in branches, what the walk learns of
+// each branch's folder steers it, and a run goes on with what the killed ones had learnt.
+class KilledBestFirstCrawl : public KilledCrawl,
+                             public ::testing::WithParamInterface<TreeSite::Layout> {
 protected:
-    KilledBestFirstCrawl() {
+    KilledBestFirstCrawl() : KilledCrawl(GetParam()) {
         search::CrawlPolicy bestFirst;
         bestFirst.order = search::WalkOrder::BestFirst;
         policy = bestFirst;
@@ -508,7 +513,7 @@ protected:
     }
 };
 
-TEST_F(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterruptedOne) {
+TEST_P(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterruptedOne) {
     const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
     std::vector<QString> tableOrder;
     for (const LinkRow& row : referenceRows)
@@ -537,7 +542,7 @@ TEST_F(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterrupted
     EXPECT_EQ(visitOrder(file), bestOrder);
 }
 
-TEST_F(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
+TEST_P(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
     const std::vector<QString> bestOrder =
         visitOrder(folder.file(QStringLiteral("uninterrupted.mdb")));
     if (!killTwentyTimesAtRandomThenRunToTheEnd())
@@ -545,6 +550,12 @@ TEST_F(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUn
     expectSameRowsAsReference();
     EXPECT_EQ(visitOrder(file), bestOrder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KilledBestFirstCrawl,
+                         ::testing::Values(TreeSite::Layout::Flat, TreeSite::Layout::InBranches),
+                         [](const auto& info) {
+                             return info.param == TreeSite::Layout::Flat ? "Flat" : "InBranches";
+                         });
 
 // A new search's save killed at any moment leaves the earlier search of that name or the new
 // one, whole, and never a file in between.

@@ -2,8 +2,8 @@
 
 namespace spindrel::test {
 
-TreeSite::TreeSite(LoopbackServer& server, int fanOut, int depth)
-    : server_(server), fanOut_(fanOut) {
+TreeSite::TreeSite(LoopbackServer& server, int fanOut, int depth, Layout layout)
+    : server_(server), fanOut_(fanOut), layout_(layout) {
     int level = 1;
     for (int d = 0; d < depth; ++d) {
         pages_ += level;
@@ -25,6 +25,16 @@ TreeSite::TreeSite(LoopbackServer& server, int fanOut, int depth)
     }
 }
 
+std::string TreeSite::path(int page) const {
+    const std::string name = "/p" + std::to_string(page) + ".html";
+    if (layout_ == Layout::Flat || page == 1)
+        return name;
+    int branch = page;
+    while ((branch - 2) / fanOut_ + 1 != 1)
+        branch = (branch - 2) / fanOut_ + 1;
+    return "/b" + std::to_string(branch) + name;
+}
+
 std::vector<int> TreeSite::children(int page) const {
     std::vector<int> found;
     for (int child = (page - 1) * fanOut_ + 2; child <= (page - 1) * fanOut_ + 1 + fanOut_; ++child)
@@ -35,6 +45,10 @@ std::vector<int> TreeSite::children(int page) const {
 
 int TreeSite::linksOn(int page) const {
     return int(children(page).size()) + (page > 1) + 1;
+}
+
+void PrintTo(TreeSite::Layout layout, std::ostream* out) {
+    *out << (layout == TreeSite::Layout::Flat ? "flat" : "in branches");
 }
 
 } // namespace spindrel::test

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,16 @@ namespace spindrel::test {
 // so a link lost from a parent's harvest loses the whole subtree. Pages are /p1.html (the
 // root), /p2.html ...; each links to its children, back to its parent and to itself, and holds
 // the word "spindle" a number of times that depends on the page, so relevances differ.
+// In branches, every page below the root lies in a folder of its own branch (/b2/p5.html for
+// a page under the root's first child), so that the site's URL tree has places of its own.
 class TreeSite {
 public:
-    TreeSite(LoopbackServer& server, int fanOut, int depth);
+    enum class Layout { Flat, InBranches };
+    TreeSite(LoopbackServer& server, int fanOut, int depth, Layout layout = Layout::Flat);
 
     int pages() const { return pages_; }
     QString root() const { return server_.qurl("/p1.html"); }
-    std::string path(int page) const { return "/p" + std::to_string(page) + ".html"; }
+    std::string path(int page) const;
     // The links of a page, in page order.
     int linksOn(int page) const;
     // What the server answers for a page (1-based).
@@ -30,8 +34,11 @@ public:
 private:
     LoopbackServer& server_;
     int fanOut_;
+    Layout layout_;
     int pages_ = 0;
     std::vector<std::string> bodies_;
 };
+
+void PrintTo(TreeSite::Layout layout, std::ostream* out);
 
 } // namespace spindrel::test

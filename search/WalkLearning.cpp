@@ -1,0 +1,225 @@
+#include "search/WalkLearning.h"
+
+#include "search/UrlChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace spindrel::search {
+
+namespace {
+
+// A place of the URL tree by a hash of its text, the same in every run: what is kept of a
+// place is its counters, and a group's stored name is this hash.
+std::uint64_t placeHash(const QString& place) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const QChar unit : place)
+        h = (h ^ unit.unicode()) * 0x100000001b3ULL;
+    return h;
+}
+
+WalkLearning::GroupId groupIdOf(std::uint64_t place) {
+    // Positive and never the overflow group's 0.
+    return WalkLearning::GroupId((place >> 1) | 1);
+}
+
+} // namespace
+
+WalkLearning::Chain WalkLearning::chainOf(QStringView url) {
+    Chain chain;
+    for (const QString& place : UrlChain(url, ChainDepth))
+        chain.nodes[chain.depth++] = placeHash(place);
+    return chain;
+}
+
+void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finder,
+                         std::int32_t relevance) {
+    if (relevance > 0) {
+        const std::size_t keep = (++positives_ + 9) / 10;
+        if (!top_.empty() && relevance > top_.top())
+            top_.push(relevance);
+        else
+            rest_.push(relevance);
+        while (top_.size() > keep) {
+            rest_.push(top_.top());
+            top_.pop();
+        }
+        while (top_.size() < keep) {
+            top_.push(rest_.top());
+            rest_.pop();
+        }
+    }
+    const double threshold = this->threshold();
+    const double bounded = std::min<double>(relevance, threshold);
+    const double worth = relevance > 0 ? bounded * bounded / threshold : 0.0;
+
+    const Chain chain = chainOf(url);
+    visits_ += 1.0;
+    for (std::uint8_t i = 0; i < chain.depth; ++i)
+        ++places_[chain.nodes[i]].visits;
+    pages_[place] = Page{finder, chain};
+    credit(chain, worth);
+    // The pages that led here share in the worth, less at each step back.
+    double share = worth;
+    std::int64_t back = finder;
+    for (int step = 0; step < PassBackSteps && back != 0 && share > 0.0; ++step) {
+        const auto page = pages_.find(back);
+        if (page == pages_.end())
+            break;
+        share *= PassBack;
+        credit(page->second.chain, share);
+        back = page->second.finder;
+    }
+    liftsStale_ = true;
+}
+
+void WalkLearning::credit(const Chain& chain, double worth) {
+    worth_ += worth;
+    for (std::uint8_t i = 0; i < chain.depth; ++i)
+        places_[chain.nodes[i]].worth += worth;
+}
+
+WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
+    const Chain chain = chainOf(url);
+    const GroupId full = chain.depth == 0 ? OverflowGroup : groupIdOf(chain.nodes[chain.depth - 1]);
+    if (index_.count(full) != 0)
+        return full;
+    GroupId chosen = OverflowGroup;
+    Chain kept;
+    if (groups_.size() < MostGroups) {
+        chosen = full;
+        kept = chain;
+    } else {
+        // Full: the link joins the deepest group above it, or the one of the new hosts.
+        for (std::uint8_t depth = chain.depth; depth-- > 1;) {
+            const GroupId above = groupIdOf(chain.nodes[depth - 1]);
+            if (index_.count(above) != 0)
+                return above;
+        }
+        if (index_.count(OverflowGroup) != 0)
+            return OverflowGroup;
+    }
+    index_.emplace(chosen, groups_.size());
+    groups_.push_back(Group{chosen, kept, 0, false, Link{}});
+    liftsStale_ = true;
+    return chosen;
+}
+
+void WalkLearning::restoreGroup(GroupId id, QStringView url) {
+    if (index_.count(id) != 0)
+        return;
+    Chain chain = chainOf(url);
+    // The group is the place of the link's chain that the hash names; the overflow group,
+    // or a name that is none of them, has none.
+    std::uint8_t depth = 0;
+    for (std::uint8_t i = 0; i < chain.depth; ++i)
+        if (groupIdOf(chain.nodes[i]) == id)
+            depth = std::uint8_t(i + 1);
+    chain.depth = depth;
+    index_.emplace(id, groups_.size());
+    groups_.push_back(Group{id, chain, 0, false, Link{}});
+    liftsStale_ = true;
+}
+
+WalkLearning::Group& WalkLearning::group(GroupId id) {
+    const auto found = index_.find(id);
+    if (found == index_.end()) {
+        index_.emplace(id, groups_.size());
+        groups_.push_back(Group{id, Chain{}, 0, false, Link{}});
+        liftsStale_ = true;
+        return groups_.back();
+    }
+    return groups_[found->second];
+}
+
+const WalkLearning::Group* WalkLearning::findGroup(GroupId id) const {
+    const auto found = index_.find(id);
+    return found == index_.end() ? nullptr : &groups_[found->second];
+}
+
+void WalkLearning::offer(GroupId id, std::int32_t promise, std::int64_t place) {
+    Group& g = group(id);
+    if (!g.hasBest || promise > g.best.promise ||
+        (promise == g.best.promise && place < g.best.place)) {
+        g.hasBest = true;
+        g.best = Link{promise, place};
+    }
+}
+
+void WalkLearning::setBest(GroupId id, std::optional<Link> best) {
+    Group& g = group(id);
+    g.hasBest = best.has_value();
+    g.best = best.value_or(Link{});
+}
+
+double WalkLearning::prior(GroupId id) const {
+    double estimate = visits_ > 0.0 ? worth_ / visits_ : 0.0;
+    const Group* g = findGroup(id);
+    if (g == nullptr)
+        return estimate;
+    // Down the chain while its places were visited: each place's worth a visit, drawn towards
+    // its parent's estimate the fewer its visits.
+    for (std::uint8_t i = 0; i < g->chain.depth; ++i) {
+        const auto counter = places_.find(g->chain.nodes[i]);
+        if (counter == places_.end() || counter->second.visits == 0)
+            break;
+        estimate = (counter->second.worth + ParentWeight * estimate) /
+                   (double(counter->second.visits) + ParentWeight);
+    }
+    return estimate;
+}
+
+double WalkLearning::bonus(GroupId id) const {
+    double hostVisits = 0.0;
+    const Group* g = findGroup(id);
+    if (g != nullptr && g->chain.depth > 0) {
+        const auto host = places_.find(g->chain.nodes[0]);
+        if (host != places_.end())
+            hostVisits = host->second.visits;
+    }
+    return HostBonus * threshold() / std::sqrt(1.0 + hostVisits);
+}
+
+std::int32_t WalkLearning::liftOf(const Group& g) const {
+    constexpr double most = std::numeric_limits<std::int32_t>::max() / 4;
+    const double lift = 100.0 * LiftWeight * (prior(g.id) + bonus(g.id));
+    return std::int32_t(std::clamp(std::round(lift), -most, most));
+}
+
+void WalkLearning::refreshLifts() {
+    if (!liftsStale_)
+        return;
+    for (Group& g : groups_)
+        g.lift = liftOf(g);
+    liftsStale_ = false;
+}
+
+std::int32_t WalkLearning::lift(GroupId id) {
+    refreshLifts();
+    const Group* g = findGroup(id);
+    return g == nullptr ? 0 : g->lift;
+}
+
+std::vector<WalkLearning::Lead> WalkLearning::leading(std::size_t count) {
+    refreshLifts();
+    std::vector<Lead> leads;
+    if (count == 0)
+        return leads;
+    for (const Group& g : groups_)
+        if (g.hasBest)
+            leads.push_back(Lead{g.id, std::int64_t(g.lift) + g.best.promise, g.best.place});
+    const auto before = [](const Lead& a, const Lead& b) {
+        return a.key != b.key ? a.key > b.key : a.place < b.place;
+    };
+    if (leads.size() > count) {
+        std::partial_sort(leads.begin(), leads.begin() + std::ptrdiff_t(count), leads.end(),
+                          before);
+        leads.resize(count);
+    } else {
+        std::sort(leads.begin(), leads.end(), before);
+    }
+    return leads;
+}
+
+} // namespace spindrel::search

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+namespace spindrel::search {
+
+// What a best-first walk learns from its own visits about where the relevant pages of a site
+// lie. Relevant pages cluster in the tree of URLs (UrlChain): a visit credits the places
+// above the page with the worth of its relevance, and a share of it to the pages that led
+// there (each link's finder, the visited page on which it was first found). A link's promise
+// is its static part (what its URL and the pages linking to it say, LinkPromise) plus a lift
+// that depends only on its group, the deepest of its places: the worth learnt there, drawn
+// towards what its parents hold where few pages were visited, and a bonus for hosts little
+// visited. All figures in relevance units; lifts in hundredths, as promises are.
+class WalkLearning {
+public:
+    // How many places of a link's chain count; the last of them is its group.
+    static constexpr std::size_t ChainDepth = 3;
+    // The share of a visit's worth passed to the page that led to it, and on up.
+    static constexpr double PassBack = 0.5;
+    static constexpr int PassBackSteps = 6;
+    // How many visits' worth a place's parent stands for in its estimate.
+    static constexpr double ParentWeight = 2.0;
+    // The bonus of a host never visited, in units of the threshold.
+    static constexpr double HostBonus = 1.0;
+    // How much the learnt part weighs beside the static part.
+    static constexpr double LiftWeight = 1.0;
+    // Groups kept at most; beyond, a link joins the deepest group above it.
+    static constexpr std::size_t MostGroups = std::size_t(1) << 16;
+
+    // A group as stored beside each promise: a hash of its place, or OverflowGroup for the
+    // links of new hosts once every group is taken.
+    using GroupId = std::int64_t;
+    static constexpr GroupId OverflowGroup = 0;
+
+    // The relevance a page must reach to count as relevant among those seen so far: of the
+    // m relevances above 0, sorted high to low, the ceil(m/10)-th; 1 before any.
+    std::int32_t threshold() const { return top_.empty() ? 1 : top_.top(); }
+    // What a visited page's relevance says of its links: all of it when the page counts as
+    // relevant, none otherwise.
+    std::int32_t pageWeight(std::int32_t relevance) const {
+        return !top_.empty() && relevance >= threshold() ? relevance : 0;
+    }
+
+    // The visit of the link at place (its row), url, found first on the visited page at
+    // finder (0 for none), came to relevance (0 for a failed visit).
+    void learn(std::int64_t place, QStringView url, std::int64_t finder, std::int32_t relevance);
+
+    // The group of a link of url, made when new.
+    GroupId groupOf(QStringView url);
+    // Makes the group of a stored link again, as groupOf made it (a file read anew).
+    void restoreGroup(GroupId group, QStringView url);
+    bool hasGroup(GroupId group) const { return index_.count(group) != 0; }
+    std::size_t groupCount() const { return groups_.size(); }
+
+    // An unvisited link of the group, of static promise at place: the group's best when it
+    // beats it (higher promise, or equal and found first).
+    void offer(GroupId group, std::int32_t promise, std::int64_t place);
+    // The group's best unvisited link, as read anew (none when it has no unvisited link).
+    struct Link {
+        std::int32_t promise = 0;
+        std::int64_t place = 0;
+    };
+    void setBest(GroupId group, std::optional<Link> best);
+
+    // The learnt part of a group's promise, in hundredths.
+    std::int32_t lift(GroupId group);
+    // Its two parts, in relevance units.
+    double prior(GroupId group) const;
+    double bonus(GroupId group) const;
+
+    // The groups whose best unvisited links lead, most promising first (lift plus static
+    // promise; equal ones, the link found first): at most count of them.
+    struct Lead {
+        GroupId group = 0;
+        std::int64_t key = 0; // lift + static promise
+        std::int64_t place = 0;
+    };
+    std::vector<Lead> leading(std::size_t count);
+
+    // What is kept in memory, for the bounds: counters, groups and visited pages.
+    std::size_t placesKept() const { return places_.size(); }
+    std::size_t pagesKept() const { return pages_.size(); }
+
+private:
+    struct Chain {
+        std::uint64_t nodes[ChainDepth] = {};
+        std::uint8_t depth = 0;
+    };
+    struct Counter {
+        std::uint32_t visits = 0;
+        double worth = 0.0;
+    };
+    struct Group {
+        GroupId id = 0;
+        Chain chain;
+        std::int32_t lift = 0;
+        bool hasBest = false;
+        Link best;
+    };
+    struct Page {
+        std::int64_t finder = 0;
+        Chain chain;
+    };
+
+    static Chain chainOf(QStringView url);
+    Group& group(GroupId id);
+    const Group* findGroup(GroupId id) const;
+    void credit(const Chain& chain, double worth);
+    void refreshLifts();
+    std::int32_t liftOf(const Group& group) const;
+
+    // The relevances above 0 seen: the top tenth in a heap whose least is the threshold, the
+    // rest below it.
+    std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> top_;
+    std::priority_queue<std::int32_t> rest_;
+    std::size_t positives_ = 0;
+
+    std::unordered_map<std::uint64_t, Counter> places_;
+    double visits_ = 0.0; // V
+    double worth_ = 0.0;  // W
+    std::unordered_map<std::int64_t, Page> pages_;
+    std::vector<Group> groups_;
+    std::unordered_map<GroupId, std::size_t> index_;
+    bool liftsStale_ = true;
+};
+
+} // namespace spindrel::search

@@ -1,0 +1,208 @@
+// What a best-first walk learns from its visits, on fixtures small enough to follow by hand:
+// the places of a URL, the running threshold, the worth credited along the finders, the prior
+// drawn down a group's places, the host bonus, the lift, the order of the groups, and the
+// bound on the groups kept.
+#include "search/WalkLearning.h"
+#include "search/UrlChain.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace spindrel::test {
+namespace {
+
+using search::WalkLearning;
+
+struct ChainCase {
+    const char* name;
+    const char* url;
+    std::size_t depth;
+    std::vector<std::string> places;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UrlChainOf : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(UrlChainOf, GivesTheHostTheFoldersAndTheLastSegmentsPrefixes) {
+    const ChainCase& c = GetParam();
+    std::vector<std::string> places;
+    for (const QString& place : search::UrlChain(QString::fromUtf8(c.url), c.depth))
+        places.push_back(place.toStdString());
+    EXPECT_EQ(places, c.places);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlChainOf,
+    ::testing::Values(
+        ChainCase{"FolderThenPrefix",
+                  "http://h/library/asyncio-task.html",
+                  3,
+                  {"h", "h/library/", "h/library/asyncio"}},
+        ChainCase{"PrefixAtTheRoot", "http://h/sql-createindex.html", 3, {"h", "h/sql"}},
+        ChainCase{"EveryPrefixBeforeASeparator",
+                  "http://h/a/b-c.d_e.html",
+                  5,
+                  {"h", "h/a/", "h/a/b", "h/a/b-c", "h/a/b-c.d"}},
+        ChainCase{"OnlyTheFirstPlacesAreKept",
+                  "http://h:8080/A/B/c-d.html?q=1#f",
+                  3,
+                  {"h:8080", "h:8080/A/", "h:8080/A/B/"}},
+        ChainCase{"QueryAndFragmentAreNoPart", "http://h/x-y?a-b#c-d", 3, {"h", "h/x"}},
+        ChainCase{"HostLowerCasedLastSegmentToo",
+                  "http://WWW.H.org/Doc/Foo_Bar.HTML",
+                  3,
+                  {"www.h.org", "www.h.org/Doc/", "www.h.org/Doc/foo"}},
+        ChainCase{"NoSeparatorNoPrefix", "http://h/index.html", 3, {"h"}},
+        ChainCase{"FolderWithoutPage", "http://h/c3ref/", 3, {"h", "h/c3ref/"}},
+        ChainCase{"HostAlone", "http://h", 3, {"h"}}, ChainCase{"RootAlone", "http://h/", 3, {"h"}},
+        ChainCase{"DepthZero", "http://h/a-b", 0, {}}),
+    [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+TEST(RunningThreshold, IsTheTenthHighestOfTheRelevancesAboveZeroSeen) {
+    WalkLearning learning;
+    // Before any page above 0: 1, and no page counts as relevant.
+    EXPECT_EQ(learning.threshold(), 1);
+    EXPECT_EQ(learning.pageWeight(1), 0);
+    learning.learn(1, u"http://h/a", 0, 0);
+    EXPECT_EQ(learning.threshold(), 1);
+    EXPECT_EQ(learning.pageWeight(5), 0);
+    // relevance seen, and the threshold after it: one of up to ten is the highest, the
+    // second of eleven to twenty the second highest.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> steps = {
+        {3, 3}, {7, 7}, {5, 7}, {1, 7}, {2, 7}, {4, 7}, {6, 7},
+        {2, 7}, {3, 7}, {1, 7}, {0, 7}, {1, 6}, {9, 7}, {8, 8}};
+    std::int64_t place = 2;
+    for (const auto& [relevance, threshold] : steps) {
+        learning.learn(place++, u"http://h/a", 0, relevance);
+        EXPECT_EQ(learning.threshold(), threshold) << "after " << relevance;
+    }
+    EXPECT_EQ(learning.pageWeight(8), 8);
+    EXPECT_EQ(learning.pageWeight(9), 9);
+    EXPECT_EQ(learning.pageWeight(7), 0);
+}
+
+// Four visits on host h, each found on the one before it but the last, whose finder is the
+// second:
+//   1 http://h/index.html      r 4: tau 4, worth 4                      W 4
+//   2 http://h/sql-a.html      r 2: tau 4, worth 2*2/4 = 1, and 0.5 to 1  W 5.5
+//   3 http://h/lib/x-y.html    r 0 (failed): worth 0                     W 5.5
+//   4 http://h/sql-b.html      r 8: tau 8, worth 8, 4 to 2, 2 to 1       W 19.5
+// Counters after them: V 4; h v 4 w 19.5; h/sql v 2 w 9 + 4 = 13; h/lib/ and h/lib/x v 1 w 0.
+class Learnt : public ::testing::Test {
+protected:
+    void visit(int upTo) {
+        const struct {
+            const char16_t* url;
+            std::int64_t finder;
+            std::int32_t relevance;
+        } visits[] = {{u"http://h/index.html", 0, 4},
+                      {u"http://h/sql-a.html", 1, 2},
+                      {u"http://h/lib/x-y.html", 2, 0},
+                      {u"http://h/sql-b.html", 2, 8}};
+        for (int i = 0; i < upTo; ++i)
+            learning.learn(i + 1, visits[i].url, visits[i].finder, visits[i].relevance);
+    }
+
+    WalkLearning learning;
+};
+
+TEST_F(Learnt, ThePriorIsDrawnDownTheGroupsPlacesAndTheBonusFallsWithTheHostsVisits) {
+    visit(3);
+    const WalkLearning::GroupId sql = learning.groupOf(u"http://h/sql-c.html");
+    const WalkLearning::GroupId lib = learning.groupOf(u"http://h/lib/x-z.html");
+    const WalkLearning::GroupId other = learning.groupOf(u"http://g/a.html");
+    // W/V = 5.5/3; h: (5.5 + 2 W/V) / 5 = 11/6; h/sql: (1 + 2 * 11/6) / 3 = 14/9.
+    EXPECT_NEAR(learning.prior(sql), 14.0 / 9.0, 1e-9);
+    // h/lib/: (0 + 2 * 11/6) / 3 = 11/9; h/lib/x: (0 + 2 * 11/9) / 3 = 22/27.
+    EXPECT_NEAR(learning.prior(lib), 22.0 / 27.0, 1e-9);
+    // A host never visited: W/V, and the whole bonus, tau / sqrt(1 + 0).
+    EXPECT_NEAR(learning.prior(other), 11.0 / 6.0, 1e-9);
+    EXPECT_NEAR(learning.bonus(other), 4.0, 1e-9);
+    // h was visited three times: 4 / sqrt(4).
+    EXPECT_NEAR(learning.bonus(sql), 2.0, 1e-9);
+    EXPECT_EQ(learning.lift(sql), 356);   // 100 * (1.5556 + 2)
+    EXPECT_EQ(learning.lift(lib), 281);   // 100 * (0.8148 + 2)
+    EXPECT_EQ(learning.lift(other), 583); // 100 * (1.8333 + 4)
+}
+
+TEST_F(Learnt, AVisitsWorthIsPassedBackAlongItsFinders) {
+    visit(4);
+    const WalkLearning::GroupId sql = learning.groupOf(u"http://h/sql-c.html");
+    const WalkLearning::GroupId lib = learning.groupOf(u"http://h/lib/x-z.html");
+    const WalkLearning::GroupId other = learning.groupOf(u"http://g/a.html");
+    // W/V = 19.5/4 = 4.875, which h holds too; h/sql: (13 + 2 * 4.875) / 4.
+    EXPECT_NEAR(learning.prior(other), 4.875, 1e-9);
+    EXPECT_NEAR(learning.prior(sql), 5.6875, 1e-9);
+    EXPECT_NEAR(learning.prior(lib), 2.0 * 2.0 * 4.875 / 9.0, 1e-9);
+    EXPECT_EQ(learning.lift(sql), 927);    // 100 * (5.6875 + 8 / sqrt(5))
+    EXPECT_EQ(learning.lift(lib), 574);    // 100 * (2.1667 + 8 / sqrt(5))
+    EXPECT_EQ(learning.lift(other), 1288); // 100 * (4.875 + 8)
+}
+
+TEST(PassedBack, ReachesSixPagesBackAtMost) {
+    // Eight pages on hosts of their own, each found on the one before; only the last has a
+    // relevance: 8, all of it its worth, and half as much to each page before, six of them.
+    WalkLearning learning;
+    for (int page = 1; page <= 8; ++page)
+        learning.learn(page, QStringLiteral("http://h%1/").arg(page), page - 1, page == 8 ? 8 : 0);
+    const double worth = 8.0 * (1 + 0.5 + 0.25 + 0.125 + 0.0625 + 0.03125 + 0.015625);
+    EXPECT_NEAR(learning.prior(learning.groupOf(u"http://new/")), worth / 8.0, 1e-9);
+}
+
+TEST(GroupOrder, TheGroupOfTheHighestLiftAndStaticPromiseLeadsAndEqualOnesGoByPlace) {
+    WalkLearning learning;
+    learning.learn(1, u"http://h/index.html", 0, 4);
+    const WalkLearning::GroupId h = learning.groupOf(u"http://h/a.html");
+    const WalkLearning::GroupId g = learning.groupOf(u"http://g/a.html");
+    const WalkLearning::GroupId f = learning.groupOf(u"http://f/a.html");
+    // Lifts: h 100 * (4 + 4 / sqrt(2)) = 683; g and f 100 * (4 + 4) = 800.
+    ASSERT_EQ(learning.lift(h), 683);
+    ASSERT_EQ(learning.lift(g), 800);
+    learning.offer(h, 200, 5);
+    learning.offer(h, 100, 2); // lower: not h's best
+    learning.offer(g, 83, 9);
+    learning.offer(f, 83, 7);
+    learning.offer(f, 83, 8); // equal, found later: not f's best
+    using Lead = WalkLearning::Lead;
+    const auto order = [&] {
+        std::vector<std::pair<WalkLearning::GroupId, std::int64_t>> leads;
+        for (const Lead& lead : learning.leading(10))
+            leads.emplace_back(lead.group, lead.place);
+        return leads;
+    };
+    // h 883 at 5, f 883 at 7, g 883 at 9.
+    using Row = std::vector<std::pair<WalkLearning::GroupId, std::int64_t>>;
+    EXPECT_EQ(order(), (Row{{h, 5}, {f, 7}, {g, 9}}));
+    ASSERT_EQ(learning.leading(1).size(), 1u);
+    EXPECT_EQ(learning.leading(1).front().key, 883);
+    // h's best is visited and its next one read: 100 at 2.
+    learning.setBest(h, WalkLearning::Link{100, 2});
+    EXPECT_EQ(order(), (Row{{f, 7}, {g, 9}, {h, 2}}));
+    // A group without an unvisited link leads no more.
+    learning.setBest(f, std::nullopt);
+    EXPECT_EQ(order(), (Row{{g, 9}, {h, 2}}));
+}
+
+TEST(GroupBound, ANewPlaceBeyondTheLastGroupJoinsTheDeepestGroupAbove) {
+    WalkLearning learning;
+    const WalkLearning::GroupId host = learning.groupOf(u"http://h/");
+    const WalkLearning::GroupId first = learning.groupOf(u"http://h/f1/");
+    for (std::size_t i = 2; learning.groupCount() < WalkLearning::MostGroups; ++i)
+        learning.groupOf(QStringLiteral("http://h/f%1/").arg(i));
+    EXPECT_EQ(learning.groupOf(u"http://h/f1/"), first);
+    EXPECT_EQ(learning.groupOf(u"http://h/f1/x-y.html"), first);
+    EXPECT_EQ(learning.groupOf(u"http://h/new/page.html"), host);
+    const WalkLearning::GroupId stranger = learning.groupOf(u"http://elsewhere/");
+    EXPECT_EQ(stranger, WalkLearning::OverflowGroup);
+    EXPECT_EQ(learning.groupOf(u"http://yet-another/"), WalkLearning::OverflowGroup);
+    EXPECT_EQ(learning.groupCount(), WalkLearning::MostGroups + 1);
+}
+
+} // namespace
+} // namespace spindrel::test
