@@ -788,6 +788,13 @@ void Recordset::AddNew() {
     d.adding = true;
 }
 
+bool Recordset::StoreAndKnowDuplicate(const QString& url) {
+    Impl& d = *impl_;
+    d.requireOpen();
+    d.storeCurrent();
+    return d.plainUrlRule && d.knownUrls.count(url) != 0;
+}
+
 void Recordset::Update() {
     impl_->requireOpen();
     impl_->storeCurrent();

@@ -108,6 +108,11 @@ public:
     // Update that hands back its failure instead of raising it: a harvest that meets many
     // duplicate links tells them apart without the cost of an exception each.
     std::optional<Failure> UpdateOrFailure();
+    // Stores the current row's edits, as AddNew does, and then tells whether a new links row
+    // for url is sure to be refused as a duplicate by what this recordset already knows to be
+    // stored, without reading the table: a crawl offered the same menu links on every page
+    // tells them apart without beginning a row for each. False says only that it is not known.
+    bool StoreAndKnowDuplicate(const QString& url);
 
     struct Impl;
 
