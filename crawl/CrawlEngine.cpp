@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace spindrel::crawl {
@@ -138,179 +139,246 @@ fetch::Politeness politenessOf(const std::optional<search::CrawlPolicy>& policy)
     return politeness;
 }
 
-} // namespace
+// One run of a search: what it holds from its start to its end, and the steps it takes.
+class CrawlRun {
+public:
+    // The front end has been told that the run starts.
+    CrawlRun(RunFrontEnd& frontEnd, fetch::Fetcher& fetcher, ui::Toolkit& toolkit)
+        : frontEnd_(frontEnd), fetcher_(fetcher), toolkit_(toolkit),
+          ahead_(fetcher, frontEnd, toolkit), watched_(ahead_.toolkit()) {}
 
-RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
-                   ui::Toolkit& toolkit) {
-    ContinueOnFailure mode;
-    RunResult result;
-    std::int32_t pageCounter = 0;
+    // Opens the search and readies everything its policy asks for, up to the first link.
+    void prepare(const QString& searchFile) {
+        openSearch(searchFile);
+        readPolicy();
+        fetcher_.SetPoliteness(politenessOf(policy_));
+        obeyRobots();
+        walkBestFirst();
+        readLinksAhead();
+        pageLimit_ = policy_ ? policy_->limit : PageLimit + 1;
+        result_.pageLimit = pageLimit_;
+        frontEnd_.pageLimitKnown(pageLimit_);
+        mode_.step([&] { file_.toFirstLink(); });
+    }
 
-    frontEnd.runStarting();
-    // Every pump of the run goes through the walk ahead's toolkit, which notices a cancel.
-    WalkAhead ahead(fetcher, frontEnd, toolkit);
-    ui::Toolkit& watched = ahead.toolkit();
+    // Visits the unvisited links, one after another, until the walk ends.
+    void walk() {
+        while (policyRead_) {
+            if (mode_.condition([&] { return file_.currentIsUnvisited(); })) {
+                if (!visitCurrent())
+                    break;
+            } else {
+                // Every further visited link would take a step of its own that only moves on,
+                // so the walk steps over all of them in one move.
+                mode_.step([&] { file_.toNextUnvisited(); });
+            }
+            watched_.pumpEvents();
+            if (walkEnds())
+                break;
+        }
+    }
 
+    RunResult finish() {
+        ahead_.stop();
+        frontEnd_.runEnding();
+        result_.pages = pageCounter_;
+        return result_;
+    }
+
+private:
     // A file that cannot serve as a search database, or that cannot keep a visit, is reported
     // once, with the reason, and the run then ends as any other.
-    auto reportFailure = [&] {
-        if (result.failure.isEmpty()) {
-            result.failure = mode.lastDescription();
-            toolkit.messageBox(QStringLiteral("Run search: ") + result.failure);
+    void reportFailure() {
+        if (result_.failure.isEmpty()) {
+            result_.failure = mode_.lastDescription();
+            toolkit_.messageBox(QStringLiteral("Run search: ") + result_.failure);
         }
-    };
-    auto openStep = [&](auto&& action) {
-        if (!mode.step(action))
+    }
+    template <class Step> void openStep(Step&& action) {
+        if (!mode_.step(std::forward<Step>(action)))
             reportFailure();
-    };
+    }
 
-    search::SearchFile file;
-    openStep([&] { file.open(searchFile, store::OpenMode::Run); });
-    openStep([&] { file.openKeywords(); });
-    const std::vector<search::Keyword> keywords = file.keywords();
+    void openSearch(const QString& searchFile) {
+        openStep([&] { file_.open(searchFile, store::OpenMode::Run); });
+        openStep([&] { file_.openKeywords(); });
+        keywords_ = file_.keywords();
+        openStep([&] { file_.openWalk(); });
+    }
 
-    openStep([&] { file.openWalk(); });
     // A file without a crawl policy is crawled as it always was: every link, PageLimit + 1
     // pages. A policy that cannot be read ends the run before any visit.
-    std::optional<search::CrawlPolicy> policy;
-    std::optional<Scope> scope;
-    bool policyRead = true;
-    if (file.isOpen()) {
-        policyRead = mode.step([&] {
-            policy = file.policy();
-            if (policy)
-                scope.emplace(*policy, file.startingUrls());
+    void readPolicy() {
+        if (!file_.isOpen())
+            return;
+        policyRead_ = mode_.step([&] {
+            policy_ = file_.policy();
+            if (policy_)
+                scope_.emplace(*policy_, file_.startingUrls());
         });
-        if (!policyRead)
+        if (!policyRead_)
             reportFailure();
     }
-    fetcher.SetPoliteness(politenessOf(policy));
-    std::optional<RobotsCheck> robots;
-    if (policy && policy->robots) {
-        robots.emplace(fetcher, policy->delaySeconds);
-        ahead.obey(*robots);
+
+    void obeyRobots() {
+        if (!policy_ || !policy_->robots)
+            return;
+        robots_.emplace(fetcher_, policy_->delaySeconds);
+        ahead_.obey(*robots_);
     }
+
     // A walk best-first that cannot be made ready ends the run before any visit, as a policy
     // that cannot be read does.
-    std::optional<LinkPromise> promise;
-    if (policyRead && policy && policy->order == search::WalkOrder::BestFirst && file.isOpen()) {
-        policyRead = mode.step([&] { file.walkBestFirst(); });
-        if (policyRead)
-            promise.emplace(keywords);
+    void walkBestFirst() {
+        if (!policyRead_ || !policy_ || policy_->order != search::WalkOrder::BestFirst ||
+            !file_.isOpen())
+            return;
+        policyRead_ = mode_.step([&] { file_.walkBestFirst(); });
+        if (policyRead_)
+            promise_.emplace(keywords_);
         else
             reportFailure();
     }
-    // The html reader's parse runs ahead of the visits, on worker threads that end with the run.
-    std::optional<LinkReadAhead> reads;
-    if (policy && policy->links == search::LinkReading::Html && LinkReadAheadOn()) {
+
+    // The html reader's parse runs ahead of the visits, on worker threads that end with the
+    // run.
+    void readLinksAhead() {
+        if (!policy_ || policy_->links != search::LinkReading::Html || !LinkReadAheadOn())
+            return;
         try {
-            reads.emplace(fetcher);
-            ahead.readLinksAhead(*reads);
+            reads_.emplace(fetcher_);
+            ahead_.readLinksAhead(*reads_);
         } catch (const std::exception&) {
             // Without threads for it, every page is read at its visit.
         }
     }
-    const std::int32_t pageLimit = policy ? policy->limit : PageLimit + 1;
-    result.pageLimit = pageLimit;
-    frontEnd.pageLimitKnown(pageLimit);
-    mode.step([&] { file.toFirstLink(); });
 
-    // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
-    bool cancelledInBox = false;
-    for (; policyRead;) {
-        if (mode.condition([&] { return file.currentIsUnvisited(); })) {
-            // A visit is stored whole or not at all: its stamp, its relevance and every link
-            // it adds are committed together once its last message has been answered. On a
-            // file that never opened there is nothing to store, and the visit goes on without.
-            const bool storing = file.isOpen();
-            if (storing && !mode.step([&] { file.beginVisit(); })) {
-                reportFailure();
-                break;
-            }
-            VisitOutcome outcome;
-            const QDateTime stamp = QDateTime::currentDateTime();
-            mode.step([&] { file.stampCurrent(stamp); });
-            mode.step([&] {
-                const QString url = file.currentUrl();
-                frontEnd.visitStarting(url);
-                // Beside the visit's rows, in its transaction: a record that cannot be stored
-                // is left out, and the visit is stored as ever.
-                auto record = [&](const VisitResult& visit) {
-                    if (!storing)
-                        return;
-                    ContinueOnFailure recording;
-                    recording.step(
-                        [&] { file.recordVisit(MakeVisitRecord(url, stamp, visit, keywords)); });
-                };
-                // The links after this one are fetched ahead, robots.txt of their hosts
-                // included, while this visit waits for its own.
-                ahead.visiting(file, url, pageLimit - 1 - pageCounter);
-                const RobotsVerdict verdict =
-                    robots ? robots->check(url, watched) : RobotsVerdict{};
-                if (!verdict.allowed) {
-                    const VisitResult refused = RefusedByRobots(url, verdict);
-                    outcome = StoreDisallowed(file, url, refused, watched);
-                    record(refused);
-                } else {
-                    ahead.visitFetching();
-                    const VisitResult visit =
-                        VisitPage(url, keywords, fetcher, watched,
-                                  policy ? policy->links : search::LinkReading::Literal,
-                                  reads ? &*reads : nullptr);
-                    outcome = StoreVisit(file, visit, watched, scope ? &*scope : nullptr,
-                                         promise ? &*promise : nullptr);
-                    record(visit);
-                }
-            });
-            ++pageCounter;
-            cancelledInBox = cancelledInBox || outcome.searchCancelled;
-            frontEnd.pageVisited(pageCounter, outcome);
-            mode.step([&] { file.toFirstLink(); });
-            if (storing && !mode.step([&] { file.commitVisit(); })) {
-                // The file is as it was before this visit, and the page will be visited again
-                // by the next run; what the run holds in memory is no longer the file's.
-                reportFailure();
-                break;
-            }
-        } else {
-            // Every further visited link would take a step of its own that only moves on, so
-            // the walk steps over all of them in one move.
-            mode.step([&] { file.toNextUnvisited(); });
+    // Visits the current link. A visit is stored whole or not at all: its stamp, its relevance
+    // and every link it adds are committed together once its last message has been answered.
+    // On a file that never opened there is nothing to store, and the visit goes on without.
+    // False when the file could not keep the visit: the run ends.
+    bool visitCurrent() {
+        const bool storing = file_.isOpen();
+        if (storing && !mode_.step([&] { file_.beginVisit(); })) {
+            reportFailure();
+            return false;
         }
-        watched.pumpEvents();
-        bool cancelled = false;
-        bool atLimit = false;
-        bool unreadable = false;
-        if (mode.endTest([&] {
-                // A walk whose next rows cannot be read ends here, with the reason.
-                unreadable = true;
-                const bool end = file.atEnd();
-                unreadable = false;
-                if (end)
-                    return true;
-                atLimit = pageCounter >= pageLimit;
-                if (atLimit)
-                    return true;
-                cancelled = frontEnd.cancelRequested() || cancelledInBox;
-                return cancelled;
-            })) {
-            if (unreadable && file.isOpen())
-                reportFailure();
-            result.cancelled = cancelled;
-            if (atLimit) {
-                // A count that cannot be read is 0, and is no failure of the run.
-                ContinueOnFailure counting;
-                counting.step([&] { result.unvisitedLeft = file.unvisitedFromCurrent(); });
-            }
-            result.pageLimitReached = result.unvisitedLeft > 0;
-            break;
+        VisitOutcome outcome;
+        const QDateTime stamp = QDateTime::currentDateTime();
+        mode_.step([&] { file_.stampCurrent(stamp); });
+        mode_.step([&] { fetchAndStore(stamp, storing, outcome); });
+        ++pageCounter_;
+        cancelledInBox_ = cancelledInBox_ || outcome.searchCancelled;
+        frontEnd_.pageVisited(pageCounter_, outcome);
+        mode_.step([&] { file_.toFirstLink(); });
+        if (storing && !mode_.step([&] { file_.commitVisit(); })) {
+            // The file is as it was before this visit, and the page will be visited again by
+            // the next run; what the run holds in memory is no longer the file's.
+            reportFailure();
+            return false;
+        }
+        return true;
+    }
+
+    // Fetches the current link, or refuses it as robots.txt says, and stores what the visit
+    // found; outcome is what it came to.
+    void fetchAndStore(const QDateTime& stamp, bool storing, VisitOutcome& outcome) {
+        const QString url = file_.currentUrl();
+        frontEnd_.visitStarting(url);
+        // The links after this one are fetched ahead, robots.txt of their hosts included,
+        // while this visit waits for its own.
+        ahead_.visiting(file_, url, pageLimit_ - 1 - pageCounter_);
+        const RobotsVerdict verdict = robots_ ? robots_->check(url, watched_) : RobotsVerdict{};
+        if (!verdict.allowed) {
+            const VisitResult refused = RefusedByRobots(url, verdict);
+            outcome = StoreDisallowed(file_, url, refused, watched_);
+            record(url, stamp, refused, storing);
+        } else {
+            ahead_.visitFetching();
+            const VisitResult visit =
+                VisitPage(url, keywords_, fetcher_, watched_,
+                          policy_ ? policy_->links : search::LinkReading::Literal,
+                          reads_ ? &*reads_ : nullptr);
+            outcome = StoreVisit(file_, visit, watched_, scope_ ? &*scope_ : nullptr,
+                                 promise_ ? &*promise_ : nullptr);
+            record(url, stamp, visit, storing);
         }
     }
 
-    ahead.stop();
-    frontEnd.runEnding();
-    result.pages = pageCounter;
-    return result;
+    // Beside the visit's rows, in its transaction: a record that cannot be stored is left out,
+    // and the visit is stored as ever.
+    void record(const QString& url, const QDateTime& stamp, const VisitResult& visit,
+                bool storing) {
+        if (!storing)
+            return;
+        ContinueOnFailure recording;
+        recording.step([&] { file_.recordVisit(MakeVisitRecord(url, stamp, visit, keywords_)); });
+    }
+
+    // Read after every step: whether the walk is over, the page limit reached, or the run
+    // cancelled. Where it ends, the result says why.
+    bool walkEnds() {
+        bool cancelled = false;
+        bool atLimit = false;
+        bool unreadable = false;
+        if (!mode_.endTest([&] {
+                // A walk whose next rows cannot be read ends here, with the reason.
+                unreadable = true;
+                const bool end = file_.atEnd();
+                unreadable = false;
+                if (end)
+                    return true;
+                atLimit = pageCounter_ >= pageLimit_;
+                if (atLimit)
+                    return true;
+                cancelled = frontEnd_.cancelRequested() || cancelledInBox_;
+                return cancelled;
+            }))
+            return false;
+        if (unreadable && file_.isOpen())
+            reportFailure();
+        result_.cancelled = cancelled;
+        if (atLimit) {
+            // A count that cannot be read is 0, and is no failure of the run.
+            ContinueOnFailure counting;
+            counting.step([&] { result_.unvisitedLeft = file_.unvisitedFromCurrent(); });
+        }
+        result_.pageLimitReached = result_.unvisitedLeft > 0;
+        return true;
+    }
+
+    RunFrontEnd& frontEnd_;
+    fetch::Fetcher& fetcher_;
+    ui::Toolkit& toolkit_;
+    ContinueOnFailure mode_;
+    RunResult result_;
+    std::int32_t pageCounter_ = 0;
+    // Every pump of the run goes through the walk ahead's toolkit, which notices a cancel.
+    WalkAhead ahead_;
+    ui::Toolkit& watched_;
+    // Declared after the walk ahead, and so closed before it goes.
+    search::SearchFile file_;
+    std::vector<search::Keyword> keywords_;
+    std::optional<search::CrawlPolicy> policy_;
+    std::optional<Scope> scope_;
+    bool policyRead_ = true;
+    std::optional<RobotsCheck> robots_;
+    std::optional<LinkPromise> promise_;
+    std::optional<LinkReadAhead> reads_;
+    std::int32_t pageLimit_ = PageLimit + 1;
+    // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
+    bool cancelledInBox_ = false;
+};
+
+} // namespace
+
+RunResult RunCrawl(const QString& searchFile, RunFrontEnd& frontEnd, fetch::Fetcher& fetcher,
+                   ui::Toolkit& toolkit) {
+    frontEnd.runStarting();
+    CrawlRun run(frontEnd, fetcher, toolkit);
+    run.prepare(searchFile);
+    run.walk();
+    return run.finish();
 }
 
 } // namespace spindrel::crawl

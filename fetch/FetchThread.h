@@ -104,6 +104,8 @@ private:
         std::optional<FetchRequest> start;
     };
 
+    // The fetch thread's own state and the steps of its passes (FetchThreadLoop.cpp).
+    class Loop;
     void run();
     // When the next request to host may start (guarded by mutex_).
     std::chrono::steady_clock::time_point startDue(const std::string& host) const;

@@ -197,6 +197,159 @@ const TableShape searchTables[] = {
     {"keywords", {"keyword", "importance"}},
 };
 
+// A second run of the same search is refused: takes the search for this run.
+std::unique_ptr<RunClaim> claimRun(const QString& path) {
+    std::unique_ptr<RunClaim> claim;
+    int error = 0;
+    switch (RunClaim::take(path, claim, error)) {
+    case RunClaim::Outcome::Taken:
+        break;
+    case RunClaim::Outcome::HeldByAnotherRun:
+        cannotOpen(path, QStringLiteral("another run of this search is in progress; it can run "
+                                        "again once that run has ended."));
+    case RunClaim::Outcome::CannotWrite:
+        cannotOpen(path,
+                   QStringLiteral("the file is read-only; a search database must be writable."));
+    case RunClaim::Outcome::Failed:
+        cannotOpen(path, QStringLiteral("the file cannot be opened for writing (%1).")
+                             .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return claim;
+}
+
+// A WAL file is read through its journal files, which SQLite makes beside the file when they
+// are missing, and which a handle that may not write the file leaves behind, with the file's
+// own read-only permissions. Where no journal is there and this process may make none or may
+// not write the file, no program without more rights can be writing the file, so the file
+// itself holds every stored visit: it is read as it lies, and confirmed unchanged at the end of
+// the read.
+bool readsUnlocked(const QString& path, bool reading, bool walFile) {
+    int refusal = 0;
+    return reading && walFile && !exists(path + QStringLiteral("-wal")) &&
+           (!folderTakesNewFiles(path, refusal) || !fileTakesWrites(path));
+}
+
+// The engine's handle of a file being opened, and the steps that make it ready for use.
+class EngineOpening {
+public:
+    EngineOpening(const QString& path, int timeoutSeconds, bool reading)
+        : path_(path), timeoutSeconds_(timeoutSeconds), reading_(reading) {}
+
+    // Opens the engine's handle: for reading without ever changing the file, and unlocked only
+    // when asked (see Impl::readUnlocked). Waits for a locked file through impl.
+    void open(bool unlocked, Connection::Impl& impl) {
+        // A reader opens the file as a writer would where it may, yet writes nothing:
+        // query_only refuses every change, and at its close it never copies a WAL journal back
+        // into the file, which the last connection to close does otherwise. What is left is the
+        // engine's own recovery of a rollback journal that a crashed writer of another program
+        // left, which puts the file back as it was last stored. The journal files that reading
+        // a WAL file makes are removed at the close (removeEmptyJournalsMade).
+        const int flags = unlocked ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
+        sqlite3* raw = nullptr;
+        const int openRc = sqlite3_open_v2(unlocked ? unlockedUri(path_).constData()
+                                                    : QFile::encodeName(path_).constData(),
+                                           &raw, flags, nullptr);
+        db_.reset(raw);
+        if (openRc != SQLITE_OK)
+            cannotOpen(path_, raw ? engineCause(raw, openRc, path_) + u'.'
+                                  : QStringLiteral("out of memory."));
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_handler(raw, waitWhileLocked, &impl);
+        if (reading_)
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+
+    void readyForReading() {
+        run("PRAGMA query_only=1");
+        if (const int rc = checkTables(); rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    void readyForWriting() {
+        if (sqlite3_db_readonly(db_.get(), "main") == 1)
+            cannotOpen(path_, QStringLiteral("the file is read-only; a search database must be "
+                                             "writable."));
+        if (const int rc = checkTables(); rc != SQLITE_OK)
+            fail(rc);
+        // Taking the write lock and giving it back at once shows now, not at the first stored
+        // row, that another program holds the file.
+        run("BEGIN IMMEDIATE");
+        run("ROLLBACK");
+        // The WAL journal is taken up at the first write (beforeWrite): a file that is only
+        // read stays byte for byte as it was, whatever journal it was left in.
+        run("PRAGMA synchronous=NORMAL");
+    }
+
+    // The ready handle, for the connection to keep.
+    DatabaseHandle release() { return std::move(db_); }
+
+private:
+    [[noreturn]] void fail(int rc) const {
+        if (isBusy(rc))
+            cannotOpen(path_, lockedWhy(timeoutSeconds_));
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_NOTADB)
+            cannotOpen(path_, QStringLiteral("the file is not a search database (not an SQLite "
+                                             "database)."));
+        if (primary == SQLITE_CORRUPT)
+            cannotOpen(path_, QStringLiteral("the file is damaged (%1).")
+                                  .arg(QString::fromUtf8(sqlite3_errmsg(db_.get()))));
+        cannotOpen(path_, engineCause(db_.get(), rc, path_) + u'.');
+    }
+
+    StatementHandle prepare(const char* sql, int& rc) const {
+        sqlite3_stmt* statement = nullptr;
+        rc = sqlite3_prepare_v2(db_.get(), sql, -1, &statement, nullptr);
+        return StatementHandle(statement);
+    }
+
+    void run(const char* sql) {
+        int rc = SQLITE_OK;
+        StatementHandle statement = prepare(sql, rc);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_DONE)
+            fail(rc);
+    }
+
+    // Only a search database is ever used: checks the tables and their columns. Answers the
+    // engine's failure, if any.
+    int checkTables() const {
+        for (const TableShape& table : searchTables) {
+            int rc = SQLITE_OK;
+            StatementHandle columns = prepare("SELECT name FROM pragma_table_info(?1)", rc);
+            if (rc != SQLITE_OK)
+                return rc;
+            sqlite3_bind_text(columns.get(), 1, table.name, -1, SQLITE_STATIC);
+            QStringList present;
+            while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
+                present << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0)));
+            if (rc != SQLITE_DONE)
+                return rc;
+            if (present.isEmpty())
+                cannotOpen(path_, QStringLiteral("the file is an SQLite database but not a "
+                                                 "search database: it has no table \"%1\".")
+                                      .arg(QLatin1StringView(table.name)));
+            for (const char* column : table.columns)
+                if (!present.contains(QLatin1StringView(column), Qt::CaseInsensitive))
+                    cannotOpen(path_,
+                               QStringLiteral("the file is an SQLite database but not a search "
+                                              "database: table \"%1\" has no field \"%2\".")
+                                   .arg(QLatin1StringView(table.name), QLatin1StringView(column)));
+        }
+        return SQLITE_OK;
+    }
+
+    const QString& path_;
+    const int timeoutSeconds_;
+    const bool reading_;
+    DatabaseHandle db_;
+};
+
 } // namespace
 
 sqlite3_stmt* Connection::Impl::statement(std::string_view sql) {
@@ -258,26 +411,8 @@ void Connection::Open(const QString& path) {
     impl_->readUnlocked.reset();
     const bool reading = Mode == OpenMode::Read;
     const bool walFile = checkFile(path);
-
     // A second run is refused before anything waits for the file.
-    std::unique_ptr<RunClaim> claim;
-    if (Mode == OpenMode::Run) {
-        int error = 0;
-        switch (RunClaim::take(path, claim, error)) {
-        case RunClaim::Outcome::Taken:
-            break;
-        case RunClaim::Outcome::HeldByAnotherRun:
-            cannotOpen(path, QStringLiteral("another run of this search is in progress; it can "
-                                            "run again once that run has ended."));
-        case RunClaim::Outcome::CannotWrite:
-            cannotOpen(path, QStringLiteral("the file is read-only; a search database must be "
-                                            "writable."));
-        case RunClaim::Outcome::Failed:
-            cannotOpen(path, QStringLiteral("the file cannot be opened for writing (%1).")
-                                 .arg(QString::fromLocal8Bit(std::strerror(error))));
-        }
-    }
-
+    std::unique_ptr<RunClaim> claim = Mode == OpenMode::Run ? claimRun(path) : nullptr;
     // Declared before the engine's handle, so that it sweeps after the handle is closed.
     JournalSweep sweep{path, exists(path + QStringLiteral("-wal")),
                        exists(path + QStringLiteral("-shm"))};
@@ -286,123 +421,21 @@ void Connection::Open(const QString& path) {
         ConnectionTimeout > 0 && ConnectionTimeout < INT_MAX / 1000 ? ConnectionTimeout : 0;
     impl_->timeoutSeconds = timeout;
 
-    DatabaseHandle db;
-    sqlite3* raw = nullptr;
-    auto failOpen = [&](int rc) {
-        if (isBusy(rc))
-            cannotOpen(path, lockedWhy(timeout));
-        const int primary = rc & 0xff;
-        if (primary == SQLITE_NOTADB)
-            cannotOpen(path, QStringLiteral("the file is not a search database (not an SQLite "
-                                            "database)."));
-        if (primary == SQLITE_CORRUPT)
-            cannotOpen(path, QStringLiteral("the file is damaged (%1).")
-                                 .arg(QString::fromUtf8(sqlite3_errmsg(raw))));
-        cannotOpen(path, engineCause(raw, rc, path) + u'.');
-    };
-    // Opens the engine's handle: for reading without ever changing the file, and unlocked only
-    // when asked (see Impl::readUnlocked).
-    auto openEngine = [&](bool unlocked) {
-        // A reader opens the file as a writer would where it may, yet writes nothing:
-        // query_only refuses every change, and at its close it never copies a WAL journal back
-        // into the file, which the last connection to close does otherwise. What is left is the
-        // engine's own recovery of a rollback journal that a crashed writer of another program
-        // left, which puts the file back as it was last stored. The journal files that reading
-        // a WAL file makes are removed at the close (removeEmptyJournalsMade).
-        const int flags = unlocked ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
-        const int openRc = sqlite3_open_v2(unlocked ? unlockedUri(path).constData()
-                                                    : QFile::encodeName(path).constData(),
-                                           &raw, flags, nullptr);
-        db.reset(raw);
-        if (openRc != SQLITE_OK)
-            cannotOpen(path, raw ? engineCause(raw, openRc, path) + u'.'
-                                 : QStringLiteral("out of memory."));
-        sqlite3_extended_result_codes(raw, 1);
-        sqlite3_busy_handler(raw, waitWhileLocked, impl_.get());
-        if (reading)
-            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    };
-    auto prepare = [&](const char* sql, int& rc) {
-        sqlite3_stmt* statement = nullptr;
-        rc = sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);
-        return StatementHandle(statement);
-    };
-    auto run = [&](const char* sql) {
-        int rc = SQLITE_OK;
-        StatementHandle statement = prepare(sql, rc);
-        if (rc != SQLITE_OK)
-            failOpen(rc);
-        rc = SQLITE_ROW;
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_DONE)
-            failOpen(rc);
-    };
-    // Only a search database is ever used: checks the tables and their columns. Answers the
-    // engine's failure, if any.
-    auto checkTables = [&]() -> int {
-        for (const TableShape& table : searchTables) {
-            int rc = SQLITE_OK;
-            StatementHandle columns = prepare("SELECT name FROM pragma_table_info(?1)", rc);
-            if (rc != SQLITE_OK)
-                return rc;
-            sqlite3_bind_text(columns.get(), 1, table.name, -1, SQLITE_STATIC);
-            QStringList present;
-            while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
-                present << QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0)));
-            if (rc != SQLITE_DONE)
-                return rc;
-            if (present.isEmpty())
-                cannotOpen(path, QStringLiteral("the file is an SQLite database but not a search "
-                                                "database: it has no table \"%1\".")
-                                     .arg(QLatin1StringView(table.name)));
-            for (const char* column : table.columns)
-                if (!present.contains(QLatin1StringView(column), Qt::CaseInsensitive))
-                    cannotOpen(path,
-                               QStringLiteral("the file is an SQLite database but not a search "
-                                              "database: table \"%1\" has no field \"%2\".")
-                                   .arg(QLatin1StringView(table.name), QLatin1StringView(column)));
-        }
-        return SQLITE_OK;
-    };
-
-    // A WAL file is read through its journal files, which SQLite makes beside the file when
-    // they are missing, and which a handle that may not write the file leaves behind, with the
-    // file's own read-only permissions. Where no journal is there and this process may make
-    // none or may not write the file, no program without more rights can be writing the file,
-    // so the file itself holds every stored visit: it is read as it lies, and confirmed
-    // unchanged at the end of the read.
-    int refusal = 0;
-    const bool unlocked = reading && walFile && !exists(path + QStringLiteral("-wal")) &&
-                          (!folderTakesNewFiles(path, refusal) || !fileTakesWrites(path));
+    EngineOpening engine(path, timeout, reading);
+    const bool unlocked = readsUnlocked(path, reading, walFile);
     if (unlocked)
         impl_->readUnlocked = stateOf(path);
-    openEngine(unlocked);
-    if (reading) {
-        run("PRAGMA query_only=1");
-        if (const int rc = checkTables(); rc != SQLITE_OK)
-            failOpen(rc);
-    } else {
-        if (sqlite3_db_readonly(raw, "main") == 1)
-            cannotOpen(path, QStringLiteral("the file is read-only; a search database must be "
-                                            "writable."));
-        if (const int rc = checkTables(); rc != SQLITE_OK)
-            failOpen(rc);
-        // Taking the write lock and giving it back at once shows now, not at the first stored
-        // row, that another program holds the file.
-        run("BEGIN IMMEDIATE");
-        run("ROLLBACK");
-        // The WAL journal is taken up at the first write (beforeWrite): a file that is only
-        // read stays byte for byte as it was, whatever journal it was left in.
-        run("PRAGMA synchronous=NORMAL");
-    }
+    engine.open(unlocked, *impl_);
+    if (reading)
+        engine.readyForReading();
+    else
+        engine.readyForWriting();
 
     impl_->walExisted = sweep.walExisted;
     impl_->shmExisted = sweep.shmExisted;
     sweep.armed = false;
     impl_->runClaim = std::move(claim);
-    impl_->db = std::move(db);
+    impl_->db = engine.release();
     impl_->path = path;
     impl_->mode = Mode;
 }
