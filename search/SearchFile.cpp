@@ -166,8 +166,7 @@ void SearchFile::toFirstLink() {
 
 void SearchFile::toNextUnvisited() {
     store::Recordset& walk = links();
-    walk.MoveNext();
-    walk.MoveToNextEqual(QStringLiteral("searched"), store::NeverSearched());
+    walk.MoveNextToEqual(QStringLiteral("searched"), store::NeverSearched());
 }
 
 bool SearchFile::currentIsUnvisited() const {

@@ -74,6 +74,10 @@ public:
     // row's field reads as something else, without a call per row. Lets the crawl step over
     // the links it has visited in one move.
     void MoveToNextEqual(const QString& name, const QVariant& value);
+    // MoveNext, then MoveToNextEqual: to the first row after the current one whose field equals
+    // value or cannot be read, or to the end. The walk's own stop is found in one read, without
+    // reading the row after the current one first.
+    void MoveNextToEqual(const QString& name, const QVariant& value);
 
     // Where the current row stands (its row id), to come back to it with MoveToBookmark.
     std::int64_t Bookmark() const;
