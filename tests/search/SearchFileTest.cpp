@@ -90,6 +90,30 @@ TEST_F(SearchFileTest, TheWalkStepsOverVisitedLinksAndKnowsTheNextUnvisitedOnes)
     EXPECT_TRUE(file.atEnd());
 }
 
+// A stamp that cannot be read stops the walk as an unvisited link does; the next step goes on
+// past it, whatever the row it stands on.
+TEST_F(SearchFileTest, TheWalkStepsPastTheLinkItStandsOnEvenWhenItsStampCannotBeRead) {
+    const QString visited = QStringLiteral("2024-01-02 03:04:05");
+    makeSearchFile(path,
+                   {{QStringLiteral("http://h/0"), true, 0, visited},
+                    {QStringLiteral("http://h/1"), false, 0, QStringLiteral("soon")},
+                    {QStringLiteral("http://h/2"), false, 0, visited},
+                    {QStringLiteral("http://h/3"), false, 0, NeverSearchedText},
+                    {QStringLiteral("http://h/4"), false, 0, NeverSearchedText}},
+                   {});
+    search::SearchFile file = opened();
+    file.openWalk();
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/1"));
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/3"));
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/4"));
+    file.toNextUnvisited();
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_THROW(file.toNextUnvisited(), Failure);
+}
+
 TEST_F(SearchFileTest, AFoundLinkIsAddedOnceAndAVisitGivenUpLeavesTheFileAsItWas) {
     makeSearchFile(path, {{QStringLiteral("http://h/start"), true, 2, NeverSearchedText}}, {});
     {
