@@ -110,7 +110,7 @@ void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
 void LinkReadAhead::look() {
     if (wanted_.empty())
         return;
-    bool added = false;
+    std::size_t added = 0;
     try {
         for (auto& [url, text] : fetcher_.TextsFetchedAhead()) {
             if (std::find(wanted_.begin(), wanted_.end(), url) == wanted_.end())
@@ -128,13 +128,14 @@ void LinkReadAhead::look() {
                 entries_.erase(url);
                 throw;
             }
-            added = true;
+            ++added;
         }
     } catch (const std::bad_alloc&) {
         // Reading ahead only saves time; the visits read what they need themselves.
     }
-    if (added)
-        queued_.notify_all();
+    // A worker for each page queued, so that the idle ones are not all woken for one page.
+    for (std::size_t i = 0; i < added && i < workers_.size(); ++i)
+        queued_.notify_one();
 }
 
 std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url, const QString& pageText,
@@ -202,6 +203,9 @@ void LinkReadAhead::work() {
             return;
         const QString url = queue_.front();
         queue_.pop_front();
+        // A worker woken for a page that another took passes its wake on while pages are left.
+        if (startable())
+            queued_.notify_one();
         Entry& entry = entries_.at(url);
         entry.state = State::Reading;
         const std::uint64_t serial = entry.serial;
@@ -236,8 +240,8 @@ void LinkReadAhead::work() {
             }
         }
         ended_.notify_all();
-        // The next read may fit now that this one has left the parser.
-        queued_.notify_all();
+        // This worker takes the next page itself; the reads held back by the size of those in
+        // the parser wake the others as they are taken.
     }
 }
 

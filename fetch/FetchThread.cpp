@@ -48,40 +48,58 @@ void FetchThread::wake() {
     curl_multi_wakeup(multi_.get());
 }
 
+bool FetchThread::wakeDue() {
+    const bool due = !wakePending_;
+    wakePending_ = true;
+    return due;
+}
+
 void FetchThread::start(std::uint64_t id, FetchRequest request) {
     // The fetch thread gets text of its own: no string of the asking thread's rows is counted
     // from two threads.
     request.url = QString(request.url.constData(), request.url.size());
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(Command{Command::Kind::Start, id, std::move(request)});
+        due = wakeDue();
     }
-    wake();
+    if (due)
+        wake();
 }
 
 void FetchThread::abandon(std::uint64_t id) {
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         results_.erase(id);
         commands_.push_back(Command{Command::Kind::Abandon, id, std::nullopt});
+        due = wakeDue();
     }
-    wake();
+    if (due)
+        wake();
 }
 
 void FetchThread::claim(std::uint64_t id) {
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(Command{Command::Kind::Claim, id, std::nullopt});
+        due = wakeDue();
     }
-    wake();
+    if (due)
+        wake();
 }
 
 void FetchThread::setPerHost(std::size_t perHost) {
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         spacing_.perHost = std::max<std::size_t>(1, perHost);
+        due = wakeDue();
     }
-    wake();
+    if (due)
+        wake();
 }
 
 std::optional<FetchOutcome> FetchThread::take(std::uint64_t id, std::chrono::milliseconds wait,
@@ -110,20 +128,26 @@ std::optional<QString> FetchThread::textOf(std::uint64_t id) {
 }
 
 void FetchThread::resetSpacing(std::chrono::milliseconds gap, bool honourRetryAfter) {
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         spacing_ = Spacing{spacing_.perHost, gap, honourRetryAfter, {}, {}};
+        due = wakeDue();
     }
-    wake();
+    if (due)
+        wake();
 }
 
 void FetchThread::slowHost(const std::string& host, std::chrono::milliseconds gap) {
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         auto& hostGap = spacing_.hostGaps[host];
         hostGap = std::max(hostGap, gap);
+        due = wakeDue();
     }
-    wake();
+    if (due)
+        wake();
 }
 
 void FetchThread::requestStarted(const std::string& host) {

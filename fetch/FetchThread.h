@@ -111,13 +111,16 @@ private:
     std::chrono::steady_clock::time_point startDue(const std::string& host) const;
     void post(std::uint64_t id, FetchOutcome outcome);
     void wake();
+    // Under mutex_, after a change the fetch thread must see: whether to wake it, which is not
+    // needed while a wake-up sent earlier has not yet been taken by a pass of the thread.
+    bool wakeDue();
 
     // Made before the fetch thread starts; then used only there, but for the library's own
     // thread-safe wake-up.
     MultiHandle multi_;
 
-    // mutex_ guards commands_, results_ and stopping_, and nothing else; finished_ is signalled
-    // under it when a result is posted.
+    // mutex_ guards commands_, results_, stopping_ and wakePending_, and nothing else; finished_ is
+    // signalled under it when a result is posted.
     std::mutex mutex_;
     std::condition_variable finished_;
     std::deque<Command> commands_;                  // guarded by mutex_
@@ -126,6 +129,7 @@ private:
     bool endedWithoutRequest_ = false;              // guarded by mutex_: one of ended_ made none
     std::atomic<bool> anyEnded_{false};             // ended_ is not empty
     bool stopping_ = false;                         // guarded by mutex_
+    bool wakePending_ = false; // guarded by mutex_: a wake-up sent that no pass has taken yet
     struct Spacing {
         std::size_t perHost = MaxTransfersPerHost;
         std::chrono::milliseconds gap{0};

@@ -109,6 +109,8 @@ private:
         std::lock_guard lock(owner_.mutex_);
         if (owner_.stopping_)
             return false;
+        // Whatever is asked for from here on wakes the thread again.
+        owner_.wakePending_ = false;
         commands.swap(owner_.commands_);
         return true;
     }

@@ -214,8 +214,7 @@ void SearchFile::toFirstLink() {
 
 void SearchFile::toNextUnvisited() {
     store::Recordset& walk = links();
-    walk.MoveNext();
-    walk.MoveToNextEqual(QStringLiteral("searched"), store::NeverSearched());
+    walk.MoveNextToEqual(QStringLiteral("searched"), store::NeverSearched());
 }
 
 bool SearchFile::currentIsUnvisited() const {
@@ -314,44 +313,52 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
     static const QVariant notStarting = QVariant(false);
     ContinueOnFailure mode;
     bool duplicate = false;
-    // Without a new row the writes would land on the visited page's row, so they are skipped
-    // together with the Update.
-    if (mode.step([&] { links().AddNew(); })) {
+    bool stored = false;
+    // A link already stored is known without a new row, once the visited page's edits are
+    // stored as AddNew stores them. Without a new row the writes would land on the visited
+    // page's row, so they are skipped together with the Update.
+    bool known = false;
+    if (!mode.step([&] { known = links().StoreAndKnowDuplicate(url); }))
+        return FoundLink::Added;
+    if (known) {
+        duplicate = true;
+    } else {
+        if (!mode.step([&] { links().AddNew(); }))
+            return FoundLink::Added;
         store::Recordset& walk = *links_;
         mode.step([&] { walk.CollectAt(UrlField, url); });
         mode.step([&] { walk.CollectAt(RelevanceField, noRelevance); });
         mode.step([&] { walk.CollectAt(StartingField, notStarting); });
         mode.step([&] { walk.CollectAt(SearchedField, neverSearched); });
-        bool stored = false;
         mode.step([&] {
             if (std::optional<Failure> failure = walk.UpdateOrFailure())
                 duplicate = failure->code() == DuplicateLinkCode;
             else
                 stored = true;
         });
-        // A link found again keeps its own place; only a higher promise is worth a write, and
-        // none is for a link visited in this run.
-        if (bestFirst_ && duplicate && found > 0) {
-            const auto known = storedPromises_.find(url);
-            if (known == storedPromises_.end() || known->second < found)
-                mode.step([&] {
-                    if (const auto risen = store::RaisePromise(*connection_, url, found)) {
-                        learning_->offer(risen->group, risen->promise, risen->place);
-                        groupChanged(risen->group);
-                    }
-                    notePromise(url, found);
-                });
-        } else if (bestFirst_ && stored) {
+    }
+    // A link found again keeps its own place; only a higher promise is worth a write, and
+    // none is for a link visited in this run.
+    if (bestFirst_ && duplicate && found > 0) {
+        const auto promised = storedPromises_.find(url);
+        if (promised == storedPromises_.end() || promised->second < found)
             mode.step([&] {
-                const std::int32_t promise = found + (own ? own(url) : 0);
-                const std::int64_t place = walk.Bookmark();
-                const WalkLearning::GroupId group = learning_->groupOf(url);
-                store::StorePromise(*connection_, url, promise, found, place, finder_, group);
-                learning_->offer(group, promise, place);
-                groupChanged(group);
+                if (const auto risen = store::RaisePromise(*connection_, url, found)) {
+                    learning_->offer(risen->group, risen->promise, risen->place);
+                    groupChanged(risen->group);
+                }
                 notePromise(url, found);
             });
-        }
+    } else if (bestFirst_ && stored) {
+        mode.step([&] {
+            const std::int32_t promise = found + (own ? own(url) : 0);
+            const std::int64_t place = links_->Bookmark();
+            const WalkLearning::GroupId group = learning_->groupOf(url);
+            store::StorePromise(*connection_, url, promise, found, place, finder_, group);
+            learning_->offer(group, promise, place);
+            groupChanged(group);
+            notePromise(url, found);
+        });
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
 }

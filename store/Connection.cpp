@@ -4,6 +4,7 @@
 #include "store/ConnectionImpl.h"
 #include "store/EngineCause.h"
 #include "store/FileDescriptor.h"
+#include "store/WalWriteBatch.h"
 #include "store/WalkIndex.h"
 
 #include <QCoreApplication>
@@ -248,7 +249,7 @@ public:
         sqlite3* raw = nullptr;
         const int openRc = sqlite3_open_v2(unlocked ? unlockedUri(path_).constData()
                                                     : QFile::encodeName(path_).constData(),
-                                           &raw, flags, nullptr);
+                                           &raw, flags, unlocked ? nullptr : WalWriteBatchLayer());
         db_.reset(raw);
         if (openRc != SQLITE_OK)
             cannotOpen(path_, raw ? engineCause(raw, openRc, path_) + u'.'

@@ -671,6 +671,26 @@ void Recordset::MoveToNextEqual(const QString& name, const QVariant& value) {
     d.place(std::move(next));
 }
 
+void Recordset::MoveNextToEqual(const QString& name, const QVariant& value) {
+    Impl& d = *impl_;
+    d.requireReadable();
+    const std::size_t column = d.columnOf(name);
+    if (!d.isWalkStop(column, value)) {
+        MoveNext();
+        MoveToNextEqual(name, value);
+        return;
+    }
+    if (!d.adding && d.atEnd)
+        d.noCurrentRow();
+    d.storeCurrent();
+    std::optional<Row> next;
+    d.forEachStopAfter(column, value, 1, [&](Row& stop) {
+        next = std::move(stop);
+        return false;
+    });
+    d.place(std::move(next));
+}
+
 std::int64_t Recordset::Bookmark() const {
     Impl& d = *impl_;
     d.requireOpen();
@@ -786,6 +806,13 @@ void Recordset::AddNew() {
     d.beforeAddAtEnd = d.atEnd;
     d.added = Row();
     d.adding = true;
+}
+
+bool Recordset::StoreAndKnowDuplicate(const QString& url) {
+    Impl& d = *impl_;
+    d.requireOpen();
+    d.storeCurrent();
+    return d.plainUrlRule && d.knownUrls.count(url) != 0;
 }
 
 void Recordset::Update() {

@@ -74,6 +74,10 @@ public:
     // row's field reads as something else, without a call per row. Lets the crawl step over
     // the links it has visited in one move.
     void MoveToNextEqual(const QString& name, const QVariant& value);
+    // MoveNext, then MoveToNextEqual: to the first row after the current one whose field equals
+    // value or cannot be read, or to the end. The walk's own stop is found in one read, without
+    // reading the row after the current one first.
+    void MoveNextToEqual(const QString& name, const QVariant& value);
 
     // Where the current row stands (its row id), to come back to it with MoveToBookmark.
     std::int64_t Bookmark() const;
@@ -108,6 +112,11 @@ public:
     // Update that hands back its failure instead of raising it: a harvest that meets many
     // duplicate links tells them apart without the cost of an exception each.
     std::optional<Failure> UpdateOrFailure();
+    // Stores the current row's edits, as AddNew does, and then tells whether a new links row
+    // for url is sure to be refused as a duplicate by what this recordset already knows to be
+    // stored, without reading the table: a crawl offered the same menu links on every page
+    // tells them apart without beginning a row for each. False says only that it is not known.
+    bool StoreAndKnowDuplicate(const QString& url);
 
     struct Impl;
 

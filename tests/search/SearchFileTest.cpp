@@ -90,6 +90,30 @@ TEST_F(SearchFileTest, TheWalkStepsOverVisitedLinksAndKnowsTheNextUnvisitedOnes)
     EXPECT_TRUE(file.atEnd());
 }
 
+// A stamp that cannot be read stops the walk as an unvisited link does; the next step goes on
+// past it, whatever the row it stands on.
+TEST_F(SearchFileTest, TheWalkStepsPastTheLinkItStandsOnEvenWhenItsStampCannotBeRead) {
+    const QString visited = QStringLiteral("2024-01-02 03:04:05");
+    makeSearchFile(path,
+                   {{QStringLiteral("http://h/0"), true, 0, visited},
+                    {QStringLiteral("http://h/1"), false, 0, QStringLiteral("soon")},
+                    {QStringLiteral("http://h/2"), false, 0, visited},
+                    {QStringLiteral("http://h/3"), false, 0, NeverSearchedText},
+                    {QStringLiteral("http://h/4"), false, 0, NeverSearchedText}},
+                   {});
+    search::SearchFile file = opened();
+    file.openWalk();
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/1"));
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/3"));
+    file.toNextUnvisited();
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/4"));
+    file.toNextUnvisited();
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_THROW(file.toNextUnvisited(), Failure);
+}
+
 TEST_F(SearchFileTest, AFoundLinkIsAddedOnceAndAVisitGivenUpLeavesTheFileAsItWas) {
     makeSearchFile(path, {{QStringLiteral("http://h/start"), true, 2, NeverSearchedText}}, {});
     {
@@ -124,6 +148,40 @@ TEST_F(SearchFileTest, AFoundLinkIsAddedOnceAndAVisitGivenUpLeavesTheFileAsItWas
     EXPECT_EQ(kept[1].url, QStringLiteral("http://h/new"));
     EXPECT_FALSE(kept[1].starting);
     EXPECT_EQ(kept[1].searched, NeverSearchedText);
+}
+
+// A link that the walk has already met on an earlier page is told a duplicate without a new
+// row; the visited page's own edits are stored first all the same, and the walk stays on it.
+TEST_F(SearchFileTest, ALinkMetAgainStoresTheVisitedPagesEditsFirstAndKeepsTheWalkOnIt) {
+    makeSearchFile(path,
+                   {{QStringLiteral("http://h/start"), true, 0, NeverSearchedText},
+                    {QStringLiteral("http://h/menu"), false, 0, NeverSearchedText}},
+                   {});
+    search::SearchFile file = opened();
+    file.openWalk();
+    // Every step below is stored at once (no visit is begun), so that another connection reads
+    // what each one stored.
+    file.stampCurrent(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/menu")), search::FoundLink::Duplicate);
+    file.toFirstLink();
+    file.toNextUnvisited();
+    ASSERT_EQ(file.currentUrl(), QStringLiteral("http://h/menu"));
+
+    file.stampCurrent(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
+    file.setCurrentRelevance(4);
+    EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/menu")), search::FoundLink::Duplicate);
+    const std::vector<LinkRow> rows = readLinks(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].relevance, 4);
+    EXPECT_EQ(rows[1].searched, QStringLiteral("2024-05-06 07:08:10"));
+    EXPECT_EQ(file.currentUrl(), QStringLiteral("http://h/menu"));
+    EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/start")), search::FoundLink::Duplicate);
+
+    EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/new")), search::FoundLink::Added);
+    EXPECT_EQ(file.addFoundLink(QStringLiteral("http://h/new")), search::FoundLink::Duplicate);
+    const std::vector<LinkRow> after = readLinks(path);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2].url, QStringLiteral("http://h/new"));
 }
 
 TEST_F(SearchFileTest, ASearchThatIsNotOpenFailsEveryStepAndStoresNothing) {
