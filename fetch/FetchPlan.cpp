@@ -37,9 +37,10 @@ FetchPlan::Entry FetchPlan::make(FetchRequest request) {
 }
 
 void FetchPlan::leave(Entry& entry, Changes& changes) {
-    if (entry.running)
+    if (entry.running || entry.refused)
         changes.abandons.push_back(entry.id);
     entry.running = false;
+    entry.refused = false;
 }
 
 FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long timeoutMs,
@@ -79,10 +80,14 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
     // at every visit) is kept behind it: its link is still unvisited and likely visited soon,
     // and dropping it would ask its host for the page again, with the abandoned request
     // perhaps still counted open there. Its page, once arrived, is set aside (schedule).
+    // A refusal that waited for its visit is let go with its link: it holds no place, and its
+    // visit connects again.
     for (std::size_t index = first; index < old.size(); ++index)
         if (!kept[index] && old[index].running) {
             old[index].stale = true;
             entries_.push_back(std::move(old[index]));
+        } else if (!kept[index]) {
+            leave(old[index], changes);
         }
     return schedule(std::move(changes));
 }
@@ -96,9 +101,11 @@ FetchPlan::Changes FetchPlan::ended(const std::vector<EndedFetch>& ended) {
                 continue;
             entry.ended = true;
             if (end.noRequestMade && !(pinned_ && i == 0)) {
-                leave(entry, changes);
+                // Its outcome stays with the fetch thread for the visit: a connection refused
+                // or a name not found is what the visit's own connection would meet.
+                entry.running = false;
                 entry.ended = false;
-                entry.spent = true;
+                entry.refused = true;
             }
             break;
         }
@@ -114,11 +121,6 @@ FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId)
     if (found != entries_.end())
         entries_.erase(found);
     entry.stale = false;
-    if (entry.spent) {
-        // Its transfer ahead was let go: the visit's own is a new one.
-        entry.id = nextId_++;
-        entry.spent = false;
-    }
     pinnedId = entry.id;
     entries_.insert(entries_.begin(), std::move(entry));
     pinned_ = true;
@@ -132,7 +134,7 @@ FetchPlan::Changes FetchPlan::restart(std::uint64_t& pinnedId) {
     entry.id = nextId_++;
     entry.running = false;
     entry.ended = false;
-    entry.spent = false;
+    entry.refused = false;
     pinnedId = entry.id;
     return schedule(Changes());
 }
@@ -200,7 +202,7 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     bool pinnedWaits = false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
-        if (entry.running)
+        if (entry.running || entry.refused)
             continue;
         if (pinned_ && i == 0) {
             // The visit waits for this one: while its host is full, it takes the next place
@@ -217,8 +219,6 @@ FetchPlan::Changes FetchPlan::schedule(Changes changes) {
         }
         if (madeAhead >= MostMadeAhead)
             break;
-        if (entry.spent)
-            continue;
         if (talking[entry.host] >= perHost_) {
             waitsForAPlace_ = true;
             continue;

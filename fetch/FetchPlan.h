@@ -49,9 +49,9 @@ public:
     // links are still unvisited: a later list or visit takes them).
     Changes replace(const std::vector<QString>& upcoming, long timeoutMs, const RequestMaker& make);
     // The transfers of these fetches have ended: their hosts' places go to the next fetches.
-    // A fetch ahead that made no request gives up its place in all too, and is made again
-    // only when its visit comes (which fetches such a page again anyway). Ids no longer in the
-    // plan are passed over.
+    // A fetch ahead that made no request gives up its place in all too; its outcome waits in
+    // the fetch thread under its id until its visit pins it, or its link leaves the list (it is
+    // then abandoned). Ids no longer in the plan are passed over.
     Changes ended(const std::vector<EndedFetch>& ended);
     // Pins the fetch of request, taken from the plan when it is there, else added in front:
     // sets pinnedId.
@@ -83,7 +83,7 @@ private:
         std::string host;
         bool running = false; // made, and holding its place
         bool ended = false;   // made, and its transfer no longer talks to its host
-        bool spent = false;   // made ahead without reaching a server: left to its visit
+        bool refused = false; // made ahead without reaching a server: its outcome waits
         bool stale = false;   // made ahead for a link that left the list, and kept
     };
 

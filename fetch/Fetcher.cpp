@@ -23,17 +23,19 @@ using Clock = std::chrono::steady_clock;
 
 // Whether a visit that began at visitBegan fetches its page again instead of taking the
 // outcome of a transfer made ahead. A transfer that failed before the visit began is not what
-// a fetch at the visit would give: the connection may have been refused or broken only then,
-// or its time ran out while the program was stopped. Kept are a failure while the visit
-// waited, what the server answered (a status, a type, a size, redirects), and a time-out the
-// program watched to the end of its limit: a fetch at the visit would meet that silence again,
-// and waiting for it twice would double every stall on a host that never answers.
+// a fetch at the visit would give: the connection may have broken only then, or its time ran
+// out while the program was stopped. Kept are a failure while the visit waited, what the
+// server answered (a status, a type, a size, redirects), a first connection that could not be
+// made (its name not found, or refused: the visit's own would be told the same, in the same
+// words, and a crawl that may go to any host meets many such), and a time-out the program
+// watched to the end of its limit: a fetch at the visit would meet that silence again, and
+// waiting for it twice would double every stall on a host that never answers.
 bool fetchedAgainAtVisit(const FetchOutcome& outcome, Clock::time_point visitBegan) {
     // A page fetched ahead that gave way is fetched at its visit.
     if (outcome.deferred)
         return true;
     const auto* failure = std::get_if<Failure>(&outcome.result);
-    if (failure == nullptr)
+    if (failure == nullptr || outcome.noRequestMade)
         return false;
     // A time-out the program did not watch through may be the stop's, whenever it came: a
     // transfer made ahead or the visit's own one is made again, with a time limit of its own.

@@ -1,10 +1,11 @@
 // Which fetches ahead hold a place while a visit waits: a page that has arrived gives its
-// host's place to the next link, a fetch that reached no server gives up its place in all, and
-// no more than fifteen links are ever fetched ahead of the visit.
+// host's place to the next link, a fetch that reached no server gives up its place in all and
+// is its visit's answer, and no more than fifteen links are ever fetched ahead of the visit.
 #include "fetch/FetchLimits.h"
 #include "fetch/Fetcher.h"
 
 #include "failure/Failure.h"
+#include "failure/FetchFailures.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/CountingPump.h"
 #include "tests/support/DelayingServer.h"
@@ -12,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace spindrel::fetch {
@@ -78,7 +83,7 @@ TEST_F(AheadPlaces, PagesThatArrivedGiveTheirHostsPlacesButNoMoreThanFifteenAreF
     EXPECT_EQ(site.requests("/p0.html"), 1);
 }
 
-TEST_F(AheadPlaces, AFetchAheadThatReachedNoServerGivesUpItsPlaceAndIsMadeAgainAtItsVisit) {
+TEST_F(AheadPlaces, AFetchAheadThatReachedNoServerGivesUpItsPlaceAndIsItsVisitsAnswer) {
     // Twenty links whose connections are refused, each on a host of its own, then six pages:
     // the refused ones alone would fill every place ahead.
     std::deque<ClosedPort> closed(20);
@@ -94,10 +99,32 @@ TEST_F(AheadPlaces, AFetchAheadThatReachedNoServerGivesUpItsPlaceAndIsMadeAgainA
     for (const std::string& path : six)
         EXPECT_EQ(site.requests(path), 1) << path;
 
-    // A visit of one meets the refusal as it is then; the pages wait for theirs.
-    EXPECT_THROW(fetcher.fetch(upcoming.front(), pump), Failure);
+    // The visits take the refusals met ahead without connecting again: ports that listen by
+    // now are not asked.
+    closed[0].open();
+    EXPECT_EQ(fetcher.fetchPage(upcoming[0], pump).details.failure, FetchFailure::Refused);
+    EXPECT_FALSE(closed[0].connectionWaiting());
+    const Fetcher::Page ahead = fetcher.fetchPage(upcoming[1], pump);
     EXPECT_EQ(fetcher.fetch(site.qurl(six.front()), pump), QStringLiteral("<p>page</p>"));
     EXPECT_EQ(site.totalRequests(), 6);
+
+    // What a refusal met ahead tells is what the visit's own connection is told (the one made
+    // ahead was taken: this visit connects itself).
+    const Fetcher::Page own = fetcher.fetchPage(upcoming[1], pump);
+    ASSERT_TRUE(std::holds_alternative<Failure>(ahead.result));
+    ASSERT_TRUE(std::holds_alternative<Failure>(own.result));
+    // The connection's own duration is the one part that may differ.
+    const QRegularExpression duration(QStringLiteral("after [0-9]+ ms"));
+    const auto words = [&](const Fetcher::Page& page) {
+        const Failure& failure = std::get<Failure>(page.result);
+        return std::make_pair(failure.code(),
+                              QString(failure.description()).replace(duration, QString()));
+    };
+    EXPECT_EQ(words(ahead), words(own));
+    EXPECT_EQ(ahead.details.failure, own.details.failure);
+    EXPECT_EQ(ahead.details.finalUrl, own.details.finalUrl);
+    EXPECT_EQ(ahead.details.status, own.details.status);
+    EXPECT_EQ(ahead.details.bytes, own.details.bytes);
 }
 
 } // namespace

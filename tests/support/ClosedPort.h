@@ -16,6 +16,10 @@ public:
     int port() const { return port_; }
     // The URL of path there.
     QString qurl(const std::string& path) const;
+    // Begins listening there, accepting none: connections made from now on wait to be taken.
+    void open();
+    // Whether a connection made since open waits to be taken.
+    bool connectionWaiting() const;
 
 private:
     int port_ = 0; // before socket_, which sets it when made
