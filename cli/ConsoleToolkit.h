@@ -15,6 +15,7 @@ public:
     void answerQuestionsWith(ui::MessageAnswer answer) { questionAnswer_ = answer; }
     // While muted, messages are answered but not written.
     void setMuted(bool muted) { muted_ = muted; }
+    bool showsLinkBoxes() const override { return !muted_; }
     // Runs before each message line is written.
     void setBeforeLine(std::function<void()> hook) { beforeLine_ = std::move(hook); }
     // Runs at every event pump.

@@ -57,7 +57,8 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             visit.outcome.isEmpty() ? search::reason::Other : visit.outcome, visit.fetch.status);
     if (visit.relevance)
         mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
-    bool showing = true;
+    // A console run kept quiet answers every box OK unread: their texts are not made.
+    bool showing = toolkit.showsLinkBoxes();
     std::function<std::int32_t(const QString&)> own;
     if (promise != nullptr)
         own = [promise](const QString& url) { return promise->own(url); };
@@ -66,7 +67,8 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
         QString message;
         if (scope != nullptr && !scope->admits(url)) {
             ++outcome.outOfScope;
-            message = url + QStringLiteral(" not added: outside the search's scope");
+            if (showing)
+                message = url + QStringLiteral(" not added: outside the search's scope");
         } else {
             static const QString noAnchor;
             const std::int32_t found =
@@ -79,8 +81,9 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             const bool duplicate =
                 file.addFoundLink(url, found, own) == search::FoundLink::Duplicate;
             ++(duplicate ? outcome.duplicates : outcome.linksAdded);
-            message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
-                                       : QStringLiteral(" added"));
+            if (showing)
+                message = url + (duplicate ? QStringLiteral(" rejected as duplicate")
+                                           : QStringLiteral(" added"));
         }
         if (showing && toolkit.messageBox(message, ui::MessageButtons::OkCancelSearch) ==
                            ui::MessageAnswer::CancelSearch) {

@@ -27,6 +27,9 @@ public:
     virtual MessageAnswer messageBox(const QString& text,
                                      MessageButtons buttons = MessageButtons::Ok,
                                      const QString& title = {}) = 0;
+    // Whether a box of OK and Cancel Search would be seen now: false while such boxes are
+    // answered OK unread, so that a crawl need not write the text of each link's box.
+    virtual bool showsLinkBoxes() const { return true; }
 
     // Presses Cancel Search in the box that offers it and is up. When none is up, the next box
     // that offers it is answered so at once, without being shown. Lets a window that is being

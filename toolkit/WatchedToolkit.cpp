@@ -7,6 +7,10 @@ namespace spindrel::ui {
 WatchedToolkit::WatchedToolkit(Toolkit& inner, std::function<void()> afterPump)
     : inner_(inner), afterPump_(std::move(afterPump)) {}
 
+bool WatchedToolkit::showsLinkBoxes() const {
+    return inner_.showsLinkBoxes();
+}
+
 MessageAnswer WatchedToolkit::messageBox(const QString& text, MessageButtons buttons,
                                          const QString& title) {
     return inner_.messageBox(text, buttons, title);

@@ -12,6 +12,7 @@ class WatchedToolkit : public Toolkit {
 public:
     WatchedToolkit(Toolkit& inner, std::function<void()> afterPump);
 
+    bool showsLinkBoxes() const override;
     MessageAnswer messageBox(const QString& text, MessageButtons buttons,
                              const QString& title) override;
     void pressCancelSearch() override;
