@@ -29,6 +29,20 @@ bool sameText(const QString& a, const QString& b) {
 // the event pump (which does nothing when it comes too soon).
 constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
 
+class NoPump : public ui::EventPump {
+public:
+    void pumpEvents() override {}
+};
+
+// What a list read ahead holds while it waits for its visit.
+std::size_t BytesOf(const text::LinkList& links) {
+    std::size_t total =
+        std::size_t(links.joined.size()) * sizeof(QChar) + links.ends.size() * sizeof(qsizetype);
+    for (const QString& anchor : links.anchors)
+        total += sizeof(QString) + std::size_t(anchor.size()) * sizeof(QChar);
+    return total;
+}
+
 std::atomic<bool> readAhead{true};
 std::atomic<std::size_t> readsTaken{0};
 
@@ -138,8 +152,8 @@ void LinkReadAhead::look() {
         queued_.notify_one();
 }
 
-std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url, const QString& pageText,
-                                                       ui::EventPump& pump) {
+std::optional<text::LinkList> LinkReadAhead::take(const QString& url, const QString& pageText,
+                                                  ui::EventPump& pump) {
     std::erase(wanted_, url);
     std::unique_lock lock(mutex_);
     auto found = entries_.find(url);
@@ -164,13 +178,13 @@ std::optional<text::HtmlLinkParse> LinkReadAhead::take(const QString& url, const
         if (found == entries_.end())
             return std::nullopt;
     }
-    std::optional<text::HtmlLinkParse> parse;
+    std::optional<text::LinkList> links;
     if (found->second.state == State::Done && sameText(found->second.text, pageText)) {
-        parse = std::move(found->second.parse);
+        links = std::move(found->second.links);
         ++readsTaken;
     }
     erase(found);
-    return parse;
+    return links;
 }
 
 bool LinkReadAhead::holds(const QString& url) const {
@@ -213,25 +227,28 @@ void LinkReadAhead::work() {
         inParse_ += text.size();
         lock.unlock();
 
-        std::optional<text::HtmlLinkParse> parse;
+        std::optional<text::LinkList> links;
         std::size_t bytes = 0;
         try {
             if (text.size() >= LongPageCharacters)
                 LongReadBegins();
-            parse = text::ParseHtmlLinks(text);
-            bytes = parse->bytes();
+            // No window is served from here: the list is the same without pumps.
+            NoPump noPump;
+            links = text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text,
+                                              text::MakeBaseURL(url), noPump);
+            bytes = BytesOf(*links);
         } catch (...) {
             // Out of memory: the visit reads the page itself, and meets the failure there.
-            parse.reset();
+            links.reset();
         }
 
         lock.lock();
         inParse_ -= text.size();
         if (auto found = entries_.find(url);
             found != entries_.end() && found->second.serial == serial) {
-            if (parse && held_ + bytes <= MaxBytesReadAhead) {
+            if (links && held_ + bytes <= MaxBytesReadAhead) {
                 found->second.state = State::Done;
-                found->second.parse = std::move(parse);
+                found->second.links = std::move(links);
                 found->second.bytes = bytes;
                 held_ += bytes;
             } else {

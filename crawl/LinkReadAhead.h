@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/HtmlLinkReader.h"
+#include "text/LinkExtraction.h"
 
 #include <QString>
 
@@ -38,9 +39,10 @@ void SetLinkReadAheadForTesting(bool on);
 // How many visits of this process took their parse from a read ahead.
 std::size_t LinkReadsTakenForTesting();
 
-// The html reader's parse (text::ParseHtmlLinks) of pages fetched ahead, on worker threads, so
-// that their links are ready when their visits come. Every call comes from the thread that runs
-// the crawl; what the visit does with a parse (resolution, the bound, the pumps) stays there.
+// The html reader's list of the links of pages fetched ahead (text::ParseHtmlLinks, then
+// text::ListParsedHtmlLinks against the base of the page's URL), on worker threads, so that
+// their links are ready when their visits come. Every call comes from the thread that runs the
+// crawl; what the visit does with the list (the shortest list kept, the rows) stays there.
 // A read no longer wanted is dropped; a read under way when its visit comes is waited for, and
 // one not yet begun is left to the visit. The workers end with the object.
 class LinkReadAhead {
@@ -58,11 +60,12 @@ public:
     void follow(const std::vector<QString>& upcoming);
     // Reads the pages of the followed links that have arrived since.
     void look();
-    // The parse of url's page read ahead, when it was read from pageText; a read under way is
-    // waited for, while pump runs every few milliseconds and the pages that arrive meanwhile are
-    // read. Either way url is read ahead no more.
-    std::optional<text::HtmlLinkParse> take(const QString& url, const QString& pageText,
-                                            ui::EventPump& pump);
+    // The links of url's page read ahead, when they were read from pageText: what
+    // text::ListParsedHtmlLinks gives for the page's parse and text::MakeBaseURL(url). A read
+    // under way is waited for, while pump runs every few milliseconds and the pages that arrive
+    // meanwhile are read. Either way url is read ahead no more.
+    std::optional<text::LinkList> take(const QString& url, const QString& pageText,
+                                       ui::EventPump& pump);
     // Whether url's page is being read ahead, or was: its visit then takes the read instead of
     // reading the page itself.
     bool holds(const QString& url) const;
@@ -80,7 +83,7 @@ private:
     struct Entry {
         State state = State::Queued;
         QString text; // shared with the fetcher's copy until the read ends
-        std::optional<text::HtmlLinkParse> parse;
+        std::optional<text::LinkList> links;
         std::size_t bytes = 0;
         std::uint64_t serial = 0;
         bool taken = false; // a visit waits for it: kept through a clear in its pumps

@@ -168,16 +168,21 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
                 if (parseFailure)
                     std::rethrow_exception(parseFailure);
                 std::optional<text::HtmlLinkParse> parse;
+                std::optional<text::LinkList> listedAhead;
                 if (parseEarly) {
                     parse = std::move(parsedEarly);
                     if (readAhead)
                         readAhead->forget(url);
-                } else {
-                    parse = readAhead ? readAhead->take(url, pageText, pump) : std::nullopt;
+                } else if (readAhead) {
+                    listedAhead = readAhead->take(url, pageText, pump);
                 }
-                if (!parse)
-                    readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
-                result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
+                if (listedAhead) {
+                    result.links = std::move(*listedAhead);
+                } else {
+                    if (!parse)
+                        readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
+                    result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
+                }
             }
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};

@@ -199,18 +199,14 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
     for (const int page : {1, 3}) {
         const QString url = home.qurl(pagePath(page));
         const QString text = fetched(url);
-        const std::optional<text::HtmlLinkParse> parse = reads.take(url, text, pump);
-        ASSERT_TRUE(parse);
-        const QString base = text::MakeBaseURL(url);
-        CountingPump fromParse;
+        const std::optional<text::LinkList> taken = reads.take(url, text, pump);
+        ASSERT_TRUE(taken);
         CountingPump inline_;
-        const text::LinkList taken = text::ListParsedHtmlLinks(*parse, text, base, fromParse);
-        const text::LinkList read = text::ListHtmlLinks(text, base, inline_);
-        EXPECT_EQ(taken.joined, read.joined);
-        EXPECT_EQ(taken.ends, read.ends);
-        EXPECT_EQ(taken.anchors, read.anchors);
-        EXPECT_EQ(fromParse.count, inline_.count);
-        EXPECT_GT(fromParse.count, 100);
+        const text::LinkList read = text::ListHtmlLinks(text, text::MakeBaseURL(url), inline_);
+        EXPECT_GT(read.size(), 100u);
+        EXPECT_EQ(taken->joined, read.joined);
+        EXPECT_EQ(taken->ends, read.ends);
+        EXPECT_EQ(taken->anchors, read.anchors);
         // Taken once: the page is read ahead no more.
         EXPECT_FALSE(reads.take(url, text, pump));
     }
@@ -288,12 +284,13 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
         reads.look();
     }
     const QString text = fetched(walk[1]);
-    const std::optional<text::HtmlLinkParse> parse = reads.take(walk[1], text, pump);
+    const std::optional<text::LinkList> taken = reads.take(walk[1], text, pump);
     crawl::SetLongReadHookForTesting({});
 
     EXPECT_TRUE(pumpedWhileHeld);
-    ASSERT_TRUE(parse);
-    EXPECT_EQ(parse->anchors.size(), text::ParseHtmlLinks(text).anchors.size());
+    ASSERT_TRUE(taken);
+    CountingPump inline_;
+    EXPECT_EQ(taken->joined, text::ListHtmlLinks(text, text::MakeBaseURL(walk[1]), inline_).joined);
     EXPECT_EQ(reads.readyForTesting(), 0u);
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);
 }
