@@ -309,6 +309,12 @@ std::int64_t SearchFile::unvisitedFromCurrent() const {
 
 FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
                                    const std::function<std::int32_t(const QString&)>& own) {
+    const std::function<std::int32_t()> exact = [found] { return found; };
+    return addFoundLink(url, FoundPromise{found, exact}, own);
+}
+
+FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found,
+                                   const std::function<std::int32_t(const QString&)>& own) {
     static const QVariant neverSearched = QVariant(store::NeverSearched());
     static const QVariant noRelevance = QVariant(int(0));
     static const QVariant notStarting = QVariant(false);
@@ -331,29 +337,52 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
         });
         // A link found again keeps its own place; only a higher promise is worth a write, and
         // none is for a link visited in this run.
-        if (bestFirst_ && duplicate && found > 0) {
-            const auto known = storedPromises_.find(url);
-            if (known == storedPromises_.end() || known->second < found)
-                mode.step([&] {
-                    if (const auto risen = store::RaisePromise(*connection_, url, found)) {
-                        learning_->offer(risen->group, risen->promise, risen->place);
-                        groupChanged(risen->group);
-                    }
-                    notePromise(url, found);
-                });
-        } else if (bestFirst_ && stored) {
+        if (bestFirst_ && duplicate)
+            raiseFoundAgain(url, found, mode);
+        else if (bestFirst_ && stored) {
             mode.step([&] {
-                const std::int32_t promise = found + (own ? own(url) : 0);
+                const std::int32_t said = found.exact();
+                const std::int32_t promise = said + (own ? own(url) : 0);
                 const std::int64_t place = walk.Bookmark();
                 const WalkLearning::GroupId group = learning_->groupOf(url);
-                store::StorePromise(*connection_, url, promise, found, place, finder_, group);
+                store::StorePromise(*connection_, url, promise, said, place, finder_, group);
                 learning_->offer(group, promise, place);
                 groupChanged(group);
-                notePromise(url, found);
+                notePromise(url, said);
             });
         }
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
+}
+
+void SearchFile::raiseFoundAgain(const QString& url, const FoundPromise& found,
+                                 ContinueOnFailure& mode) {
+    // A link found again keeps its own place; only a higher promise is worth a write, and
+    // none is for a link visited in this run. What is known of the link is looked up first
+    // when the page says something of every link, else the anchor is read first: either way
+    // no look-up is made that the other order would spare.
+    std::int32_t said = 0;
+    auto known = storedPromises_.end();
+    if (found.least > 0) {
+        known = storedPromises_.find(url);
+        if (known != storedPromises_.end() && known->second == VisitedPromise)
+            return;
+        said = found.exact();
+    } else {
+        said = found.exact();
+        if (said <= 0)
+            return;
+        known = storedPromises_.find(url);
+    }
+    if (known != storedPromises_.end() && known->second >= said)
+        return;
+    mode.step([&] {
+        if (const auto risen = store::RaisePromise(*connection_, url, said)) {
+            learning_->offer(risen->group, risen->promise, risen->place);
+            groupChanged(risen->group);
+        }
+        notePromise(url, said);
+    });
 }
 
 void SearchFile::notePromise(const QString& url, std::int32_t promise) {
