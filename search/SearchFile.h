@@ -226,6 +226,10 @@ private:
         std::vector<store::PromisedLink> links;
     };
     std::unordered_map<WalkLearning::GroupId, AheadRows> aheadRows_;
+    // The leading groups' lifts at the last read ahead, and how far they have been moving
+    // from one to the next.
+    std::unordered_map<WalkLearning::GroupId, std::int64_t> seenLifts_;
+    double liftMoves_ = 0.0;
     void groupChanged(WalkLearning::GroupId group);
 };
 
