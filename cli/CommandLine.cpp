@@ -142,8 +142,8 @@ Command parseNew(const QStringList& arguments) {
             "or none, becomes 5.\n\n"
             "The search stays on the hosts of its starting URLs, obeys their robots.txt, "
             "reads each page's links as a browser does (--links html) and visits at most 1001 "
-            "pages a run, in table order, unless the policy options say otherwise; set "
-            "changes them later.\n\n"
+            "pages a run, the most promising link first (--order best-first), unless the "
+            "policy options say otherwise; set changes them later.\n\n"
             "Example: %1 new cats --url example.com --keyword cat:8 --keyword kitten")
             .arg(programName(), folderWords(), ui::RunningProgramFolders().templateFile));
     const QCommandLineOption url(QStringLiteral("url"),
@@ -195,8 +195,10 @@ Command parseRun(const QStringList& arguments) {
     CommandParser command(
         "run", QStringLiteral("SEARCH"),
         QStringLiteral(
-            "Crawls the search. Each step visits the first link of the search not yet visited: "
-            "it fetches the page (30 seconds at most), scores it by how often it holds each "
+            "Crawls the search. Each step visits a link of the search not yet visited (the "
+            "first one stored, or the most promising for a search made by new unless set says "
+            "--order table): it fetches the page (30 seconds at most), scores it by how often it "
+            "holds each "
             "keyword, weighted by the keyword's priority, and adds every link on the page to the "
             "search. Links to other sites are followed in a search without a crawl policy (one "
             "that the spindrel program saved); a search made by new keeps only the links within "
@@ -410,7 +412,7 @@ QString programHelp(const QList<QCommandLineOption>& options) {
             "  report SEARCH  list the pages whose relevance is above zero, lowest first\n"
             "  retry SEARCH   make the links whose visit failed unvisited again\n"
             "  set SEARCH     change how it is crawled: scope, robots.txt, delay, limit,\n"
-            "                 link reader\n"
+            "                 link reader, order\n"
             "  show SEARCH    print its policy, keywords, starting URLs and counts\n\n")
                 .arg(folderWords(), searchFolder(), ui::SearchFolderRule()) +
             SearchArgumentHelp +

@@ -119,12 +119,13 @@ QList<QCommandLineOption> PolicyOptions() {
             QStringLiteral("READER")),
         QCommandLineOption(
             OrderOption,
-            QStringLiteral("Which unvisited link a run visits next: table, the first in the "
-                           "order stored (the starting URLs, then the links as found: as a "
-                           "search without a policy is crawled, and the default of new); "
-                           "best-first, the most promising, judged by the relevance of the "
-                           "pages that link to it and the keywords in its URL and anchor text "
-                           "(equal ones in table order)."),
+            QStringLiteral("Which unvisited link a run visits next: best-first, the most "
+                           "promising, judged by the keywords in its URL and anchor text, the "
+                           "relevance of the pages that link to it and of the pages visited "
+                           "near it in the site's folders (equal ones in table order; the "
+                           "default of new); table, the first in the order stored (the "
+                           "starting URLs, then the links as found: as a search without a "
+                           "policy is crawled)."),
             QStringLiteral("ORDER")),
     };
 }

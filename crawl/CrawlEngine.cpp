@@ -62,7 +62,22 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     std::function<std::int32_t(const QString&)> own;
     if (promise != nullptr)
         own = [promise](const QString& url) { return promise->own(url); };
-    for (std::size_t i = 0; i < visit.links.size(); ++i) {
+    // What the page says of each link: its relevance, the same for all, and the link's anchor
+    // text, read only when the file needs it.
+    static const QString noAnchor;
+    const std::int32_t weight =
+        promise == nullptr ? 0 : file.pageWeight(visit.relevance.value_or(0));
+    const std::int32_t least =
+        promise == nullptr ? 0 : promise->found(weight, noAnchor, visit.links.size());
+    std::size_t i = 0;
+    const std::function<std::int32_t()> exact = [&]() -> std::int32_t {
+        if (promise == nullptr)
+            return 0;
+        return promise->found(weight,
+                              i < visit.links.anchors.size() ? visit.links.anchors[i] : noAnchor,
+                              visit.links.size());
+    };
+    for (; i < visit.links.size(); ++i) {
         const QString url = visit.links[i].toString();
         QString message;
         if (scope != nullptr && !scope->admits(url)) {
@@ -70,16 +85,9 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
             if (showing)
                 message = url + QStringLiteral(" not added: outside the search's scope");
         } else {
-            static const QString noAnchor;
-            const std::int32_t found =
-                promise == nullptr
-                    ? 0
-                    : promise->found(file.pageWeight(visit.relevance.value_or(0)),
-                                     i < visit.links.anchors.size() ? visit.links.anchors[i]
-                                                                    : noAnchor,
-                                     visit.links.size());
             const bool duplicate =
-                file.addFoundLink(url, found, own) == search::FoundLink::Duplicate;
+                file.addFoundLink(url, search::SearchFile::FoundPromise{least, exact}, own) ==
+                search::FoundLink::Duplicate;
             ++(duplicate ? outcome.duplicates : outcome.linksAdded);
             if (showing)
                 message = url + (duplicate ? QStringLiteral(" rejected as duplicate")

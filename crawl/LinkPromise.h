@@ -59,7 +59,7 @@ private:
     mutable std::vector<char16_t> folded_;
     mutable std::vector<std::int32_t> counts_;
     // The words score of the anchors met, emptied when full.
-    mutable std::unordered_map<QString, double, store::UrlHash> anchorScores_;
+    mutable std::unordered_map<QString, double, store::UrlHash, store::UrlEqual> anchorScores_;
 };
 
 } // namespace spindrel::crawl

@@ -95,6 +95,21 @@ void LinkReadAhead::erase(Entries::iterator entry) {
     entries_.erase(entry);
 }
 
+void LinkReadAhead::dropUnwantedReads(std::size_t bytes) {
+    // The oldest first, until bytes more fit.
+    std::vector<Entries::iterator> unwanted;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (!it->second.wanted && !it->second.taken && it->second.state == State::Done)
+            unwanted.push_back(it);
+    std::sort(unwanted.begin(), unwanted.end(),
+              [](const auto& a, const auto& b) { return a->second.serial < b->second.serial; });
+    for (const Entries::iterator entry : unwanted) {
+        if (held_ + bytes <= MaxBytesReadAhead)
+            break;
+        erase(entry);
+    }
+}
+
 bool LinkReadAhead::startable() const {
     if (queue_.empty())
         return false;
@@ -105,9 +120,16 @@ bool LinkReadAhead::startable() const {
 void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
     {
         std::lock_guard lock(mutex_);
+        // A read begun for a link that left the list is kept, unwanted: walking best-first
+        // the list changes at every visit and the link is likely to come back, its page kept
+        // by the fetcher, and reading it again would cost its parse twice. Unwanted reads
+        // give way to wanted ones when the bytes run short (work).
         for (auto it = entries_.begin(); it != entries_.end();) {
             const auto next = std::next(it);
-            if (std::find(upcoming.begin(), upcoming.end(), it->first) == upcoming.end())
+            it->second.wanted =
+                std::find(upcoming.begin(), upcoming.end(), it->first) != upcoming.end();
+            if (!it->second.wanted && it->second.state != State::Reading &&
+                it->second.state != State::Done)
                 erase(it);
             it = next;
         }
@@ -133,6 +155,7 @@ void LinkReadAhead::look() {
             if (entries_.contains(url))
                 continue;
             Entry entry;
+            entry.wanted = true;
             entry.text = std::move(text);
             entry.serial = nextSerial_++;
             entries_.emplace(url, std::move(entry));
@@ -246,6 +269,8 @@ void LinkReadAhead::work() {
         inParse_ -= text.size();
         if (auto found = entries_.find(url);
             found != entries_.end() && found->second.serial == serial) {
+            if (links && held_ + bytes > MaxBytesReadAhead && found->second.wanted)
+                dropUnwantedReads(bytes);
             if (links && held_ + bytes <= MaxBytesReadAhead) {
                 found->second.state = State::Done;
                 found->second.links = std::move(links);

@@ -87,6 +87,7 @@ private:
         std::size_t bytes = 0;
         std::uint64_t serial = 0;
         bool taken = false; // a visit waits for it: kept through a clear in its pumps
+        bool wanted = true; // its link is among those followed
     };
     using Entries = std::map<QString, Entry>;
 
@@ -95,6 +96,9 @@ private:
     void stopWorkers();
     // Guarded by mutex_: lets the entry go, with what it holds.
     void erase(Entries::iterator entry);
+    // Guarded by mutex_: lets finished reads of links no longer followed go until bytes more
+    // fit.
+    void dropUnwantedReads(std::size_t bytes);
     bool startable() const;
 
     fetch::Fetcher& fetcher_;

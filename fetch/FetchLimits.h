@@ -9,6 +9,11 @@ namespace spindrel::fetch {
 // MaxTransfersInFlight - 1 links are fetched ahead of the visit's own, pages held included.
 inline constexpr std::size_t MaxTransfersPerHost = 6;
 inline constexpr std::size_t MaxTransfersInFlight = 16;
+// Pages fetched ahead for links that then left the walk's next ones, kept for their visits
+// beside the places ahead (within the bytes held ahead): walking best-first, the leading links
+// change at every visit, and a host's few places must not stay taken by pages of links that
+// fell back for a while.
+inline constexpr std::size_t MostPagesSetAside = 4 * MaxTransfersInFlight;
 // Whether the crawl fetches the next links of its walk while a visit runs.
 inline constexpr bool FetchAheadByDefault = true;
 

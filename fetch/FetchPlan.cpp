@@ -11,7 +11,7 @@ namespace {
 // best-first, the next links change at every visit, and a page fetched for a link that fell
 // back would otherwise keep a link now first from being fetched ahead (or, dropped, be asked
 // for again at its visit). They stay within the bytes held ahead.
-constexpr std::size_t MostPagesKeptAside = MaxTransfersInFlight;
+constexpr std::size_t MostPagesKeptAside = MostPagesSetAside;
 
 // A fetch for url with the time limit timeoutMs (the fetcher's other settings are the run's).
 bool sameFetch(const FetchRequest& request, const QString& url, long timeoutMs) {

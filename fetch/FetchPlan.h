@@ -28,7 +28,7 @@ struct EndedFetch {
 // still talk to one host, so a page that has arrived gives its host's place to the next fetch
 // there. A fetch that is made holds its place until its page is taken or the plan is cleared,
 // but one that reached no server gives it up, and a page that arrived for a link that left the
-// list is set aside (up to MaxTransfersInFlight of them) and gives its place to the list. One
+// list is set aside (up to MostPagesSetAside of them) and gives its place to the list. One
 // fetch can be pinned: the one a visit waits for, which has a place of its own in all and takes
 // the next place at its host. No transfer under way is abandoned but by clear, so a host never
 // counts more than its limit open.

@@ -65,7 +65,7 @@ public:
     // not found, the connection refused: those are fetched again at their visits anyway).
     // Replaces the list given before: fetches of links no longer in it are dropped, but those
     // already made carry on until their visits or AbandonAhead (their pages set aside, up to
-    // MaxTransfersInFlight of them beyond the places ahead, within the bytes held ahead). Links
+    // MostPagesSetAside of them beyond the places ahead, within the bytes held ahead). Links
     // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
     // The pages fetched ahead whose transfers have ended with a text, in the order of the list,

@@ -43,6 +43,7 @@ CrawlPolicy NewSearchPolicy() {
     policy.scope = ScopeKind::Hosts;
     policy.robots = true;
     policy.links = LinkReading::Html;
+    policy.order = WalkOrder::BestFirst;
     return policy;
 }
 

@@ -56,7 +56,7 @@ struct CrawlPolicy {
 };
 
 // What `new` gives a search unless told otherwise: it stays on the starting URLs' hosts, obeys
-// robots.txt and reads links as a browser does.
+// robots.txt, reads links as a browser does and visits the most promising link first.
 CrawlPolicy NewSearchPolicy();
 
 QString ScopeName(ScopeKind scope);

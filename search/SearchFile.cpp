@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -264,27 +265,72 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
 
 void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
     const QString current = links().Eof() ? QString() : currentUrl();
-    // The next visit is the best link of the leading group, but which group leads after it
-    // depends on what that visit teaches: the leading groups' links are taken in turn, best
-    // first in each, so that the pages fetched ahead are still wanted whichever group leads.
+    // The walk takes the link of highest key (its group's lift plus its own promise; equal
+    // ones, the one found first), but each visit moves the lifts of the groups it teaches, and
+    // another group may lead after it. The leading groups' links are merged in order of key,
+    // each link after a group's first counted lower by how far the lifts have been moving:
+    // while they stand still (no page relevant) the walk's own order, while they move the
+    // leading groups' best links in turn. A link's key is at most its group's best, so the
+    // links of groups behind the first count + 1 come later.
     const std::vector<WalkLearning::Lead> leads = learning_->leading(count + 1);
     if (leads.empty())
         return;
+    struct Cursor {
+        WalkLearning::GroupId group = 0;
+        std::int64_t lift = 0;
+        std::size_t next = 0;
+        AheadRows* rows = nullptr;
+    };
     const std::size_t each = count / leads.size() + 2;
-    std::vector<const std::vector<store::PromisedLink>*> rows;
-    rows.reserve(leads.size());
-    for (const WalkLearning::Lead& lead : leads) {
-        AheadRows& read = aheadRows_[lead.group];
-        if (read.asked < each && read.links.size() == read.asked) {
-            read.links = store::MostPromisingOf(*connection_, lead.group, each);
-            read.asked = each;
+    // A group's rows, read further when the merge reaches their end and more may be stored.
+    const auto rowsAt = [&](Cursor& cursor) -> const store::PromisedLink* {
+        AheadRows& read = *cursor.rows;
+        if (cursor.next >= read.links.size() && read.links.size() == read.asked &&
+            read.asked < count + 1) {
+            read.asked = std::min(count + 1, std::max(each, 2 * read.asked));
+            read.links = store::MostPromisingOf(*connection_, cursor.group, read.asked);
         }
-        rows.push_back(&read.links);
+        return cursor.next < read.links.size() ? &read.links[cursor.next] : nullptr;
+    };
+    std::vector<Cursor> cursors;
+    cursors.reserve(leads.size());
+    for (const WalkLearning::Lead& lead : leads)
+        cursors.push_back(
+            Cursor{lead.group, learning_->lift(lead.group), 0, &aheadRows_[lead.group]});
+    // How far the leading groups' lifts moved since the last visit, the most of them, averaged
+    // over the last few visits.
+    std::int64_t moved = 0;
+    std::unordered_map<WalkLearning::GroupId, std::int64_t> lifts;
+    for (const Cursor& cursor : cursors) {
+        lifts.emplace(cursor.group, cursor.lift);
+        if (const auto seen = seenLifts_.find(cursor.group); seen != seenLifts_.end())
+            moved = std::max(moved, std::abs(cursor.lift - seen->second));
     }
-    for (std::size_t i = 0; i < each && urls.size() < count; ++i)
-        for (const std::vector<store::PromisedLink>* group : rows)
-            if (i < group->size() && urls.size() < count && (*group)[i].url != current)
-                urls.push_back((*group)[i].url);
+    seenLifts_ = std::move(lifts);
+    liftMoves_ = 0.8 * liftMoves_ + 0.2 * double(moved);
+    const auto liftMoves = std::int64_t(liftMoves_);
+    while (urls.size() < count) {
+        Cursor* best = nullptr;
+        std::int64_t bestKey = 0;
+        std::int64_t bestPlace = 0;
+        for (Cursor& cursor : cursors) {
+            const store::PromisedLink* link = rowsAt(cursor);
+            if (link == nullptr)
+                continue;
+            const std::int64_t key =
+                cursor.lift + link->promise - liftMoves * std::int64_t(cursor.next);
+            if (best == nullptr || key > bestKey || (key == bestKey && link->place < bestPlace)) {
+                best = &cursor;
+                bestKey = key;
+                bestPlace = link->place;
+            }
+        }
+        if (best == nullptr)
+            break;
+        const store::PromisedLink& link = best->rows->links[best->next++];
+        if (link.url != current)
+            urls.push_back(link.url);
+    }
 }
 
 void SearchFile::groupChanged(WalkLearning::GroupId group) {
@@ -307,6 +353,12 @@ std::int64_t SearchFile::unvisitedFromCurrent() const {
 }
 
 FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
+                                   const std::function<std::int32_t(const QString&)>& own) {
+    const std::function<std::int32_t()> exact = [found] { return found; };
+    return addFoundLink(url, FoundPromise{found, exact}, own);
+}
+
+FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found,
                                    const std::function<std::int32_t(const QString&)>& own) {
     static const QVariant neverSearched = QVariant(store::NeverSearched());
     static const QVariant noRelevance = QVariant(int(0));
@@ -339,28 +391,51 @@ FoundLink SearchFile::addFoundLink(const QString& url, std::int32_t found,
     }
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run.
-    if (bestFirst_ && duplicate && found > 0) {
-        const auto promised = storedPromises_.find(url);
-        if (promised == storedPromises_.end() || promised->second < found)
-            mode.step([&] {
-                if (const auto risen = store::RaisePromise(*connection_, url, found)) {
-                    learning_->offer(risen->group, risen->promise, risen->place);
-                    groupChanged(risen->group);
-                }
-                notePromise(url, found);
-            });
-    } else if (bestFirst_ && stored) {
+    if (bestFirst_ && duplicate)
+        raiseFoundAgain(url, found, mode);
+    else if (bestFirst_ && stored) {
         mode.step([&] {
-            const std::int32_t promise = found + (own ? own(url) : 0);
+            const std::int32_t said = found.exact();
+            const std::int32_t promise = said + (own ? own(url) : 0);
             const std::int64_t place = links_->Bookmark();
             const WalkLearning::GroupId group = learning_->groupOf(url);
-            store::StorePromise(*connection_, url, promise, found, place, finder_, group);
+            store::StorePromise(*connection_, url, promise, said, place, finder_, group);
             learning_->offer(group, promise, place);
             groupChanged(group);
-            notePromise(url, found);
+            notePromise(url, said);
         });
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
+}
+
+void SearchFile::raiseFoundAgain(const QString& url, const FoundPromise& found,
+                                 ContinueOnFailure& mode) {
+    // A link found again keeps its own place; only a higher promise is worth a write, and
+    // none is for a link visited in this run. What is known of the link is looked up first
+    // when the page says something of every link, else the anchor is read first: either way
+    // no look-up is made that the other order would spare.
+    std::int32_t said = 0;
+    auto known = storedPromises_.end();
+    if (found.least > 0) {
+        known = storedPromises_.find(url);
+        if (known != storedPromises_.end() && known->second == VisitedPromise)
+            return;
+        said = found.exact();
+    } else {
+        said = found.exact();
+        if (said <= 0)
+            return;
+        known = storedPromises_.find(url);
+    }
+    if (known != storedPromises_.end() && known->second >= said)
+        return;
+    mode.step([&] {
+        if (const auto risen = store::RaisePromise(*connection_, url, said)) {
+            learning_->offer(risen->group, risen->promise, risen->place);
+            groupChanged(risen->group);
+        }
+        notePromise(url, said);
+    });
 }
 
 void SearchFile::notePromise(const QString& url, std::int32_t promise) {

@@ -25,6 +25,10 @@ class Recordset;
 enum class OpenMode;
 } // namespace spindrel::store
 
+namespace spindrel {
+class ContinueOnFailure;
+}
+
 namespace spindrel::search {
 
 // One keyword of a search, as stored.
@@ -119,6 +123,15 @@ public:
     // said of it.
     FoundLink addFoundLink(const QString& url, std::int32_t found = 0,
                            const std::function<std::int32_t(const QString&)>& own = nullptr);
+    // The same with what the page says of the link read only when it is needed: a link
+    // already visited needs none. least is what the page says of any link it holds (at most
+    // found()), known before the link's anchor is read.
+    struct FoundPromise {
+        std::int32_t least = 0;
+        const std::function<std::int32_t()>& exact;
+    };
+    FoundLink addFoundLink(const QString& url, const FoundPromise& found,
+                           const std::function<std::int32_t(const QString&)>& own);
 
     // A visit is stored whole or not at all: what is written between beginVisit and
     // commitVisit becomes durable at once, and rollbackVisit (or dropping the file) gives it
@@ -189,8 +202,10 @@ private:
     // number), so that a link found again and again is not written for what it already has.
     // Stored promises are never lowered, and a visit that is given up ends the run; emptied
     // when full.
-    std::unordered_map<QString, std::int32_t, store::UrlHash> storedPromises_;
+    std::unordered_map<QString, std::int32_t, store::UrlHash, store::UrlEqual> storedPromises_;
     void notePromise(const QString& url, std::int32_t promise);
+    // Walking best-first, what a page says of a link the search already holds.
+    void raiseFoundAgain(const QString& url, const FoundPromise& found, ContinueOnFailure& mode);
 
     std::unique_ptr<WalkLearning> learning_;
     // The visit in progress, walking best-first: its link's row, URL and finder, until it is
@@ -211,6 +226,10 @@ private:
         std::vector<store::PromisedLink> links;
     };
     std::unordered_map<WalkLearning::GroupId, AheadRows> aheadRows_;
+    // The leading groups' lifts at the last read ahead, and how far they have been moving
+    // from one to the next.
+    std::unordered_map<WalkLearning::GroupId, std::int64_t> seenLifts_;
+    double liftMoves_ = 0.0;
     void groupChanged(WalkLearning::GroupId group);
 };
 

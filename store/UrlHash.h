@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstring>
 
 namespace spindrel::store {
 
@@ -11,6 +12,15 @@ namespace spindrel::store {
 // bytes at a time, will do.
 struct UrlHash {
     std::size_t operator()(const QString& url) const noexcept;
+};
+
+// Equality for the same sets: the units compared as bytes, which costs less than QString's
+// comparison, made for ordering.
+struct UrlEqual {
+    bool operator()(const QString& a, const QString& b) const noexcept {
+        return a.size() == b.size() && std::memcmp(a.constData(), b.constData(),
+                                                   std::size_t(a.size()) * sizeof(QChar)) == 0;
+    }
 };
 
 } // namespace spindrel::store

@@ -50,7 +50,7 @@ TEST_F(CliPolicy, NewGivesTheDefaultsForSomeoneElsesSiteAndShowPrintsThem) {
                                      "  user agent: Spindrel/" SPINDREL_VERSION "\n"
                                      "  limit: 1001 pages a run\n"
                                      "  link reader: html\n"
-                                     "  order: table\n"
+                                     "  order: best-first\n"
                                      "keywords:\n"
                                      "  amber (8)\n"
                                      "starting URLs:\n"
@@ -274,7 +274,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedPattern>& info) {
         return std::string(info.param.name);
     });
-
 
 TEST_F(CliPolicy, HostsWhoseRobotsTxtCannotBeReadAreCountedByTheCauseAndRetriedForIt) {
     ClosedPort closed;

@@ -80,8 +80,11 @@ protected:
             windowReport.push_back(list.item(row)->text());
     }
 
+    // In table order, as the windows walk a search they saved.
     QStringList newArguments() const {
-        QStringList arguments{QStringLiteral("new"), Name, QStringLiteral("--url"), typedURL};
+        QStringList arguments{QStringLiteral("new"),     Name,
+                              QStringLiteral("--url"),   typedURL,
+                              QStringLiteral("--order"), QStringLiteral("table")};
         for (const auto& [keyword, priority] : TypedKeywords)
             arguments << QStringLiteral("--keyword") << keyword + u':' + priority;
         return arguments << QStringLiteral("--folder") << cliFolder.path();

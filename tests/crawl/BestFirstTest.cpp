@@ -325,6 +325,42 @@ TEST_F(BestFirst, AnAnchorTextThatHoldsAKeywordPutsItsLinkFirst) {
     EXPECT_EQ(order, urls({"/b.html", "/a.html", "/c.html"}));
 }
 
+TEST_F(BestFirst, WhileNoPageIsRelevantTheLinksReadAheadAreTheWalksNextVisitsInItsOrder) {
+    makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    search::SearchFile search;
+    search.open(file, store::OpenMode::Write);
+    search.openWalk();
+    search.walkBestFirst();
+    search.toFirstLink();
+    const crawl::LinkPromise promise({search::Keyword{QStringLiteral("amber"), 5}});
+    const auto visitCurrent = [&](const QString& page, std::vector<QString> anchors) {
+        search.stampCurrent(QDateTime::currentDateTime());
+        crawl::VisitResult visit;
+        visit.fetched = true;
+        visit.relevance = 0;
+        visit.links = text::ListLinks(page, home.qurl("/"), folder.toolkit());
+        visit.links.anchors = std::move(anchors);
+        crawl::StoreVisit(search, visit, folder.toolkit(), nullptr, &promise);
+        search.toFirstLink();
+    };
+    // Two folders, two groups: the first holds both links of most promise, so that taking
+    // the groups' best links in turn is not the walk's order.
+    visitCurrent(QStringLiteral("<a href=\"a/1.html\">x</a><a href=\"a/2.html\">x</a>"
+                                "<a href=\"b/1.html\">x</a><a href=\"b/2.html\">x</a>"),
+                 {QStringLiteral("amber amber"), QStringLiteral("amber amber"),
+                  QStringLiteral("amber"), QStringLiteral("plain")});
+    const std::vector<QString> ahead = search.nextUnvisitedUrls(3);
+    std::vector<QString> walked;
+    for (int visit = 0; visit < 4 && !search.atEnd(); ++visit) {
+        walked.push_back(search.currentUrl());
+        visitCurrent(QStringLiteral("<p>nothing</p>"), {});
+    }
+    ASSERT_EQ(walked.size(), 4u);
+    EXPECT_EQ(walked.front(), home.qurl("/a/1.html"));
+    EXPECT_EQ(ahead, std::vector<QString>(walked.begin() + 1, walked.end()));
+}
+
 // The rows a query of the file gives, each column as text.
 std::vector<std::vector<QString>> queryRows(const QString& path, const char* sql) {
     sqlite3* raw = nullptr;

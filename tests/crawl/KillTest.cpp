@@ -494,14 +494,14 @@ TEST_F(KilledPolicyCrawl, KilledRunsOfASearchWithAPolicyEndAsAnUninterruptedOne)
 // The same crawl walked best-first (the tree's pages hold the keyword unequally often, so the
 // order is not the table's), through the main window's Run Search: killed runs go on in the same
 // order and end as the uninterrupted run. With the tree in branches, what the walk learns of
-// each branch's folder steers it, and a run goes on with what the killed ones had learnt.
+// each branch's folder steers it, and a run goes on with what the killed ones had learnt. The
+// search has what `new` gives it (its hosts, robots.txt, the html reader, best-first).
 class KilledBestFirstCrawl : public KilledCrawl,
                              public ::testing::WithParamInterface<TreeSite::Layout> {
 protected:
     KilledBestFirstCrawl() : KilledCrawl(GetParam()) {
-        search::CrawlPolicy bestFirst;
-        bestFirst.order = search::WalkOrder::BestFirst;
-        policy = bestFirst;
+        policy = search::NewSearchPolicy();
+        EXPECT_EQ(policy->order, search::WalkOrder::BestFirst);
     }
 
     // The links in the order visited, as their records were stored.

@@ -295,7 +295,9 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);
 }
 
-TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreDropped) {
+// Walking best-first the links ahead change at every visit: a page read for a link that fell
+// out of them is kept for the link's return or its visit, and a clear still drops it.
+TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreKeptForTheirVisit) {
     serveSite();
     crawl::LinkReadAhead reads(fetcher, 2);
     fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
@@ -306,7 +308,19 @@ TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreDropped) {
     fewer.resize(2);
     fetcher.FetchAhead(fewer, crawl::VisitRequestTimeoutSeconds);
     reads.follow(fewer);
-    EXPECT_EQ(reads.readyForTesting(), 1u);
+    EXPECT_EQ(reads.readyForTesting(), 3u);
+    // Back in the walk, and visited: the page is not read again.
+    reads.follow(upcoming());
+    EXPECT_EQ(reads.readyForTesting(), 3u);
+    reads.follow(fewer);
+    CountingPump pump;
+    const QString gone = upcoming().back();
+    const QString text = fetched(gone);
+    const std::optional<text::LinkList> taken = reads.take(gone, text, pump);
+    ASSERT_TRUE(taken);
+    CountingPump inline_;
+    EXPECT_EQ(taken->joined, text::ListHtmlLinks(text, text::MakeBaseURL(gone), inline_).joined);
+    EXPECT_EQ(reads.readyForTesting(), 2u);
     reads.clear();
     EXPECT_EQ(reads.readyForTesting(), 0u);
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);

@@ -191,5 +191,36 @@ TEST(FetchPlanTest, PagesForLinksThatLeftTheListAreSetAsideAndTheListTakesTheirP
     EXPECT_EQ(pinned, first.starts[3].first);
 }
 
+TEST(FetchPlanTest, PagesSetAsideTakeNoPlaceUpToTheirBoundAndOnePlaceEachBeyond) {
+    // At every round fifteen new links fill the places ahead and their pages arrive; the
+    // pages of the rounds before are set aside. A walk best-first moves on like this for
+    // many visits, and its next links must still be fetched.
+    constexpr std::size_t Places = MaxTransfersInFlight - 1;
+    FetchPlan plan;
+    std::size_t setAside = 0;
+    // Until the pages set aside beyond the bound take every place (a round cap for a plan
+    // that stops fetching early).
+    for (int round = 0; setAside < MostPagesSetAside + Places && round < 100; ++round) {
+        std::vector<QString> urls;
+        for (std::size_t i = 0; i < Places; ++i)
+            urls.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/r" +
+                                                  std::to_string(round) + ".html"));
+        const FetchPlan::Changes changes = replace(plan, urls);
+        const std::size_t beyond = setAside > MostPagesSetAside ? setAside - MostPagesSetAside : 0;
+        EXPECT_EQ(changes.starts.size(), Places - std::min(beyond, Places))
+            << "round " << round << ", " << setAside << " pages set aside";
+        // Four rounds of pages set aside leave the fifth list every place.
+        if (round <= 4) {
+            EXPECT_EQ(changes.starts.size(), Places) << "round " << round;
+        }
+        EXPECT_TRUE(changes.abandons.empty());
+        std::vector<EndedFetch> arrived;
+        for (const auto& [id, started] : changes.starts)
+            arrived.push_back(EndedFetch{id, false});
+        plan.ended(arrived);
+        setAside += changes.starts.size();
+    }
+}
+
 } // namespace
 } // namespace spindrel::fetch
