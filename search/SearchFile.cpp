@@ -81,7 +81,6 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     keywords_.reset();
     connection_ = std::move(connection);
     visitTableReady_ = false;
-    bestFirst_ = false;
     storedPromises_.clear();
     learning_.reset();
     aheadRows_.clear();
@@ -162,7 +161,6 @@ void SearchFile::walkBestFirst() {
                               return group;
                           });
     learning_ = std::move(learning);
-    bestFirst_ = true;
 }
 
 std::int32_t SearchFile::pageWeight(std::int32_t relevance) const {
@@ -198,7 +196,7 @@ bool SearchFile::atEnd() const {
 
 void SearchFile::toFirstLink() {
     store::Recordset& walk = links();
-    if (!bestFirst_) {
+    if (!learning_) {
         walk.MoveFirst();
         return;
     }
@@ -228,7 +226,7 @@ QString SearchFile::currentUrl() const {
 
 void SearchFile::stampCurrent(const QDateTime& when) {
     links().CollectAt(SearchedField, when);
-    if (bestFirst_) {
+    if (learning_) {
         // A promise left behind is passed over by the walk, which reads the link's stamp.
         ContinueOnFailure mode;
         mode.step([&] {
@@ -246,13 +244,13 @@ void SearchFile::stampCurrent(const QDateTime& when) {
 
 void SearchFile::setCurrentRelevance(std::int32_t relevance) {
     links().CollectAt(RelevanceField, relevance);
-    if (bestFirst_)
+    if (learning_)
         learnVisit(relevance);
 }
 
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     std::vector<QString> urls;
-    if (bestFirst_) {
+    if (learning_) {
         nextBestUrls(count, urls);
         return urls;
     }
@@ -343,7 +341,7 @@ void SearchFile::groupChanged(WalkLearning::GroupId group) {
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
-    if (bestFirst_) {
+    if (learning_) {
         links();
         return store::CountWalkStops(*connection_);
     }
@@ -391,9 +389,9 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     }
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run.
-    if (bestFirst_ && duplicate)
+    if (learning_ && duplicate)
         raiseFoundAgain(url, found, mode);
-    else if (bestFirst_ && stored) {
+    else if (learning_ && stored) {
         mode.step([&] {
             const std::int32_t said = found.exact();
             const std::int32_t promise = said + (own ? own(url) : 0);

@@ -95,7 +95,7 @@ public:
     WalkLearning* learning() const { return learning_.get(); }
     // The walk goes on in stored order, so that the unvisited links after the current one stay
     // the next ones whatever a visit adds.
-    bool walkKeepsStoredOrder() const { return !bestFirst_; }
+    bool walkKeepsStoredOrder() const { return !learning_; }
     // True when the walk stands after the last link.
     bool atEnd() const;
     // To the first link in stored order; walking best-first, to the unvisited link of highest
@@ -197,7 +197,6 @@ private:
     std::unique_ptr<store::Recordset> keywords_;
     // The table of visits is known to be there (in the visit in progress, or committed).
     bool visitTableReady_ = false;
-    bool bestFirst_ = false;
     // What pages are known to have said of a link at least (a visited link's as the highest
     // number), so that a link found again and again is not written for what it already has.
     // Stored promises are never lowered, and a visit that is given up ends the run; emptied
@@ -207,6 +206,7 @@ private:
     // Walking best-first, what a page says of a link the search already holds.
     void raiseFoundAgain(const QString& url, const FoundPromise& found, ContinueOnFailure& mode);
 
+    // What the walk learns, walking best-first; none in table order.
     std::unique_ptr<WalkLearning> learning_;
     // The visit in progress, walking best-first: its link's row, URL and finder, until it is
     // learnt from.

@@ -36,7 +36,7 @@ WalkLearning::Chain WalkLearning::chainOf(QStringView url) {
 void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finder,
                          std::int32_t relevance) {
     if (relevance > 0) {
-        const std::size_t keep = (++positives_ + 9) / 10;
+        const std::size_t keep = (top_.size() + rest_.size() + 1 + 9) / 10;
         if (!top_.empty() && relevance > top_.top())
             top_.push(relevance);
         else

@@ -123,7 +123,6 @@ private:
     // rest below it.
     std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> top_;
     std::priority_queue<std::int32_t> rest_;
-    std::size_t positives_ = 0;
 
     std::unordered_map<std::uint64_t, Counter> places_;
     double visits_ = 0.0; // V
