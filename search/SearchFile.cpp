@@ -160,6 +160,9 @@ void SearchFile::walkBestFirst() {
                               learning->offer(group, promise, place);
                               return group;
                           });
+    // Every row left names a link the walk stops at (the visited ones were dropped).
+    for (const store::GroupSize& size : store::PromiseGroupSizes(*connection_))
+        learning->countLinks(size.group, size.links);
     learning_ = std::move(learning);
 }
 
@@ -236,8 +239,10 @@ void SearchFile::stampCurrent(const QDateTime& when) {
             notePromise(url, VisitedPromise);
             visiting_ = Visiting{place, url, row ? row->finder : 0};
             finder_ = place;
-            if (row)
+            if (row) {
+                learning_->countLinks(row->group, -1);
                 refreshGroup(row->group);
+            }
         });
     }
 }
@@ -398,6 +403,7 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
             const std::int64_t place = links_->Bookmark();
             const WalkLearning::GroupId group = learning_->groupOf(url);
             store::StorePromise(*connection_, url, promise, said, place, finder_, group);
+            learning_->countLinks(group, 1);
             learning_->offer(group, promise, place);
             groupChanged(group);
             notePromise(url, said);

@@ -101,7 +101,7 @@ WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
             return OverflowGroup;
     }
     index_.emplace(chosen, groups_.size());
-    groups_.push_back(Group{chosen, kept, 0, false, Link{}});
+    groups_.push_back(Group{chosen, kept, 0, false, Link{}, 0});
     liftsStale_ = true;
     return chosen;
 }
@@ -118,7 +118,7 @@ void WalkLearning::restoreGroup(GroupId id, QStringView url) {
             depth = std::uint8_t(i + 1);
     chain.depth = depth;
     index_.emplace(id, groups_.size());
-    groups_.push_back(Group{id, chain, 0, false, Link{}});
+    groups_.push_back(Group{id, chain, 0, false, Link{}, 0});
     liftsStale_ = true;
 }
 
@@ -126,7 +126,7 @@ WalkLearning::Group& WalkLearning::group(GroupId id) {
     const auto found = index_.find(id);
     if (found == index_.end()) {
         index_.emplace(id, groups_.size());
-        groups_.push_back(Group{id, Chain{}, 0, false, Link{}});
+        groups_.push_back(Group{id, Chain{}, 0, false, Link{}, 0});
         liftsStale_ = true;
         return groups_.back();
     }
@@ -145,6 +145,12 @@ void WalkLearning::offer(GroupId id, std::int32_t promise, std::int64_t place) {
         g.hasBest = true;
         g.best = Link{promise, place};
     }
+}
+
+void WalkLearning::countLinks(GroupId id, std::int64_t by) {
+    Group& g = group(id);
+    g.links = std::max<std::int64_t>(0, g.links + by);
+    liftsStale_ = true;
 }
 
 void WalkLearning::setBest(GroupId id, std::optional<Link> best) {
@@ -171,14 +177,19 @@ double WalkLearning::prior(GroupId id) const {
 }
 
 double WalkLearning::bonus(GroupId id) const {
-    double hostVisits = 0.0;
     const Group* g = findGroup(id);
-    if (g != nullptr && g->chain.depth > 0) {
-        const auto host = places_.find(g->chain.nodes[0]);
-        if (host != places_.end())
-            hostVisits = host->second.visits;
-    }
-    return HostBonus * threshold() / std::sqrt(1.0 + hostVisits);
+    const auto visitsAt = [&](std::uint8_t node) {
+        const auto counter = places_.find(g->chain.nodes[node]);
+        return counter == places_.end() ? 0.0 : double(counter->second.visits);
+    };
+    const bool placed = g != nullptr && g->chain.depth > 0;
+    const double t = threshold();
+    double bonus = HostBonus * t / std::sqrt(1.0 + (placed ? visitsAt(0) : 0.0));
+    // A group's first visits tell the most where it holds many links still to visit.
+    if (placed && g->links > 0)
+        bonus += GroupBonus * t * std::min(1.0, double(g->links) / FullGroup) /
+                 std::sqrt(1.0 + visitsAt(std::uint8_t(g->chain.depth - 1)));
+    return bonus;
 }
 
 std::int32_t WalkLearning::liftOf(const Group& g) const {

@@ -19,8 +19,9 @@ namespace spindrel::search {
 // there (each link's finder, the visited page on which it was first found). A link's promise
 // is its static part (what its URL and the pages linking to it say, LinkPromise) plus a lift
 // that depends only on its group, the deepest of its places: the worth learnt there, drawn
-// towards what its parents hold where few pages were visited, and a bonus for hosts little
-// visited. All figures in relevance units; lifts in hundredths, as promises are.
+// towards what its parents hold where few pages were visited, a bonus for hosts little visited,
+// and one for groups little visited that hold many unvisited links (where a visit teaches the
+// most). All figures in relevance units; lifts in hundredths, as promises are.
 class WalkLearning {
 public:
     // How many places of a link's chain count; the last of them is its group.
@@ -32,6 +33,10 @@ public:
     static constexpr double ParentWeight = 2.0;
     // The bonus of a host never visited, in units of the threshold.
     static constexpr double HostBonus = 1.0;
+    // The bonus of a group never visited that holds at least FullGroup unvisited links, in
+    // units of the threshold; a group of fewer links has its share of it.
+    static constexpr double GroupBonus = 0.25;
+    static constexpr double FullGroup = 16.0;
     // How much the learnt part weighs beside the static part.
     static constexpr double LiftWeight = 1.0;
     // Groups kept at most; beyond, a link joins the deepest group above it.
@@ -46,9 +51,14 @@ public:
     // m relevances above 0, sorted high to low, the ceil(m/10)-th; 1 before any.
     std::int32_t threshold() const { return top_.empty() ? 1 : top_.top(); }
     // What a visited page's relevance says of its links: all of it when the page counts as
-    // relevant, none otherwise.
+    // relevant, and below the threshold the less the further below (r * r / threshold,
+    // rounded down), so that a page just short of it still says nearly as much; nothing
+    // before any page above 0.
     std::int32_t pageWeight(std::int32_t relevance) const {
-        return !top_.empty() && relevance >= threshold() ? relevance : 0;
+        if (top_.empty() || relevance <= 0)
+            return 0;
+        const std::int32_t t = threshold();
+        return relevance >= t ? relevance : std::int32_t(std::int64_t(relevance) * relevance / t);
     }
 
     // The visit of the link at place (its row), url, found first on the visited page at
@@ -65,6 +75,9 @@ public:
     // An unvisited link of the group, of static promise at place: the group's best when it
     // beats it (higher promise, or equal and found first).
     void offer(GroupId group, std::int32_t promise, std::int64_t place);
+    // The group gains (by > 0) or loses unvisited links: a link stored, a link visited, or
+    // the rows a file holds, counted when it is read anew.
+    void countLinks(GroupId group, std::int64_t by);
     // The group's best unvisited link, as read anew (none when it has no unvisited link).
     struct Link {
         std::int32_t promise = 0;
@@ -106,6 +119,7 @@ private:
         std::int32_t lift = 0;
         bool hasBest = false;
         Link best;
+        std::int64_t links = 0; // unvisited links
     };
     struct Page {
         std::int64_t finder = 0;

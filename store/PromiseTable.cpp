@@ -53,6 +53,8 @@ constexpr const char* BestOfGroup =
     "links.URL = promise.URL WHERE promise.grp = ?1 AND " SPINDREL_WALK_STOP
     " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
 constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
+constexpr const char* GroupSizes =
+    "SELECT grp, count(*) FROM promise WHERE grp IS NOT NULL GROUP BY grp";
 // Read a batch at a time through the index, where the rows without a group come first.
 constexpr const char* Ungrouped =
     "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL LIMIT ?1";
@@ -192,6 +194,19 @@ std::vector<std::int64_t> PromiseGroups(Connection& connection) {
     StepRows(d, statement, QStringLiteral("read the groups of the unvisited links"),
              [&](sqlite3_stmt* row) { groups.push_back(sqlite3_column_int64(row, 0)); });
     return groups;
+}
+
+std::vector<GroupSize> PromiseGroupSizes(Connection& connection) {
+    Connection::Impl& d = OpenImpl(connection);
+    sqlite3_stmt* statement = d.statement(GroupSizes);
+    ResetOnExit reset{statement};
+    std::vector<GroupSize> sizes;
+    StepRows(
+        d, statement, QStringLiteral("count the unvisited links of each group"),
+        [&](sqlite3_stmt* row) {
+            sizes.push_back(GroupSize{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)});
+        });
+    return sizes;
 }
 
 void GroupUngrouped(Connection& connection,

@@ -65,6 +65,12 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
 
 // The groups the rows name, each once.
 std::vector<std::int64_t> PromiseGroups(Connection& connection);
+// How many rows each group holds, for the groups the rows name.
+struct GroupSize {
+    std::int64_t group = 0;
+    std::int64_t links = 0;
+};
+std::vector<GroupSize> PromiseGroupSizes(Connection& connection);
 // Rows without a group: each is handed to groupOf, with its promise and place, and its answer
 // is stored; a batch at a time, each in a transaction of its own.
 void GroupUngrouped(Connection& connection,

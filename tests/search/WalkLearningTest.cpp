@@ -1,12 +1,13 @@
 // What a best-first walk learns from its visits, on fixtures small enough to follow by hand:
-// the places of a URL, the running threshold, the worth credited along the finders, the prior
-// drawn down a group's places, the host bonus, the lift, the order of the groups, and the
-// bound on the groups kept.
+// the places of a URL, the running threshold and what a page's relevance passes to its links,
+// the worth credited along the finders, the prior drawn down a group's places, the host's and
+// the group's bonus, the lift, the order of the groups, and the bound on the groups kept.
 #include "search/WalkLearning.h"
 #include "search/UrlChain.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -82,10 +83,37 @@ TEST(RunningThreshold, IsTheTenthHighestOfTheRelevancesAboveZeroSeen) {
         learning.learn(place++, u"http://h/a", 0, relevance);
         EXPECT_EQ(learning.threshold(), threshold) << "after " << relevance;
     }
-    EXPECT_EQ(learning.pageWeight(8), 8);
-    EXPECT_EQ(learning.pageWeight(9), 9);
-    EXPECT_EQ(learning.pageWeight(7), 0);
 }
+
+// What a visited page's relevance passes to its links, with a threshold of 8: all of it from
+// the threshold up, r * r / 8 (rounded down) below it.
+struct WeightCase {
+    const char* name;
+    std::int32_t relevance;
+    std::int32_t weight;
+};
+
+void PrintTo(const WeightCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PageWeightOf : public ::testing::TestWithParam<WeightCase> {};
+
+TEST_P(PageWeightOf, IsAllOfARelevantPagesRelevanceAndLessTheFurtherBelowTheThreshold) {
+    WalkLearning learning;
+    EXPECT_EQ(learning.pageWeight(GetParam().relevance), 0) << "before any page above 0";
+    learning.learn(1, u"http://h/a", 0, 8);
+    ASSERT_EQ(learning.threshold(), 8);
+    EXPECT_EQ(learning.pageWeight(GetParam().relevance), GetParam().weight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageWeightOf,
+    ::testing::Values(WeightCase{"Above", 9, 9}, WeightCase{"AtIt", 8, 8},
+                      WeightCase{"JustBelow", 7, 6}, WeightCase{"HalfOfIt", 4, 2},
+                      WeightCase{"FarBelow", 2, 0}, WeightCase{"Nothing", 0, 0},
+                      WeightCase{"Negative", -3, 0}),
+    [](const ::testing::TestParamInfo<WeightCase>& info) { return std::string(info.param.name); });
 
 // Four visits on host h, each found on the one before it but the last, whose finder is the
 // second:
@@ -144,6 +172,64 @@ TEST_F(Learnt, AVisitsWorthIsPassedBackAlongItsFinders) {
     EXPECT_EQ(learning.lift(lib), 574);    // 100 * (2.1667 + 8 / sqrt(5))
     EXPECT_EQ(learning.lift(other), 1288); // 100 * (4.875 + 8)
 }
+
+// The bonus of a group that holds unvisited links, beside its host's: after one visit of
+// http://h/index.html of relevance 4 (threshold 4, h visited once), the host's part is
+// 4 / sqrt(2) and the group's 4 * 0.25 * min(1, links / 16) / sqrt(1 + the group's visits).
+struct GroupBonusCase {
+    const char* name;
+    const char16_t* url;        // a link of the group
+    std::int64_t links;         // its unvisited links
+    const char16_t* visitedUrl; // a page visited second (relevance 0), or none
+    double host;                // the host's part
+    double own;                 // the group's part
+};
+
+void PrintTo(const GroupBonusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GroupBonusOf : public ::testing::TestWithParam<GroupBonusCase> {};
+
+TEST_P(GroupBonusOf, GrowsWithTheGroupsUnvisitedLinksAndFallsWithItsVisits) {
+    const GroupBonusCase& c = GetParam();
+    WalkLearning learning;
+    learning.learn(1, u"http://h/index.html", 0, 4);
+    if (c.visitedUrl != nullptr)
+        learning.learn(2, c.visitedUrl, 1, 0);
+    const WalkLearning::GroupId group = learning.groupOf(c.url);
+    learning.countLinks(group, c.links);
+    EXPECT_NEAR(learning.bonus(group), c.host + c.own, 1e-9);
+    EXPECT_EQ(learning.lift(group),
+              std::int32_t(std::lround(100.0 * (learning.prior(group) + c.host + c.own))));
+    // Its links visited, only the host's part is left, and the lift follows.
+    learning.countLinks(group, -c.links);
+    EXPECT_NEAR(learning.bonus(group), c.host, 1e-9);
+    EXPECT_EQ(learning.lift(group),
+              std::int32_t(std::lround(100.0 * (learning.prior(group) + c.host))));
+}
+
+const double VisitedOnce = 4.0 / std::sqrt(2.0);
+const double VisitedTwice = 4.0 / std::sqrt(3.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupBonusOf,
+    ::testing::Values(
+        GroupBonusCase{"NoLinks", u"http://h/sql-a.html", 0, nullptr, VisitedOnce, 0.0},
+        GroupBonusCase{"AQuarterFull", u"http://h/sql-a.html", 4, nullptr, VisitedOnce,
+                       4.0 * 0.25 * 0.25},
+        GroupBonusCase{"Full", u"http://h/sql-a.html", 16, nullptr, VisitedOnce, 4.0 * 0.25},
+        GroupBonusCase{"MoreThanFull", u"http://h/sql-a.html", 40, nullptr, VisitedOnce,
+                       4.0 * 0.25},
+        GroupBonusCase{"GroupVisitedOnce", u"http://h/sql-a.html", 16, u"http://h/sql-b.html",
+                       VisitedTwice, 4.0 * 0.25 / std::sqrt(2.0)},
+        // A visit elsewhere on the host lowers the host's part alone.
+        GroupBonusCase{"HostVisitedElsewhere", u"http://h/sql-a.html", 16, u"http://h/lib/x.html",
+                       VisitedTwice, 4.0 * 0.25},
+        GroupBonusCase{"NewHost", u"http://g/a.html", 8, nullptr, 4.0, 4.0 * 0.25 * 0.5}),
+    [](const ::testing::TestParamInfo<GroupBonusCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(PassedBack, ReachesSixPagesBackAtMost) {
     // Eight pages on hosts of their own, each found on the one before; only the last has a
