@@ -267,7 +267,7 @@ private:
         if (!policy_ || policy_->links != search::LinkReading::Html || !LinkReadAheadOn())
             return;
         try {
-            reads_.emplace(fetcher_);
+            reads_.emplace(fetcher_, policy_->links, CountedKeywords(keywords_));
             ahead_.readLinksAhead(*reads_);
         } catch (const std::exception&) {
             // Without threads for it, every page is read at its visit.

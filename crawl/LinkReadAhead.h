@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/CrawlPolicy.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 
@@ -39,17 +40,29 @@ void SetLinkReadAheadForTesting(bool on);
 // How many visits of this process took their parse from a read ahead.
 std::size_t LinkReadsTakenForTesting();
 
-// The html reader's list of the links of pages fetched ahead (text::ParseHtmlLinks, then
-// text::ListParsedHtmlLinks against the base of the page's URL), on worker threads, so that
-// their links are ready when their visits come. Every call comes from the thread that runs the
-// crawl; what the visit does with the list (the shortest list kept, the rows) stays there.
-// A read no longer wanted is dropped; a read under way when its visit comes is waited for, and
-// one not yet begun is left to the visit. The workers end with the object.
+// What a page read ahead gives its visit.
+struct PageReadAhead {
+    // The page's links, as the run's reader lists them against the base of the page's URL.
+    text::LinkList links;
+    // What text::CountKeywords gives for the page and the run's keywords; none when the count
+    // failed, or there are no keywords: the visit then counts them itself, and meets the
+    // failure there.
+    std::optional<std::vector<std::int32_t>> counts;
+};
+
+// The keyword counts and the list of the links of pages fetched ahead (for the html reader
+// text::ParseHtmlLinks, then text::ListParsedHtmlLinks; for the literal one text::ListLinks),
+// on worker threads, so that they are ready when their visits come. Every call comes from the
+// thread that runs the crawl; what the visit does with them (the relevance, the shortest list
+// kept, the rows) stays there. A read no longer wanted is dropped; a read under way when its
+// visit comes is waited for, and one not yet begun is left to the visit. The workers end with
+// the object.
 class LinkReadAhead {
 public:
-    // workers 0: as many as the machine has processors, less one, at least one and at most
-    // MaxDefaultWorkers.
-    explicit LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers = 0);
+    // keywords: those the visits count, in their order. workers 0: as many as the machine has
+    // processors, less one, at least one and at most MaxDefaultWorkers.
+    LinkReadAhead(fetch::Fetcher& fetcher, search::LinkReading reading,
+                  std::vector<QString> keywords, unsigned workers = 0);
     ~LinkReadAhead();
     LinkReadAhead(const LinkReadAhead&) = delete;
     LinkReadAhead& operator=(const LinkReadAhead&) = delete;
@@ -60,12 +73,11 @@ public:
     void follow(const std::vector<QString>& upcoming);
     // Reads the pages of the followed links that have arrived since.
     void look();
-    // The links of url's page read ahead, when they were read from pageText: what
-    // text::ListParsedHtmlLinks gives for the page's parse and text::MakeBaseURL(url). A read
-    // under way is waited for, while pump runs every few milliseconds and the pages that arrive
-    // meanwhile are read. Either way url is read ahead no more.
-    std::optional<text::LinkList> take(const QString& url, const QString& pageText,
-                                       ui::EventPump& pump);
+    // What url's page gave read ahead, when it was read from pageText. A read under way is
+    // waited for, while pump runs every few milliseconds and the pages that arrive meanwhile are
+    // read. Either way url is read ahead no more.
+    std::optional<PageReadAhead> take(const QString& url, const QString& pageText,
+                                      ui::EventPump& pump);
     // Whether url's page is being read ahead, or was: its visit then takes the read instead of
     // reading the page itself.
     bool holds(const QString& url) const;
@@ -83,7 +95,7 @@ private:
     struct Entry {
         State state = State::Queued;
         QString text; // shared with the fetcher's copy until the read ends
-        std::optional<text::LinkList> links;
+        std::optional<PageReadAhead> read;
         std::size_t bytes = 0;
         std::uint64_t serial = 0;
         bool taken = false; // a visit waits for it: kept through a clear in its pumps
@@ -92,6 +104,8 @@ private:
     using Entries = std::map<QString, Entry>;
 
     void work();
+    // On a worker: what the visit of url would read from text. Fails as the readers fail.
+    PageReadAhead read(const QString& url, const QString& text) const;
     // Every worker ends; reads not begun are dropped.
     void stopWorkers();
     // Guarded by mutex_: lets the entry go, with what it holds.
@@ -102,7 +116,9 @@ private:
     bool startable() const;
 
     fetch::Fetcher& fetcher_;
-    std::vector<QString> wanted_; // the crawl thread's own
+    const search::LinkReading reading_;
+    const std::vector<QString> keywords_; // read by the workers, never changed
+    std::vector<QString> wanted_;         // the crawl thread's own
 
     mutable std::mutex mutex_;
     std::condition_variable queued_; // a read may start, or the workers stop

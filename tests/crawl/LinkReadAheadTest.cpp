@@ -188,7 +188,7 @@ protected:
 
 TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderLists) {
     serveSite();
-    crawl::LinkReadAhead reads(fetcher, 2);
+    crawl::LinkReadAhead reads(fetcher, search::LinkReading::Html, {}, 2);
     fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
     reads.follow(upcoming());
     // The page about to be visited is left to its visit.
@@ -199,14 +199,14 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
     for (const int page : {1, 3}) {
         const QString url = home.qurl(pagePath(page));
         const QString text = fetched(url);
-        const std::optional<text::LinkList> taken = reads.take(url, text, pump);
+        const std::optional<crawl::PageReadAhead> taken = reads.take(url, text, pump);
         ASSERT_TRUE(taken);
         CountingPump inline_;
         const text::LinkList read = text::ListHtmlLinks(text, text::MakeBaseURL(url), inline_);
         EXPECT_GT(read.size(), 100u);
-        EXPECT_EQ(taken->joined, read.joined);
-        EXPECT_EQ(taken->ends, read.ends);
-        EXPECT_EQ(taken->anchors, read.anchors);
+        EXPECT_EQ(taken->links.joined, read.joined);
+        EXPECT_EQ(taken->links.ends, read.ends);
+        EXPECT_EQ(taken->links.anchors, read.anchors);
         // Taken once: the page is read ahead no more.
         EXPECT_FALSE(reads.take(url, text, pump));
     }
@@ -257,7 +257,7 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
     home.page(pagePath(1), big);
     home.page("/start.html", "<p>amber</p>");
     const std::vector<QString> walk{home.qurl("/start.html"), home.qurl(pagePath(1))};
-    crawl::LinkReadAhead reads(fetcher, 1);
+    crawl::LinkReadAhead reads(fetcher, search::LinkReading::Html, {}, 1);
     ClearingPump pump(reads);
     std::mutex mutex;
     std::condition_variable changed;
@@ -284,13 +284,14 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
         reads.look();
     }
     const QString text = fetched(walk[1]);
-    const std::optional<text::LinkList> taken = reads.take(walk[1], text, pump);
+    const std::optional<crawl::PageReadAhead> taken = reads.take(walk[1], text, pump);
     crawl::SetLongReadHookForTesting({});
 
     EXPECT_TRUE(pumpedWhileHeld);
     ASSERT_TRUE(taken);
     CountingPump inline_;
-    EXPECT_EQ(taken->joined, text::ListHtmlLinks(text, text::MakeBaseURL(walk[1]), inline_).joined);
+    EXPECT_EQ(taken->links.joined,
+              text::ListHtmlLinks(text, text::MakeBaseURL(walk[1]), inline_).joined);
     EXPECT_EQ(reads.readyForTesting(), 0u);
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);
 }
@@ -299,7 +300,7 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
 // out of them is kept for the link's return or its visit, and a clear still drops it.
 TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreKeptForTheirVisit) {
     serveSite();
-    crawl::LinkReadAhead reads(fetcher, 2);
+    crawl::LinkReadAhead reads(fetcher, search::LinkReading::Html, {}, 2);
     fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
     reads.follow(upcoming());
     ASSERT_TRUE(waitForReads(reads, 3));
@@ -316,10 +317,11 @@ TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreKeptForTheirVisit)
     CountingPump pump;
     const QString gone = upcoming().back();
     const QString text = fetched(gone);
-    const std::optional<text::LinkList> taken = reads.take(gone, text, pump);
+    const std::optional<crawl::PageReadAhead> taken = reads.take(gone, text, pump);
     ASSERT_TRUE(taken);
     CountingPump inline_;
-    EXPECT_EQ(taken->joined, text::ListHtmlLinks(text, text::MakeBaseURL(gone), inline_).joined);
+    EXPECT_EQ(taken->links.joined,
+              text::ListHtmlLinks(text, text::MakeBaseURL(gone), inline_).joined);
     EXPECT_EQ(reads.readyForTesting(), 2u);
     reads.clear();
     EXPECT_EQ(reads.readyForTesting(), 0u);
@@ -336,7 +338,7 @@ TEST_F(LinkReadAheadReads, ReadsUnderWayOrWaitingEndWithTheirObject) {
     home.page("/start.html", "<p>amber</p>");
     const std::size_t threads = threadsOfProcess();
     {
-        crawl::LinkReadAhead reads(fetcher, 1);
+        crawl::LinkReadAhead reads(fetcher, search::LinkReading::Html, {}, 1);
         fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
         reads.follow(upcoming());
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
