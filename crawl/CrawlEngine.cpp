@@ -261,13 +261,13 @@ private:
             reportFailure();
     }
 
-    // The html reader's parse runs ahead of the visits, on worker threads that end with the
-    // run.
+    // The html reader's parse, and the keyword counts, run ahead of the visits on worker
+    // threads that end with the run.
     void readLinksAhead() {
         if (!policy_ || policy_->links != search::LinkReading::Html || !LinkReadAheadOn())
             return;
         try {
-            reads_.emplace(fetcher_, policy_->links, CountedKeywords(keywords_));
+            reads_.emplace(fetcher_, CountedKeywords(keywords_));
             ahead_.readLinksAhead(*reads_);
         } catch (const std::exception&) {
             // Without threads for it, every page is read at its visit.
@@ -316,13 +316,14 @@ private:
             record(url, stamp, refused, storing);
         } else {
             ahead_.visitFetching();
-            const VisitResult visit =
-                VisitPage(url, keywords_, fetcher_, watched_,
-                          policy_ ? policy_->links : search::LinkReading::Literal,
-                          reads_ ? &*reads_ : nullptr);
+            VisitResult visit = VisitPage(url, keywords_, fetcher_, watched_,
+                                          policy_ ? policy_->links : search::LinkReading::Literal,
+                                          reads_ ? &*reads_ : nullptr);
             outcome = StoreVisit(file_, visit, watched_, scope_ ? &*scope_ : nullptr,
                                  promise_ ? &*promise_ : nullptr);
             record(url, stamp, visit, storing);
+            if (reads_)
+                reads_->letGo(std::move(visit.links));
         }
     }
 

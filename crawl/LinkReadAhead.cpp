@@ -64,9 +64,9 @@ std::size_t LinkReadsTakenForTesting() {
     return readsTaken.load();
 }
 
-LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, search::LinkReading reading,
-                             std::vector<QString> keywords, unsigned workers)
-    : fetcher_(fetcher), reading_(reading), keywords_(std::move(keywords)) {
+LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords,
+                             unsigned workers)
+    : fetcher_(fetcher), keywords_(std::move(keywords)) {
     const unsigned count = workerCount(workers);
     workers_.reserve(count);
     try {
@@ -238,12 +238,35 @@ void LinkReadAhead::clear() {
     held_ = 0;
 }
 
+void LinkReadAhead::letGo(text::LinkList&& links) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
+        try {
+            spent_.push_back(std::move(links));
+        } catch (const std::bad_alloc&) {
+            // Freed here, then.
+            return;
+        }
+    }
+    queued_.notify_one();
+}
+
 void LinkReadAhead::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        queued_.wait(lock, [&] { return stopping_ || startable(); });
+        queued_.wait(lock, [&] { return stopping_ || startable() || !spent_.empty(); });
         if (stopping_)
             return;
+        if (!spent_.empty()) {
+            std::vector<text::LinkList> spent = std::move(spent_);
+            spent_.clear();
+            lock.unlock();
+            spent.clear();
+            lock.lock();
+            continue;
+        }
         const QString url = queue_.front();
         queue_.pop_front();
         // A worker woken for a page that another took passes its wake on while pages are left.
@@ -301,10 +324,8 @@ PageReadAhead LinkReadAhead::read(const QString& url, const QString& text) const
     }
     // No window is served from here: the list is the same without pumps.
     NoPump noPump;
-    const QString base = text::MakeBaseURL(url);
-    read.links = reading_ == search::LinkReading::Html
-                     ? text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text, base, noPump)
-                     : text::ListLinks(text, base, noPump);
+    read.links =
+        text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text, text::MakeBaseURL(url), noPump);
     return read;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "search/CrawlPolicy.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 
@@ -42,7 +41,8 @@ std::size_t LinkReadsTakenForTesting();
 
 // What a page read ahead gives its visit.
 struct PageReadAhead {
-    // The page's links, as the run's reader lists them against the base of the page's URL.
+    // The page's links: what text::ListParsedHtmlLinks gives for the page's parse and
+    // text::MakeBaseURL of its URL.
     text::LinkList links;
     // What text::CountKeywords gives for the page and the run's keywords; none when the count
     // failed, or there are no keywords: the visit then counts them itself, and meets the
@@ -50,9 +50,8 @@ struct PageReadAhead {
     std::optional<std::vector<std::int32_t>> counts;
 };
 
-// The keyword counts and the list of the links of pages fetched ahead (for the html reader
-// text::ParseHtmlLinks, then text::ListParsedHtmlLinks; for the literal one text::ListLinks),
-// on worker threads, so that they are ready when their visits come. Every call comes from the
+// The keyword counts and the html reader's list of the links of pages fetched ahead, on worker
+// threads, so that they are ready when their visits come. Every call comes from the
 // thread that runs the crawl; what the visit does with them (the relevance, the shortest list
 // kept, the rows) stays there. A read no longer wanted is dropped; a read under way when its
 // visit comes is waited for, and one not yet begun is left to the visit. The workers end with
@@ -61,8 +60,7 @@ class LinkReadAhead {
 public:
     // keywords: those the visits count, in their order. workers 0: as many as the machine has
     // processors, less one, at least one and at most MaxDefaultWorkers.
-    LinkReadAhead(fetch::Fetcher& fetcher, search::LinkReading reading,
-                  std::vector<QString> keywords, unsigned workers = 0);
+    LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords, unsigned workers = 0);
     ~LinkReadAhead();
     LinkReadAhead(const LinkReadAhead&) = delete;
     LinkReadAhead& operator=(const LinkReadAhead&) = delete;
@@ -85,6 +83,10 @@ public:
     void forget(const QString& url);
     // Drops every read but the one a take waits for, and reads nothing until the next follow.
     void clear();
+    // A visit is done with links: they are freed on a worker, beside the next visits. A list
+    // read ahead holds a string for each anchor, made on a worker, and freeing them one by one
+    // on the crawl's thread took as long as storing the links.
+    void letGo(text::LinkList&& links);
 
     // For tests: the bytes held now by finished reads, and how many pages they are.
     std::size_t heldBytesForTesting() const;
@@ -116,19 +118,19 @@ private:
     bool startable() const;
 
     fetch::Fetcher& fetcher_;
-    const search::LinkReading reading_;
     const std::vector<QString> keywords_; // read by the workers, never changed
     std::vector<QString> wanted_;         // the crawl thread's own
 
     mutable std::mutex mutex_;
-    std::condition_variable queued_; // a read may start, or the workers stop
-    std::condition_variable ended_;  // a read ended
-    Entries entries_;                // guarded by mutex_
-    std::deque<QString> queue_;      // guarded by mutex_: the reads not begun, in walk order
-    qsizetype inParse_ = 0;          // guarded by mutex_: characters being parsed
-    std::size_t held_ = 0;           // guarded by mutex_: bytes of the finished parses
-    std::uint64_t nextSerial_ = 1;   // guarded by mutex_
-    bool stopping_ = false;          // guarded by mutex_
+    std::condition_variable queued_;    // a read may start, or the workers stop
+    std::condition_variable ended_;     // a read ended
+    Entries entries_;                   // guarded by mutex_
+    std::deque<QString> queue_;         // guarded by mutex_: the reads not begun, in walk order
+    std::vector<text::LinkList> spent_; // guarded by mutex_: lists let go, not yet freed
+    qsizetype inParse_ = 0;             // guarded by mutex_: characters being parsed
+    std::size_t held_ = 0;              // guarded by mutex_: bytes of the finished parses
+    std::uint64_t nextSerial_ = 1;      // guarded by mutex_
+    bool stopping_ = false;             // guarded by mutex_
     std::vector<std::thread> workers_;
 };
 

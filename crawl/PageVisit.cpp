@@ -143,9 +143,10 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     }
     result.fetched = true;
     result.outcome = search::reason::Scored;
-    // What the page gave read ahead, if it was: its keyword counts and its links.
+    // What the html reader's read ahead gave, if the page was read there: its keyword counts
+    // and its links.
     std::optional<PageReadAhead> ahead;
-    if (readAhead)
+    if (readAhead && reading == search::LinkReading::Html)
         mode.step([&] { ahead = readAhead->take(url, pageText, pump); });
     // A long page's html is parsed while it is scored, unless it was read ahead. What the parse
     // throws is thrown where it was read before, in the step that lists the links.
