@@ -77,8 +77,12 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
                               i < visit.links.anchors.size() ? visit.links.anchors[i] : noAnchor,
                               visit.links.size());
     };
+    // One string holds each link in turn: it keeps its room from link to link, unless a link
+    // is kept (the file, a message), which gives the next one a room of its own.
+    QString url;
     for (; i < visit.links.size(); ++i) {
-        const QString url = visit.links[i].toString();
+        url.resize(0);
+        url.append(visit.links[i]);
         QString message;
         if (scope != nullptr && !scope->admits(url)) {
             ++outcome.outOfScope;
