@@ -85,7 +85,7 @@ public:
     void clear();
     // A visit is done with links: they are freed on a worker, beside the next visits. A list
     // read ahead holds a string for each anchor, made on a worker, and freeing them one by one
-    // on the crawl's thread took as long as storing the links.
+    // took the crawl's thread a good part of a visit.
     void letGo(text::LinkList&& links);
 
     // For tests: the bytes held now by finished reads, and how many pages they are.
