@@ -77,8 +77,12 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
                               i < visit.links.anchors.size() ? visit.links.anchors[i] : noAnchor,
                               visit.links.size());
     };
+    // One string holds each link in turn: it keeps its room from link to link, unless a link
+    // is kept (the file, a message), which gives the next one a room of its own.
+    QString url;
     for (; i < visit.links.size(); ++i) {
-        const QString url = visit.links[i].toString();
+        url.resize(0);
+        url.append(visit.links[i]);
         QString message;
         if (scope != nullptr && !scope->admits(url)) {
             ++outcome.outOfScope;
@@ -261,13 +265,13 @@ private:
             reportFailure();
     }
 
-    // The html reader's parse runs ahead of the visits, on worker threads that end with the
-    // run.
+    // The html reader's parse, and the keyword counts, run ahead of the visits on worker
+    // threads that end with the run.
     void readLinksAhead() {
         if (!policy_ || policy_->links != search::LinkReading::Html || !LinkReadAheadOn())
             return;
         try {
-            reads_.emplace(fetcher_);
+            reads_.emplace(fetcher_, CountedKeywords(keywords_));
             ahead_.readLinksAhead(*reads_);
         } catch (const std::exception&) {
             // Without threads for it, every page is read at its visit.
@@ -316,13 +320,14 @@ private:
             record(url, stamp, refused, storing);
         } else {
             ahead_.visitFetching();
-            const VisitResult visit =
-                VisitPage(url, keywords_, fetcher_, watched_,
-                          policy_ ? policy_->links : search::LinkReading::Literal,
-                          reads_ ? &*reads_ : nullptr);
+            VisitResult visit = VisitPage(url, keywords_, fetcher_, watched_,
+                                          policy_ ? policy_->links : search::LinkReading::Literal,
+                                          reads_ ? &*reads_ : nullptr);
             outcome = StoreVisit(file_, visit, watched_, scope_ ? &*scope_ : nullptr,
                                  promise_ ? &*promise_ : nullptr);
             record(url, stamp, visit, storing);
+            if (reads_)
+                reads_->letGo(std::move(visit.links));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "crawl/LongRead.h"
 #include "fetch/Fetcher.h"
+#include "text/TagStripping.h"
 #include "toolkit/EventPump.h"
 
 #include <algorithm>
@@ -34,12 +35,15 @@ public:
     void pumpEvents() override {}
 };
 
-// What a list read ahead holds while it waits for its visit.
-std::size_t BytesOf(const text::LinkList& links) {
+// What a read ahead holds while it waits for its visit.
+std::size_t BytesOf(const PageReadAhead& read) {
+    const text::LinkList& links = read.links;
     std::size_t total =
         std::size_t(links.joined.size()) * sizeof(QChar) + links.ends.size() * sizeof(qsizetype);
     for (const QString& anchor : links.anchors)
         total += sizeof(QString) + std::size_t(anchor.size()) * sizeof(QChar);
+    if (read.counts)
+        total += read.counts->size() * sizeof(std::int32_t);
     return total;
 }
 
@@ -60,7 +64,9 @@ std::size_t LinkReadsTakenForTesting() {
     return readsTaken.load();
 }
 
-LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers) : fetcher_(fetcher) {
+LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords,
+                             unsigned workers)
+    : fetcher_(fetcher), keywords_(std::move(keywords)) {
     const unsigned count = workerCount(workers);
     workers_.reserve(count);
     try {
@@ -175,8 +181,8 @@ void LinkReadAhead::look() {
         queued_.notify_one();
 }
 
-std::optional<text::LinkList> LinkReadAhead::take(const QString& url, const QString& pageText,
-                                                  ui::EventPump& pump) {
+std::optional<PageReadAhead> LinkReadAhead::take(const QString& url, const QString& pageText,
+                                                 ui::EventPump& pump) {
     std::erase(wanted_, url);
     std::unique_lock lock(mutex_);
     auto found = entries_.find(url);
@@ -201,13 +207,13 @@ std::optional<text::LinkList> LinkReadAhead::take(const QString& url, const QStr
         if (found == entries_.end())
             return std::nullopt;
     }
-    std::optional<text::LinkList> links;
+    std::optional<PageReadAhead> read;
     if (found->second.state == State::Done && sameText(found->second.text, pageText)) {
-        links = std::move(found->second.links);
+        read = std::move(found->second.read);
         ++readsTaken;
     }
     erase(found);
-    return links;
+    return read;
 }
 
 bool LinkReadAhead::holds(const QString& url) const {
@@ -232,12 +238,35 @@ void LinkReadAhead::clear() {
     held_ = 0;
 }
 
+void LinkReadAhead::letGo(text::LinkList&& links) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
+        try {
+            spent_.push_back(std::move(links));
+        } catch (const std::bad_alloc&) {
+            // Freed here, then.
+            return;
+        }
+    }
+    queued_.notify_one();
+}
+
 void LinkReadAhead::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        queued_.wait(lock, [&] { return stopping_ || startable(); });
+        queued_.wait(lock, [&] { return stopping_ || startable() || !spent_.empty(); });
         if (stopping_)
             return;
+        if (!spent_.empty()) {
+            std::vector<text::LinkList> spent = std::move(spent_);
+            spent_.clear();
+            lock.unlock();
+            spent.clear();
+            lock.lock();
+            continue;
+        }
         const QString url = queue_.front();
         queue_.pop_front();
         // A worker woken for a page that another took passes its wake on while pages are left.
@@ -250,30 +279,25 @@ void LinkReadAhead::work() {
         inParse_ += text.size();
         lock.unlock();
 
-        std::optional<text::LinkList> links;
+        std::optional<PageReadAhead> done;
         std::size_t bytes = 0;
         try {
-            if (text.size() >= LongPageCharacters)
-                LongReadBegins();
-            // No window is served from here: the list is the same without pumps.
-            NoPump noPump;
-            links = text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text,
-                                              text::MakeBaseURL(url), noPump);
-            bytes = BytesOf(*links);
+            done = read(url, text);
+            bytes = BytesOf(*done);
         } catch (...) {
-            // Out of memory: the visit reads the page itself, and meets the failure there.
-            links.reset();
+            // The visit reads the page itself, and meets the failure there.
+            done.reset();
         }
 
         lock.lock();
         inParse_ -= text.size();
         if (auto found = entries_.find(url);
             found != entries_.end() && found->second.serial == serial) {
-            if (links && held_ + bytes > MaxBytesReadAhead && found->second.wanted)
+            if (done && held_ + bytes > MaxBytesReadAhead && found->second.wanted)
                 dropUnwantedReads(bytes);
-            if (links && held_ + bytes <= MaxBytesReadAhead) {
+            if (done && held_ + bytes <= MaxBytesReadAhead) {
                 found->second.state = State::Done;
-                found->second.links = std::move(links);
+                found->second.read = std::move(done);
                 found->second.bytes = bytes;
                 held_ += bytes;
             } else {
@@ -285,6 +309,24 @@ void LinkReadAhead::work() {
         // This worker takes the next page itself; the reads held back by the size of those in
         // the parser wake the others as they are taken.
     }
+}
+
+PageReadAhead LinkReadAhead::read(const QString& url, const QString& text) const {
+    if (text.size() >= LongPageCharacters)
+        LongReadBegins();
+    PageReadAhead read;
+    if (!keywords_.empty()) {
+        try {
+            read.counts = text::CountKeywords(text, keywords_);
+        } catch (...) {
+            read.counts.reset();
+        }
+    }
+    // No window is served from here: the list is the same without pumps.
+    NoPump noPump;
+    read.links =
+        text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text, text::MakeBaseURL(url), noPump);
+    return read;
 }
 
 std::size_t LinkReadAhead::heldBytesForTesting() const {

@@ -39,17 +39,28 @@ void SetLinkReadAheadForTesting(bool on);
 // How many visits of this process took their parse from a read ahead.
 std::size_t LinkReadsTakenForTesting();
 
-// The html reader's list of the links of pages fetched ahead (text::ParseHtmlLinks, then
-// text::ListParsedHtmlLinks against the base of the page's URL), on worker threads, so that
-// their links are ready when their visits come. Every call comes from the thread that runs the
-// crawl; what the visit does with the list (the shortest list kept, the rows) stays there.
-// A read no longer wanted is dropped; a read under way when its visit comes is waited for, and
-// one not yet begun is left to the visit. The workers end with the object.
+// What a page read ahead gives its visit.
+struct PageReadAhead {
+    // The page's links: what text::ListParsedHtmlLinks gives for the page's parse and
+    // text::MakeBaseURL of its URL.
+    text::LinkList links;
+    // What text::CountKeywords gives for the page and the run's keywords; none when the count
+    // failed, or there are no keywords: the visit then counts them itself, and meets the
+    // failure there.
+    std::optional<std::vector<std::int32_t>> counts;
+};
+
+// The keyword counts and the html reader's list of the links of pages fetched ahead, on worker
+// threads, so that they are ready when their visits come. Every call comes from the
+// thread that runs the crawl; what the visit does with them (the relevance, the shortest list
+// kept, the rows) stays there. A read no longer wanted is dropped; a read under way when its
+// visit comes is waited for, and one not yet begun is left to the visit. The workers end with
+// the object.
 class LinkReadAhead {
 public:
-    // workers 0: as many as the machine has processors, less one, at least one and at most
-    // MaxDefaultWorkers.
-    explicit LinkReadAhead(fetch::Fetcher& fetcher, unsigned workers = 0);
+    // keywords: those the visits count, in their order. workers 0: as many as the machine has
+    // processors, less one, at least one and at most MaxDefaultWorkers.
+    LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords, unsigned workers = 0);
     ~LinkReadAhead();
     LinkReadAhead(const LinkReadAhead&) = delete;
     LinkReadAhead& operator=(const LinkReadAhead&) = delete;
@@ -60,12 +71,11 @@ public:
     void follow(const std::vector<QString>& upcoming);
     // Reads the pages of the followed links that have arrived since.
     void look();
-    // The links of url's page read ahead, when they were read from pageText: what
-    // text::ListParsedHtmlLinks gives for the page's parse and text::MakeBaseURL(url). A read
-    // under way is waited for, while pump runs every few milliseconds and the pages that arrive
-    // meanwhile are read. Either way url is read ahead no more.
-    std::optional<text::LinkList> take(const QString& url, const QString& pageText,
-                                       ui::EventPump& pump);
+    // What url's page gave read ahead, when it was read from pageText. A read under way is
+    // waited for, while pump runs every few milliseconds and the pages that arrive meanwhile are
+    // read. Either way url is read ahead no more.
+    std::optional<PageReadAhead> take(const QString& url, const QString& pageText,
+                                      ui::EventPump& pump);
     // Whether url's page is being read ahead, or was: its visit then takes the read instead of
     // reading the page itself.
     bool holds(const QString& url) const;
@@ -73,6 +83,10 @@ public:
     void forget(const QString& url);
     // Drops every read but the one a take waits for, and reads nothing until the next follow.
     void clear();
+    // A visit is done with links: they are freed on a worker, beside the next visits. A list
+    // read ahead holds a string for each anchor, made on a worker, and freeing them one by one
+    // took the crawl's thread a good part of a visit.
+    void letGo(text::LinkList&& links);
 
     // For tests: the bytes held now by finished reads, and how many pages they are.
     std::size_t heldBytesForTesting() const;
@@ -83,7 +97,7 @@ private:
     struct Entry {
         State state = State::Queued;
         QString text; // shared with the fetcher's copy until the read ends
-        std::optional<text::LinkList> links;
+        std::optional<PageReadAhead> read;
         std::size_t bytes = 0;
         std::uint64_t serial = 0;
         bool taken = false; // a visit waits for it: kept through a clear in its pumps
@@ -92,6 +106,8 @@ private:
     using Entries = std::map<QString, Entry>;
 
     void work();
+    // On a worker: what the visit of url would read from text. Fails as the readers fail.
+    PageReadAhead read(const QString& url, const QString& text) const;
     // Every worker ends; reads not begun are dropped.
     void stopWorkers();
     // Guarded by mutex_: lets the entry go, with what it holds.
@@ -102,17 +118,19 @@ private:
     bool startable() const;
 
     fetch::Fetcher& fetcher_;
-    std::vector<QString> wanted_; // the crawl thread's own
+    const std::vector<QString> keywords_; // read by the workers, never changed
+    std::vector<QString> wanted_;         // the crawl thread's own
 
     mutable std::mutex mutex_;
-    std::condition_variable queued_; // a read may start, or the workers stop
-    std::condition_variable ended_;  // a read ended
-    Entries entries_;                // guarded by mutex_
-    std::deque<QString> queue_;      // guarded by mutex_: the reads not begun, in walk order
-    qsizetype inParse_ = 0;          // guarded by mutex_: characters being parsed
-    std::size_t held_ = 0;           // guarded by mutex_: bytes of the finished parses
-    std::uint64_t nextSerial_ = 1;   // guarded by mutex_
-    bool stopping_ = false;          // guarded by mutex_
+    std::condition_variable queued_;    // a read may start, or the workers stop
+    std::condition_variable ended_;     // a read ended
+    Entries entries_;                   // guarded by mutex_
+    std::deque<QString> queue_;         // guarded by mutex_: the reads not begun, in walk order
+    std::vector<text::LinkList> spent_; // guarded by mutex_: lists let go, not yet freed
+    qsizetype inParse_ = 0;             // guarded by mutex_: characters being parsed
+    std::size_t held_ = 0;              // guarded by mutex_: bytes of the finished parses
+    std::uint64_t nextSerial_ = 1;      // guarded by mutex_
+    bool stopping_ = false;             // guarded by mutex_
     std::vector<std::thread> workers_;
 };
 

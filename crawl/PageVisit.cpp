@@ -45,27 +45,22 @@ std::int32_t toRelevance(double sum) {
 }
 
 // The page's title, and the count of each keyword into result; the relevance they make.
+// counted: the counts of the page read ahead, when it was.
 std::int32_t score(const QString& pageText, const std::vector<search::Keyword>& keywords,
-                   ContinueOnFailure& mode, VisitResult& result) {
+                   ContinueOnFailure& mode, VisitResult& result,
+                   std::optional<std::vector<std::int32_t>> counted) {
     mode.step([&] { result.title = text::PageTitle(pageText); });
 
     std::int32_t relevance = 0;
-    // The keyword index is 16 bits wide, so at most 32767 keywords take part.
     const std::int16_t n = static_cast<std::int16_t>(
         std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max()));
 
     // Counting strips the page once for all keywords; the counts are those of one
     // text::SearchForKW per keyword. Should that fail as a whole, each keyword is counted on its
     // own.
-    std::optional<std::vector<std::int32_t>> counts;
-    if (n > 0)
-        mode.step([&] {
-            std::vector<QString> words;
-            words.reserve(std::size_t(n));
-            for (std::int16_t i = 0; i < n; ++i)
-                words.push_back(keywords[std::size_t(i)].text);
-            counts = text::CountKeywords(pageText, words);
-        });
+    std::optional<std::vector<std::int32_t>> counts = std::move(counted);
+    if (n > 0 && !counts)
+        mode.step([&] { counts = text::CountKeywords(pageText, CountedKeywords(keywords)); });
 
     result.counts.assign(std::size_t(n), -1);
     for (std::int16_t i = 0; i < n; ++i) {
@@ -110,6 +105,16 @@ void readInTurn(const QString& pageText, ui::EventPump& pump, const std::functio
 
 } // namespace
 
+std::vector<QString> CountedKeywords(const std::vector<search::Keyword>& keywords) {
+    const std::size_t n =
+        std::min<std::size_t>(keywords.size(), std::numeric_limits<std::int16_t>::max());
+    std::vector<QString> words;
+    words.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        words.push_back(keywords[i].text);
+    return words;
+}
+
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump, search::LinkReading reading,
                       LinkReadAhead* readAhead) {
@@ -138,12 +143,16 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     }
     result.fetched = true;
     result.outcome = search::reason::Scored;
-    // A long page's html is parsed while it is scored, unless it is read ahead already. What
-    // the parse throws is thrown where it was read before, in the step that lists the links.
+    // What the html reader's read ahead gave, if the page was read there: its keyword counts
+    // and its links.
+    std::optional<PageReadAhead> ahead;
+    if (readAhead && reading == search::LinkReading::Html)
+        mode.step([&] { ahead = readAhead->take(url, pageText, pump); });
+    // A long page's html is parsed while it is scored, unless it was read ahead. What the parse
+    // throws is thrown where it was read before, in the step that lists the links.
     std::optional<text::HtmlLinkParse> parsedEarly;
     std::exception_ptr parseFailure;
-    const bool parseEarly = reading == search::LinkReading::Html && isLong(pageText) &&
-                            !(readAhead && readAhead->holds(url));
+    const bool parseEarly = reading == search::LinkReading::Html && isLong(pageText) && !ahead;
     const auto parse = [&] {
         try {
             parsedEarly = text::ParseHtmlLinks(pageText);
@@ -153,36 +162,30 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
     };
 
     std::int32_t relevance = 0;
+    std::optional<std::vector<std::int32_t>> counted;
+    if (ahead)
+        counted = std::move(ahead->counts);
     // Scoring reads the whole page, and none of it pumps.
     readInTurn(
-        pageText, pump, [&] { relevance = score(pageText, keywords, mode, result); },
+        pageText, pump,
+        [&] { relevance = score(pageText, keywords, mode, result, std::move(counted)); },
         parseEarly ? std::function<void()>(parse) : std::function<void()>());
     result.relevance = relevance;
 
     if (relevance >= 0) {
         mode.step([&] {
-            const QString base = text::MakeBaseURL(url);
-            if (reading != search::LinkReading::Html) {
-                result.links = text::ListLinks(pageText, base, pump);
+            if (ahead) {
+                result.links = std::move(ahead->links);
+            } else if (reading != search::LinkReading::Html) {
+                result.links = text::ListLinks(pageText, text::MakeBaseURL(url), pump);
             } else {
                 if (parseFailure)
                     std::rethrow_exception(parseFailure);
-                std::optional<text::HtmlLinkParse> parse;
-                std::optional<text::LinkList> listedAhead;
-                if (parseEarly) {
-                    parse = std::move(parsedEarly);
-                    if (readAhead)
-                        readAhead->forget(url);
-                } else if (readAhead) {
-                    listedAhead = readAhead->take(url, pageText, pump);
-                }
-                if (listedAhead) {
-                    result.links = std::move(*listedAhead);
-                } else {
-                    if (!parse)
-                        readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
-                    result.links = text::ListParsedHtmlLinks(*parse, pageText, base, pump);
-                }
+                std::optional<text::HtmlLinkParse> parse = std::move(parsedEarly);
+                if (!parse)
+                    readInTurn(pageText, pump, [&] { parse = text::ParseHtmlLinks(pageText); });
+                result.links =
+                    text::ListParsedHtmlLinks(*parse, pageText, text::MakeBaseURL(url), pump);
             }
             if (result.links.joined.size() < MinimumListLength)
                 result.links = {};

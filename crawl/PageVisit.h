@@ -49,11 +49,15 @@ struct VisitResult {
     std::vector<std::int32_t> counts;
 };
 
+// The words of the keywords a page's relevance counts, in keyword order: the keyword index is
+// 16 bits wide, so at most the first 32767 keywords take part.
+std::vector<QString> CountedKeywords(const std::vector<search::Keyword>& keywords);
+
 // Fetches url, scores its text against the keywords and lists its links, read as `reading`
 // says. Every wait runs pump: the fetch's, once after the fetch, once for each anchor after the
 // first, and every few milliseconds while a long page is scored and parsed, or while its parse
-// read ahead is waited for. The html reader takes the page's parse from readAhead when it was
-// read there. Never fails.
+// read ahead is waited for. The keyword counts and the links are taken from readAhead when the
+// page was read there. Never fails.
 VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& keywords,
                       fetch::Fetcher& fetcher, ui::EventPump& pump,
                       search::LinkReading reading = search::LinkReading::Literal,

@@ -7,8 +7,10 @@
 #include "tests/support/CountingPump.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
+#include "text/TagStripping.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -134,6 +136,79 @@ TEST_F(LinkReadAheadCrawl, ARunReadingAheadStoresAndSaysWhatOneReadingAtEachVisi
               0);
 }
 
+// The keywords of a search, as many kinds as scoring meets.
+struct ReadAheadKeywords {
+    const char* what;
+    std::vector<KeywordRow> keywords; // in keyword order
+};
+
+void PrintTo(const ReadAheadKeywords& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LinkReadAheadScoring : public LinkReadAheadCrawl,
+                             public ::testing::WithParamInterface<ReadAheadKeywords> {
+protected:
+    void makeScoredSearch() {
+        makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},
+                       GetParam().keywords);
+        storePolicy(html());
+    }
+};
+
+// Each page's relevance, title and keyword counts are the same whether its keywords were
+// counted ahead or at its visit.
+TEST_P(LinkReadAheadScoring, ARunCountingAheadStoresTheVisitsOneCountingAtEachVisitStores) {
+    serveSite();
+    const QString ahead = file;
+    makeScoredSearch();
+    const std::size_t takenBefore = crawl::LinkReadsTakenForTesting();
+    PolicyFrontEnd aheadFrontEnd;
+    run(aheadFrontEnd);
+    EXPECT_GT(crawl::LinkReadsTakenForTesting(), takenBefore);
+
+    file = folder.file(QStringLiteral("inline.mdb"));
+    makeScoredSearch();
+    crawl::SetLinkReadAheadForTesting(false);
+    PolicyFrontEnd inlineFrontEnd;
+    run(inlineFrontEnd);
+
+    const std::vector<VisitRow> aheadVisits = readVisits(ahead);
+    const std::vector<VisitRow> inlineVisits = readVisits(file);
+    ASSERT_EQ(aheadVisits.size(), inlineVisits.size());
+    ASSERT_GT(aheadVisits.size(), std::size_t(Pages));
+    for (std::size_t i = 0; i < aheadVisits.size(); ++i) {
+        SCOPED_TRACE(inlineVisits[i].url.toStdString());
+        EXPECT_EQ(aheadVisits[i].url, inlineVisits[i].url);
+        EXPECT_EQ(aheadVisits[i].title, inlineVisits[i].title);
+        EXPECT_EQ(aheadVisits[i].hasRelevance, inlineVisits[i].hasRelevance);
+        EXPECT_EQ(aheadVisits[i].relevance, inlineVisits[i].relevance);
+        EXPECT_EQ(aheadVisits[i].counts, inlineVisits[i].counts);
+    }
+    EXPECT_EQ(linkRows(ahead), linkRows(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, LinkReadAheadScoring,
+    ::testing::Values(
+        ReadAheadKeywords{"one keyword", {{QStringLiteral("amber"), 5}}},
+        // Counted in their order: a page holds each a different number of times, and their
+        // priorities differ.
+        ReadAheadKeywords{"several, of different priorities",
+                          {{QStringLiteral("p7"), 10},
+                           {QStringLiteral("amber"), 1},
+                           {QStringLiteral("TO &AMP; 3"), 7},
+                           {QStringLiteral("nowhere"), 4}}},
+        // No keyword: scoring fails as it does at a visit, and every page still has its links.
+        ReadAheadKeywords{"none", {}}),
+    [](const ::testing::TestParamInfo<ReadAheadKeywords>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
+
 TEST_F(LinkReadAheadCrawl, ARunThatEndsWithReadsAheadLeavesNoThreadBehind) {
     serveSite();
     struct Case {
@@ -188,7 +263,10 @@ protected:
 
 TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderLists) {
     serveSite();
-    crawl::LinkReadAhead reads(fetcher, 2);
+    // Words the pages hold in their text, in their markup only, or not at all.
+    const std::vector<QString> keywords{QStringLiteral("amber"), QStringLiteral("TO &"),
+                                        QStringLiteral("title"), QStringLiteral("p3")};
+    crawl::LinkReadAhead reads(fetcher, keywords, 2);
     fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
     reads.follow(upcoming());
     // The page about to be visited is left to its visit.
@@ -199,14 +277,17 @@ TEST_F(LinkReadAheadReads, AVisitTakesTheParseOfItsPageAndListsWhatTheReaderList
     for (const int page : {1, 3}) {
         const QString url = home.qurl(pagePath(page));
         const QString text = fetched(url);
-        const std::optional<text::LinkList> taken = reads.take(url, text, pump);
+        const std::optional<crawl::PageReadAhead> taken = reads.take(url, text, pump);
         ASSERT_TRUE(taken);
         CountingPump inline_;
         const text::LinkList read = text::ListHtmlLinks(text, text::MakeBaseURL(url), inline_);
         EXPECT_GT(read.size(), 100u);
-        EXPECT_EQ(taken->joined, read.joined);
-        EXPECT_EQ(taken->ends, read.ends);
-        EXPECT_EQ(taken->anchors, read.anchors);
+        EXPECT_EQ(taken->links.joined, read.joined);
+        EXPECT_EQ(taken->links.ends, read.ends);
+        EXPECT_EQ(taken->links.anchors, read.anchors);
+        // The keywords are counted as the visit counts them, in their order.
+        ASSERT_TRUE(taken->counts);
+        EXPECT_EQ(*taken->counts, text::CountKeywords(text, keywords));
         // Taken once: the page is read ahead no more.
         EXPECT_FALSE(reads.take(url, text, pump));
     }
@@ -257,7 +338,7 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
     home.page(pagePath(1), big);
     home.page("/start.html", "<p>amber</p>");
     const std::vector<QString> walk{home.qurl("/start.html"), home.qurl(pagePath(1))};
-    crawl::LinkReadAhead reads(fetcher, 1);
+    crawl::LinkReadAhead reads(fetcher, {}, 1);
     ClearingPump pump(reads);
     std::mutex mutex;
     std::condition_variable changed;
@@ -284,13 +365,14 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
         reads.look();
     }
     const QString text = fetched(walk[1]);
-    const std::optional<text::LinkList> taken = reads.take(walk[1], text, pump);
+    const std::optional<crawl::PageReadAhead> taken = reads.take(walk[1], text, pump);
     crawl::SetLongReadHookForTesting({});
 
     EXPECT_TRUE(pumpedWhileHeld);
     ASSERT_TRUE(taken);
     CountingPump inline_;
-    EXPECT_EQ(taken->joined, text::ListHtmlLinks(text, text::MakeBaseURL(walk[1]), inline_).joined);
+    EXPECT_EQ(taken->links.joined,
+              text::ListHtmlLinks(text, text::MakeBaseURL(walk[1]), inline_).joined);
     EXPECT_EQ(reads.readyForTesting(), 0u);
     EXPECT_EQ(reads.heldBytesForTesting(), 0u);
 }
@@ -299,7 +381,7 @@ TEST_F(LinkReadAheadReads, AVisitWaitingForItsLongPagesReadPumpsAndACancelThereK
 // out of them is kept for the link's return or its visit, and a clear still drops it.
 TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreKeptForTheirVisit) {
     serveSite();
-    crawl::LinkReadAhead reads(fetcher, 2);
+    crawl::LinkReadAhead reads(fetcher, {}, 2);
     fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
     reads.follow(upcoming());
     ASSERT_TRUE(waitForReads(reads, 3));
@@ -316,10 +398,11 @@ TEST_F(LinkReadAheadReads, ReadsOfPagesThatFallOutOfTheWalkAreKeptForTheirVisit)
     CountingPump pump;
     const QString gone = upcoming().back();
     const QString text = fetched(gone);
-    const std::optional<text::LinkList> taken = reads.take(gone, text, pump);
+    const std::optional<crawl::PageReadAhead> taken = reads.take(gone, text, pump);
     ASSERT_TRUE(taken);
     CountingPump inline_;
-    EXPECT_EQ(taken->joined, text::ListHtmlLinks(text, text::MakeBaseURL(gone), inline_).joined);
+    EXPECT_EQ(taken->links.joined,
+              text::ListHtmlLinks(text, text::MakeBaseURL(gone), inline_).joined);
     EXPECT_EQ(reads.readyForTesting(), 2u);
     reads.clear();
     EXPECT_EQ(reads.readyForTesting(), 0u);
@@ -336,7 +419,7 @@ TEST_F(LinkReadAheadReads, ReadsUnderWayOrWaitingEndWithTheirObject) {
     home.page("/start.html", "<p>amber</p>");
     const std::size_t threads = threadsOfProcess();
     {
-        crawl::LinkReadAhead reads(fetcher, 1);
+        crawl::LinkReadAhead reads(fetcher, {}, 1);
         fetcher.FetchAhead(upcoming(), crawl::VisitRequestTimeoutSeconds);
         reads.follow(upcoming());
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
