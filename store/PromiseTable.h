@@ -65,8 +65,9 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
 
 // The groups the rows name, each once.
 std::vector<std::int64_t> PromiseGroups(Connection& connection);
-// Rows without a group: each is handed to groupOf, with its promise and place, and its answer
-// is stored; a batch at a time, each in a transaction of its own.
+// Rows without a group: each is handed to groupOf, with its promise and place, in the order of
+// the walk's index (highest promise first, then table order), and the answers are stored
+// together in one transaction.
 void GroupUngrouped(Connection& connection,
                     const std::function<std::int64_t(const QString& url, std::int32_t promise,
                                                      std::int64_t place)>& groupOf);
