@@ -76,6 +76,7 @@ constexpr const char* VisitedUnlogged =
 constexpr const char* Logged =
     "SELECT walk.place, links.URL, walk.finder, walk.relevance FROM walk JOIN links ON "
     "links.rowid = walk.place WHERE typeof(links.URL) = 'text' ORDER BY walk.rowid";
+constexpr const char* LastLink = "SELECT max(rowid) FROM links";
 constexpr const char* CountStops =
     "SELECT count(*) FROM links WHERE " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
 
@@ -326,6 +327,13 @@ void ForEachWalkVisit(
         take(sqlite3_column_int64(row, 0), ColumnText(row, 1), sqlite3_column_int64(row, 2),
              columnPromise(row, 3));
     });
+}
+
+std::int64_t LastLinkRow(Connection& connection) {
+    Connection::Impl& d = OpenImpl(connection);
+    const std::int64_t last = countOf(d, LastLink, QStringLiteral("read the size of the links"));
+    d.confirmUnchanged();
+    return last;
 }
 
 std::int64_t CountWalkStops(Connection& connection) {

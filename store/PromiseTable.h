@@ -82,6 +82,10 @@ void ForEachWalkVisit(Connection& connection,
                       const std::function<void(std::int64_t place, const QString& url,
                                                std::int64_t finder, std::int32_t relevance)>& take);
 
+// The last row of links: how many links a walk made ready goes through, at most (links are
+// never taken out).
+std::int64_t LastLinkRow(Connection& connection);
+
 // How many links the walk still stops at, wherever they stand.
 std::int64_t CountWalkStops(Connection& connection);
 
