@@ -46,6 +46,52 @@ int stampedIn(const QString& file) {
     return stamped;
 }
 
+// Every table of a search file as comparable lines: the schema, then each table's rows in rowid
+// order with the columns that hold times left out (a link's stamp becomes whether it is
+// visited).
+std::vector<std::string> storedTables(const QString& path) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    const auto rowsOf = [&](const std::string& sql) {
+        std::vector<std::string> rows;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> done(statement,
+                                                                        &sqlite3_finalize);
+        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* text = sqlite3_column_text(statement, i);
+                row += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text))
+                                              : std::string("NULL"));
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::map<std::string, std::string> timesLeftOut{
+        {"links", "rowid, URL, starting, relevance, searched = '1900-01-01 00:00:00'"},
+        {"visits", "rowid, URL, final_url, status, content_type, bytes, outcome, detail, title, "
+                   "relevance, counts"}};
+    std::vector<std::string> lines =
+        rowsOf("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    for (const std::string& table :
+         rowsOf("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        const auto columns = timesLeftOut.find(table);
+        for (const std::string& row :
+             rowsOf("SELECT " + (columns == timesLeftOut.end() ? "rowid, *" : columns->second) +
+                    " FROM \"" + table + "\" ORDER BY rowid"))
+            lines.push_back(table + ": " + row);
+    }
+    return lines;
+}
+
+qint64 walSize(const QString& path) {
+    return QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
 // What one crawl process printed, and how it ended.
 struct CrawlOutput {
     QStringList lines;
@@ -546,6 +592,8 @@ TEST_P(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterrupted
     expectSoundAndWhole();
     expectResumesToTheSameEnd(visit - 1 + 9);
     EXPECT_EQ(visitOrder(file), bestOrder);
+    // What the walk keeps of its visits and of the links it still has is the same too.
+    EXPECT_EQ(storedTables(file), storedTables(uninterrupted));
 }
 
 TEST_P(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
@@ -555,6 +603,7 @@ TEST_P(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUn
         return;
     expectSameRowsAsReference();
     EXPECT_EQ(visitOrder(file), bestOrder);
+    EXPECT_EQ(storedTables(file), storedTables(folder.file(QStringLiteral("uninterrupted.mdb"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KilledBestFirstCrawl,
@@ -562,52 +611,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, KilledBestFirstCrawl,
                          [](const auto& info) {
                              return info.param == TreeSite::Layout::Flat ? "Flat" : "InBranches";
                          });
-
-// Every table of a search file as comparable lines: the schema, then each table's rows in rowid
-// order with the columns that hold times left out (a link's stamp becomes whether it is
-// visited).
-std::vector<std::string> storedTables(const QString& path) {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    const auto rowsOf = [&](const std::string& sql) {
-        std::vector<std::string> rows;
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> done(statement,
-                                                                        &sqlite3_finalize);
-        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto* text = sqlite3_column_text(statement, i);
-                row += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text))
-                                              : std::string("NULL"));
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    };
-    const std::map<std::string, std::string> timesLeftOut{
-        {"links", "rowid, URL, starting, relevance, searched = '1900-01-01 00:00:00'"},
-        {"visits", "rowid, URL, final_url, status, content_type, bytes, outcome, detail, title, "
-                   "relevance, counts"}};
-    std::vector<std::string> lines =
-        rowsOf("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
-    for (const std::string& table :
-         rowsOf("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-        const auto columns = timesLeftOut.find(table);
-        for (const std::string& row :
-             rowsOf("SELECT " + (columns == timesLeftOut.end() ? "rowid, *" : columns->second) +
-                    " FROM \"" + table + "\" ORDER BY rowid"))
-            lines.push_back(table + ": " + row);
-    }
-    return lines;
-}
-
-qint64 walSize(const QString& path) {
-    return QFileInfo(path + QStringLiteral("-wal")).size();
-}
 
 // Where a run of a search file of the earlier layout is killed while it readies its walk: once
 // its writes have reached a share of what they come to before its first request.
