@@ -58,14 +58,11 @@ constexpr const char* BestOfGroup =
     " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
 constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
 // Read in the order of the walk's index, where the rows without a group come first.
-constexpr const char* Ungrouped = "SELECT rowid, URL, promise, place FROM promise WHERE grp IS "
-                                  "NULL ORDER BY promise DESC, place, rowid";
-constexpr const char* CountRows = "SELECT count(*) FROM promise";
+constexpr const char* Ungrouped =
+    "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL ORDER BY promise DESC, "
+    "place, rowid LIMIT ?1";
+constexpr std::int64_t UngroupedBatch = 4096;
 constexpr const char* SetGroup = "UPDATE promise SET grp = ?2 WHERE rowid = ?1";
-constexpr const char* DropIndex = "DROP INDEX promise_walk";
-// Past this share of the table, moving each row within the index costs more than making the
-// index again once every row has its group.
-constexpr std::int64_t RebuildIndexShare = 8;
 // The pages a preparation over a large table goes through again and again: more than the
 // engine's own 2 MiB keeps, up to 16 MiB while it lasts.
 constexpr int PreparationCacheKiB = 16384;
@@ -256,43 +253,41 @@ void GroupUngrouped(Connection& connection,
                     const std::function<std::int64_t(const QString& url, std::int32_t promise,
                                                      std::int64_t place)>& groupOf) {
     Connection::Impl& d = OpenImpl(connection);
-    const QString doing = QStringLiteral("give the links their groups");
     struct Row {
         std::int64_t rowid;
         std::int64_t group;
     };
     std::vector<Row> rows;
-    {
+    const auto readBatch = [&] {
+        rows.clear();
         sqlite3_stmt* statement = d.statement(Ungrouped);
         ResetOnExit reset{statement};
+        sqlite3_bind_int64(statement, 1, UngroupedBatch);
         StepRows(d, statement, QStringLiteral("read the links without a group"),
                  [&](sqlite3_stmt* row) {
                      rows.push_back(Row{sqlite3_column_int64(row, 0),
                                         groupOf(ColumnText(row, 1), columnPromise(row, 2),
                                                 sqlite3_column_int64(row, 3))});
                  });
-    }
+    };
+    readBatch();
     if (rows.empty())
         return;
-    // In the table's order, each write goes to the page after the last one's.
-    std::sort(rows.begin(), rows.end(),
-              [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
     d.beforeWrite();
     InTransaction(connection, [&] {
         const PreparationCache cache(d);
-        const bool rebuild =
-            std::int64_t(rows.size()) * RebuildIndexShare > countOf(d, CountRows, doing);
-        if (rebuild)
-            d.execute(DropIndex, doing);
         sqlite3_stmt* statement = d.statement(SetGroup);
-        for (const Row& row : rows) {
-            ResetOnExit reset{statement};
-            sqlite3_bind_int64(statement, 1, row.rowid);
-            sqlite3_bind_int64(statement, 2, row.group);
-            StepDone(d, statement, QStringLiteral("give a link its group"));
+        for (; !rows.empty(); readBatch()) {
+            // In the table's order, each write goes to the page after the last one's.
+            std::sort(rows.begin(), rows.end(),
+                      [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+            for (const Row& row : rows) {
+                ResetOnExit reset{statement};
+                sqlite3_bind_int64(statement, 1, row.rowid);
+                sqlite3_bind_int64(statement, 2, row.group);
+                StepDone(d, statement, QStringLiteral("give a link its group"));
+            }
         }
-        if (rebuild)
-            d.execute(CreateIndex, doing);
     });
 }
 

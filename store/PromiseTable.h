@@ -66,8 +66,8 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
 // The groups the rows name, each once.
 std::vector<std::int64_t> PromiseGroups(Connection& connection);
 // Rows without a group: each is handed to groupOf, with its promise and place, in the order of
-// the walk's index (highest promise first, then table order), and the answers are stored
-// together in one transaction.
+// the walk's index (highest promise first, then table order), and its answer is stored; a
+// batch at a time, all in one transaction.
 void GroupUngrouped(Connection& connection,
                     const std::function<std::int64_t(const QString& url, std::int32_t promise,
                                                      std::int64_t place)>& groupOf);
