@@ -669,6 +669,10 @@ protected:
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, 60s, [&] { return requests > 0; });
     }
+    bool anyRequest() {
+        std::lock_guard lock(mutex);
+        return requests > 0;
+    }
 
     void makeEarlierFile(const QString& path) const {
         std::vector<LinkRow> links{{site.root(), true, 2, QStringLiteral("2026-12-01 10:00:00")}};
@@ -738,8 +742,10 @@ TEST_P(KilledMigration, LeavesTheFileSoundAndTheNextRunEndsAsAnUninterruptedOne)
     const qint64 written = std::max<qint64>(1, ready * point.thirds / 3);
     const CrawlOutput killed = runCrawl({QStringLiteral("crawl"), file}, [&](QProcess& process) {
         const auto giveUp = std::chrono::steady_clock::now() + 60s;
-        while (walSize(file) < written && std::chrono::steady_clock::now() < giveUp &&
-               process.state() == QProcess::Running)
+        // Watched until the run has written that much, or (all of it written) has asked for
+        // its first page.
+        while (walSize(file) < written && !anyRequest() &&
+               std::chrono::steady_clock::now() < giveUp && process.state() == QProcess::Running)
             std::this_thread::sleep_for(100us);
         ::kill(pid_t(process.processId()), SIGKILL);
     });
