@@ -6,10 +6,9 @@
 //                                    [--dead N] [--dead-prefix URL]
 //   spindrel_crawl_bench run FILE
 
+#include "bench/BenchToolkit.h"
 #include "bench/CrawlSearchFile.h"
-#include "tests/support/ScriptedToolkit.h"
 #include "windows/MainWindow.h"
-#include "windows/QtToolkit.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,7 +25,7 @@
 namespace {
 
 using namespace spindrel;
-using Clock = std::chrono::steady_clock;
+using Clock = bench::BenchToolkit::Clock;
 
 // The search's keywords: four occur in the generated pages at varied rates, six never do.
 const std::vector<std::pair<QString, int>> BenchKeywords{
@@ -36,43 +35,7 @@ const std::vector<std::pair<QString, int>> BenchKeywords{
     {QStringLiteral("lighthouse"), 2}, {QStringLiteral("marmalade"), 7},
     {QStringLiteral("obsidian"), 1},   {QStringLiteral("tangerine"), 10}};
 
-const QString DoneQuestion = QStringLiteral("Done - display report?");
-
-// Answers every box at once like the scripted toolkit, counts the link messages, and answers
-// the question after the run with No, so the measured run ends there.
-class BenchToolkit : public ui::ScriptedToolkit {
-public:
-    using ui::ScriptedToolkit::ScriptedToolkit;
-
-    ui::MessageAnswer messageBox(const QString& text, ui::MessageButtons buttons,
-                                 const QString& title) override {
-        if (text == DoneQuestion) {
-            done = Clock::now();
-            return ui::MessageAnswer::No;
-        }
-        if (text.endsWith(QLatin1StringView(" rejected as duplicate")))
-            ++rejected;
-        else if (text.endsWith(QLatin1StringView(" added")))
-            ++added;
-        else
-            std::cerr << "message: " << text.toStdString() << '\n';
-        return ui::ScriptedToolkit::messageBox(text, buttons, title);
-    }
-
-    // The program's own pump, not the scripted one that handles events at every call.
-    void pumpEvents() override {
-        ++pumps;
-        program_.pumpEvents();
-    }
-
-    long added = 0;
-    long rejected = 0;
-    long pumps = 0;
-    Clock::time_point done{};
-
-private:
-    ui::QtToolkit program_;
-};
+using bench::BenchToolkit;
 
 int prepare(int argc, char** argv) {
     if (argc < 4)

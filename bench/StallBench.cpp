@@ -7,15 +7,14 @@
 //
 //   spindrel_stall_bench [KIND...]    KIND: small tags attributes unclosed nesting text links
 
+#include "bench/BenchToolkit.h"
 #include "bench/CrawlSearchFile.h"
 #include "fetch/FetchLimits.h"
 #include "search/CrawlPolicy.h"
 #include "search/SearchFile.h"
 #include "store/Connection.h"
 #include "tests/support/LoopbackServer.h"
-#include "tests/support/ScriptedToolkit.h"
 #include "windows/MainWindow.h"
-#include "windows/QtToolkit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,9 +37,7 @@
 namespace {
 
 using namespace spindrel;
-using Clock = std::chrono::steady_clock;
-
-const QString DoneQuestion = QStringLiteral("Done - display report?");
+using Clock = bench::BenchToolkit::Clock;
 
 // A little under the body limit, so that every page is read whole.
 constexpr std::size_t PageBytes = fetch::MaxBodyBytes - 4096;
@@ -113,28 +110,7 @@ const std::vector<PageKind>& pageKinds() {
     return kinds;
 }
 
-// Answers every box at once and notes when the question after the run comes.
-class BenchToolkit : public ui::ScriptedToolkit {
-public:
-    using ui::ScriptedToolkit::ScriptedToolkit;
-
-    ui::MessageAnswer messageBox(const QString& text, ui::MessageButtons buttons,
-                                 const QString& title) override {
-        if (text == DoneQuestion) {
-            done = Clock::now();
-            return ui::MessageAnswer::No;
-        }
-        return ui::ScriptedToolkit::messageBox(text, buttons, title);
-    }
-
-    // The program's own pump, not the scripted one that handles events at every call.
-    void pumpEvents() override { program_.pumpEvents(); }
-
-    Clock::time_point done{};
-
-private:
-    ui::QtToolkit program_;
-};
+using bench::BenchToolkit;
 
 struct Figures {
     double longestGapMs = 0;

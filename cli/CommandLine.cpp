@@ -212,7 +212,8 @@ Command parseRun(const QStringList& arguments) {
             "cannot be used. Standard error shows the progress on a terminal, and at the end a "
             "summary: pages visited, links added, duplicates, failed fetches by reason, seconds, "
             "and why "
-            "the run stopped if it did not run out of links.\n\n"
+            "the run stopped if it did not run out of links. A best-first run of a search of "
+            "200,000 links or more says first that it prepares its walk.\n\n"
             "Ctrl-C or SIGTERM ends the run after the page in progress (exit status 130 or 143); "
             "a second Ctrl-C ends it at once. A standard output that can no longer be written "
             "ends it after the page in progress too (exit status 1).\n\n") +

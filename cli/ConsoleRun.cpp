@@ -34,6 +34,11 @@ void ConsoleRun::pageLimitKnown(std::int32_t pageLimit) {
     show();
 }
 
+void ConsoleRun::walkPreparing(std::int64_t links) {
+    // Said at once, terminal or not: nothing else is shown until the first visit.
+    WriteError(QStringLiteral("preparing the best-first walk of %1 links...").arg(links));
+}
+
 void ConsoleRun::visitStarting(const QString& url) {
     // A visit begins once the one before it is committed.
     stored_ = counts_;

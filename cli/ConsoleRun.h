@@ -27,6 +27,7 @@ public:
 
     void runStarting() override;
     void pageLimitKnown(std::int32_t pageLimit) override;
+    void walkPreparing(std::int64_t links) override;
     void visitStarting(const QString& url) override;
     void pageVisited(std::int32_t pageCount, const crawl::VisitOutcome& outcome) override;
     bool cancelRequested() override;

@@ -258,7 +258,11 @@ private:
         if (!policyRead_ || !policy_ || policy_->order != search::WalkOrder::BestFirst ||
             !file_.isOpen())
             return;
-        policyRead_ = mode_.step([&] { file_.walkBestFirst(); });
+        policyRead_ = mode_.step([&] {
+            if (const std::int64_t links = file_.linksToPrepare(); links >= ManyLinksToPrepare)
+                frontEnd_.walkPreparing(links);
+            file_.walkBestFirst();
+        });
         if (policyRead_)
             promise_.emplace(keywords_);
         else

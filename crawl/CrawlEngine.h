@@ -43,6 +43,10 @@ inline constexpr std::int32_t PageLimit = 1000;
 // it is committed on a thread of its own while the run's pump goes on (ui::RunBesidePump).
 inline constexpr std::int32_t ManyLinksAdded = 16384;
 
+// A best-first walk over a search of this many links takes half a second or more to make
+// ready (it learns from every visit stored and orders every link): the front end is told.
+inline constexpr std::int64_t ManyLinksToPrepare = 200000;
+
 // What one visit came to, for front ends that count.
 struct VisitOutcome {
     bool fetched = false; // a text was fetched and scored
@@ -66,6 +70,10 @@ public:
     virtual void runStarting() = 0;
     // The search is open and its page limit is known: a run visits at most pageLimit pages.
     virtual void pageLimitKnown(std::int32_t pageLimit) { (void)pageLimit; }
+    // A best-first walk over a search of links links (ManyLinksToPrepare or more) is made
+    // ready: that takes a while before the first visit, about a second for every few hundred
+    // thousand links.
+    virtual void walkPreparing(std::int64_t links) { (void)links; }
     // A visit of url begins (its link is stamped and about to be fetched).
     virtual void visitStarting(const QString& url) { (void)url; }
     // A visit ended; pageCount pages have been visited in this run.

@@ -166,6 +166,12 @@ void SearchFile::walkBestFirst() {
     learning_ = std::move(learning);
 }
 
+std::int64_t SearchFile::linksToPrepare() {
+    if (!connection_)
+        notOpen();
+    return store::LastLinkRow(*connection_);
+}
+
 std::int32_t SearchFile::pageWeight(std::int32_t relevance) const {
     return learning_ ? learning_->pageWeight(relevance) : relevance;
 }

@@ -87,6 +87,8 @@ public:
     // (WalkLearning), rebuilt here from the visits stored. Makes the tables ready first; a
     // failure leaves the walk in stored order.
     void walkBestFirst();
+    // How many links walkBestFirst goes through, at most.
+    std::int64_t linksToPrepare();
     // Walking best-first, what the visited page's relevance says of the links it holds
     // (WalkLearning::pageWeight, once the current visit's relevance is set); the relevance
     // itself otherwise.

@@ -44,6 +44,11 @@ QString lockedWhy(int timeoutSeconds) {
         .arg(timeoutSeconds);
 }
 
+// A file this process may not write, found by the claim of a run or by the engine.
+QString readOnlyWhy() {
+    return QStringLiteral("the file is read-only; a search database must be writable.");
+}
+
 QString notRegularWhy(mode_t mode) {
     if (S_ISDIR(mode))
         return QStringLiteral("it is a folder, not a file.");
@@ -209,8 +214,7 @@ std::unique_ptr<RunClaim> claimRun(const QString& path) {
         cannotOpen(path, QStringLiteral("another run of this search is in progress; it can run "
                                         "again once that run has ended."));
     case RunClaim::Outcome::CannotWrite:
-        cannotOpen(path,
-                   QStringLiteral("the file is read-only; a search database must be writable."));
+        cannotOpen(path, readOnlyWhy());
     case RunClaim::Outcome::Failed:
         cannotOpen(path, QStringLiteral("the file cannot be opened for writing (%1).")
                              .arg(QString::fromLocal8Bit(std::strerror(error))));
@@ -268,8 +272,7 @@ public:
 
     void readyForWriting() {
         if (sqlite3_db_readonly(db_.get(), "main") == 1)
-            cannotOpen(path_, QStringLiteral("the file is read-only; a search database must be "
-                                             "writable."));
+            cannotOpen(path_, readOnlyWhy());
         if (const int rc = checkTables(); rc != SQLITE_OK)
             fail(rc);
         // Taking the write lock and giving it back at once shows now, not at the first stored

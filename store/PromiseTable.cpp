@@ -6,6 +6,7 @@
 #include "store/WalkIndex.h"
 
 #include <algorithm>
+#include <string>
 
 namespace spindrel::store {
 
@@ -30,9 +31,12 @@ constexpr const char* AddMissing =
     "INSERT OR IGNORE INTO promise (URL, promise, found, place) SELECT "
     "URL, 0, 0, rowid FROM links WHERE URL IS NOT NULL AND "
     "typeof(URL) = 'text' AND " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
+// Only the rows that were there before the missing ones were added are looked at: those rows
+// are all of links the walk stops at.
+constexpr const char* LastRow = "SELECT max(rowid) FROM promise";
 constexpr const char* DropVisited =
-    "DELETE FROM promise WHERE NOT EXISTS (SELECT 1 FROM links WHERE links.URL = promise.URL "
-    "AND " SPINDREL_WALK_STOP ")";
+    "DELETE FROM promise WHERE rowid <= ?1 AND NOT EXISTS (SELECT 1 FROM links WHERE links.URL "
+    "= promise.URL AND " SPINDREL_WALK_STOP ")";
 constexpr const char* Store =
     "INSERT INTO promise (URL, promise, found, place, finder, grp) VALUES (?1, ?2, ?3, ?4, ?5, "
     "?6) ON CONFLICT(URL) DO UPDATE SET promise = max(promise, excluded.promise), found = "
@@ -55,11 +59,15 @@ constexpr const char* BestOfGroup =
 constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
 constexpr const char* GroupSizes =
     "SELECT grp, count(*) FROM promise WHERE grp IS NOT NULL GROUP BY grp";
-// Read a batch at a time through the index, where the rows without a group come first.
+// Read in the order of the walk's index, where the rows without a group come first.
 constexpr const char* Ungrouped =
-    "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL LIMIT ?1";
+    "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL ORDER BY promise DESC, "
+    "place, rowid LIMIT ?1";
 constexpr std::int64_t UngroupedBatch = 4096;
 constexpr const char* SetGroup = "UPDATE promise SET grp = ?2 WHERE rowid = ?1";
+// The pages a preparation over a large table goes through again and again: more than the
+// engine's own 2 MiB keeps, up to 16 MiB while it lasts.
+constexpr int PreparationCacheKiB = 16384;
 constexpr const char* Log = "INSERT INTO walk (place, finder, relevance) VALUES (?1, ?2, ?3)";
 constexpr const char* VisitedUnlogged =
     "SELECT rowid, URL, relevance FROM links WHERE typeof(URL) = 'text' AND NOT "
@@ -67,6 +75,7 @@ constexpr const char* VisitedUnlogged =
 constexpr const char* Logged =
     "SELECT walk.place, links.URL, walk.finder, walk.relevance FROM walk JOIN links ON "
     "links.rowid = walk.place WHERE typeof(links.URL) = 'text' ORDER BY walk.rowid";
+constexpr const char* LastLink = "SELECT max(rowid) FROM links";
 constexpr const char* CountStops =
     "SELECT count(*) FROM links WHERE " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
 
@@ -100,6 +109,45 @@ std::vector<PromisedLink> promisedLinks(Connection::Impl& d, sqlite3_stmt* state
     return links;
 }
 
+// The one number a query gives.
+std::int64_t countOf(Connection::Impl& d, const char* sql, const QString& doing) {
+    sqlite3_stmt* statement = d.statement(sql);
+    ResetOnExit reset{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        d.fail(rc, doing);
+    return sqlite3_column_int64(statement, 0);
+}
+
+// A larger page cache while a preparation lasts; the engine's own size, and the memory, are
+// given back at its end.
+class PreparationCache {
+public:
+    explicit PreparationCache(Connection::Impl& d) : d_(d) {
+        sqlite3_stmt* statement = d.statement("PRAGMA cache_size");
+        ResetOnExit reset{statement};
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            kept_ = sqlite3_column_int64(statement, 0);
+        setSize(-std::int64_t(PreparationCacheKiB));
+    }
+    ~PreparationCache() {
+        setSize(kept_);
+        sqlite3_db_release_memory(d_.db.get());
+    }
+    PreparationCache(const PreparationCache&) = delete;
+    PreparationCache& operator=(const PreparationCache&) = delete;
+
+private:
+    // A cache of another size changes nothing that is stored: a refusal is let be.
+    void setSize(std::int64_t size) const {
+        const std::string pragma = "PRAGMA cache_size = " + std::to_string(size);
+        sqlite3_exec(d_.db.get(), pragma.c_str(), nullptr, nullptr, nullptr);
+    }
+
+    Connection::Impl& d_;
+    std::int64_t kept_ = -2000;
+};
+
 std::int64_t limitOf(std::size_t count) {
     return std::int64_t(std::min<std::size_t>(count, INT64_MAX));
 }
@@ -124,8 +172,15 @@ void PrepareBestFirstWalk(Connection& connection) {
         d.execute(DropOldIndex, doing);
         d.execute(CreateIndex, doing);
         d.execute(CreateWalk, doing);
+        const std::int64_t lastBefore = countOf(d, LastRow, doing);
+        const PreparationCache cache(d);
         d.execute(AddMissing, doing);
-        d.execute(DropVisited, doing);
+        if (lastBefore > 0) {
+            sqlite3_stmt* drop = d.statement(DropVisited);
+            ResetOnExit resetDrop{drop};
+            sqlite3_bind_int64(drop, 1, lastBefore);
+            StepDone(d, drop, doing);
+        }
     });
 }
 
@@ -218,32 +273,37 @@ void GroupUngrouped(Connection& connection,
         std::int64_t group;
     };
     std::vector<Row> rows;
-    for (;;) {
+    const auto readBatch = [&] {
         rows.clear();
-        {
-            sqlite3_stmt* statement = d.statement(Ungrouped);
-            ResetOnExit reset{statement};
-            sqlite3_bind_int64(statement, 1, UngroupedBatch);
-            StepRows(d, statement, QStringLiteral("read the links without a group"),
-                     [&](sqlite3_stmt* row) {
-                         rows.push_back(Row{sqlite3_column_int64(row, 0),
-                                            groupOf(ColumnText(row, 1), columnPromise(row, 2),
-                                                    sqlite3_column_int64(row, 3))});
-                     });
-        }
-        if (rows.empty())
-            return;
-        d.beforeWrite();
-        InTransaction(connection, [&] {
-            sqlite3_stmt* statement = d.statement(SetGroup);
+        sqlite3_stmt* statement = d.statement(Ungrouped);
+        ResetOnExit reset{statement};
+        sqlite3_bind_int64(statement, 1, UngroupedBatch);
+        StepRows(d, statement, QStringLiteral("read the links without a group"),
+                 [&](sqlite3_stmt* row) {
+                     rows.push_back(Row{sqlite3_column_int64(row, 0),
+                                        groupOf(ColumnText(row, 1), columnPromise(row, 2),
+                                                sqlite3_column_int64(row, 3))});
+                 });
+    };
+    readBatch();
+    if (rows.empty())
+        return;
+    d.beforeWrite();
+    InTransaction(connection, [&] {
+        const PreparationCache cache(d);
+        sqlite3_stmt* statement = d.statement(SetGroup);
+        for (; !rows.empty(); readBatch()) {
+            // In the table's order, each write goes to the page after the last one's.
+            std::sort(rows.begin(), rows.end(),
+                      [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
             for (const Row& row : rows) {
                 ResetOnExit reset{statement};
                 sqlite3_bind_int64(statement, 1, row.rowid);
                 sqlite3_bind_int64(statement, 2, row.group);
                 StepDone(d, statement, QStringLiteral("give a link its group"));
             }
-        });
-    }
+        }
+    });
 }
 
 void LogWalkVisit(Connection& connection, std::int64_t place, std::int64_t finder,
@@ -277,6 +337,13 @@ void ForEachWalkVisit(
         take(sqlite3_column_int64(row, 0), ColumnText(row, 1), sqlite3_column_int64(row, 2),
              columnPromise(row, 3));
     });
+}
+
+std::int64_t LastLinkRow(Connection& connection) {
+    Connection::Impl& d = OpenImpl(connection);
+    const std::int64_t last = countOf(d, LastLink, QStringLiteral("read the size of the links"));
+    d.confirmUnchanged();
+    return last;
 }
 
 std::int64_t CountWalkStops(Connection& connection) {

@@ -71,8 +71,9 @@ struct GroupSize {
     std::int64_t links = 0;
 };
 std::vector<GroupSize> PromiseGroupSizes(Connection& connection);
-// Rows without a group: each is handed to groupOf, with its promise and place, and its answer
-// is stored; a batch at a time, each in a transaction of its own.
+// Rows without a group: each is handed to groupOf, with its promise and place, in the order of
+// the walk's index (highest promise first, then table order), and its answer is stored; a
+// batch at a time, all in one transaction.
 void GroupUngrouped(Connection& connection,
                     const std::function<std::int64_t(const QString& url, std::int32_t promise,
                                                      std::int64_t place)>& groupOf);
@@ -86,6 +87,10 @@ void LogWalkVisit(Connection& connection, std::int64_t place, std::int64_t finde
 void ForEachWalkVisit(Connection& connection,
                       const std::function<void(std::int64_t place, const QString& url,
                                                std::int64_t finder, std::int32_t relevance)>& take);
+
+// The last row of links: how many links a walk made ready goes through, at most (links are
+// never taken out).
+std::int64_t LastLinkRow(Connection& connection);
 
 // How many links the walk still stops at, wherever they stand.
 std::int64_t CountWalkStops(Connection& connection);

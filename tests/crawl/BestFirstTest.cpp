@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -208,20 +209,32 @@ TEST_F(BestFirst, RunsInEitherOrderTakeTurnsOnOneSearch) {
                           "/wide1.htmlx"}));
 }
 
+// A site of the pages /p1.html to /pN.html: page p holds the keyword ambers(p) times and links
+// to those of the pages targets(p) names that exist, in that order.
+void serveNumberedPages(DelayingServer& server, int pages, const std::function<int(int)>& ambers,
+                        const std::function<std::vector<int>(int)>& targets) {
+    for (int page = 1; page <= pages; ++page) {
+        std::string body = "<p>";
+        for (int i = 0; i < ambers(page); ++i)
+            body += "amber ";
+        body += "</p>";
+        for (const int to : targets(page))
+            if (to >= 1 && to <= pages)
+                body += "<a href=\"p" + std::to_string(to) + ".html\">x</a>";
+        server.page("/p" + std::to_string(page) + ".html", body);
+    }
+}
+
 TEST_F(BestFirst, FetchingAheadFetchesTheNextInItsOrderAndChangesNothingOfTheCrawl) {
     using namespace std::chrono_literals;
     // A tree of 40 pages that answer late, holding the keyword unequally often.
     DelayingServer slow(40ms);
     const int pages = 40;
-    for (int page = 1; page <= pages; ++page) {
-        std::string body = "<p>";
-        for (int i = 0; i < (page * 7) % 5; ++i)
-            body += "amber ";
-        body += "</p>";
-        for (int child = 3 * page - 1; child <= 3 * page + 1 && child <= pages; ++child)
-            body += "<a href=\"p" + std::to_string(child) + ".html\">x</a>";
-        slow.page("/p" + std::to_string(page) + ".html", body);
-    }
+    serveNumberedPages(
+        slow, pages, [](int page) { return (page * 7) % 5; },
+        [](int page) {
+            return std::vector<int>{3 * page - 1, 3 * page, 3 * page + 1};
+        });
     std::vector<std::vector<QString>> visits;
     std::vector<std::vector<QString>> shown;
     std::vector<std::vector<LinkRow>> rows;
@@ -264,17 +277,12 @@ TEST_P(AheadRequests, EachPageIsAskedForOnceAndTheHostNeverSeesMoreThanItsLimitA
     using namespace std::chrono_literals;
     DelayingServer site(5ms);
     const int pages = 400;
-    for (int page = 1; page <= pages; ++page) {
-        std::string body = "<p>";
-        for (int i = 0; i < (page * 37) % 7; ++i)
-            body += "amber ";
-        body += "</p>";
-        for (const int to : {page + 1, (page * 7 + 3) % pages + 1, (page * 13 + 5) % pages + 1,
-                             (page * 29 + 11) % pages + 1})
-            if (to <= pages)
-                body += "<a href=\"p" + std::to_string(to) + ".html\">x</a>";
-        site.page("/p" + std::to_string(page) + ".html", body);
-    }
+    serveNumberedPages(
+        site, pages, [](int page) { return (page * 37) % 7; },
+        [](int page) {
+            return std::vector<int>{page + 1, (page * 7 + 3) % pages + 1,
+                                    (page * 13 + 5) % pages + 1, (page * 29 + 11) % pages + 1};
+        });
     makeSearchFile(file, {{site.qurl("/p1.html"), true, 0, NeverSearchedText}},
                    {{QStringLiteral("amber"), 5}});
     storePolicy(ordered(GetParam()));

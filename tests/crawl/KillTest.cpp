@@ -4,6 +4,7 @@
 #include "search/SearchFile.h"
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
+#include "store/WalkIndex.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
@@ -11,20 +12,25 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace spindrel::test {
@@ -38,6 +44,52 @@ int stampedIn(const QString& file) {
     for (const LinkRow& row : readLinks(file))
         stamped += row.searched != NeverSearchedText;
     return stamped;
+}
+
+// Every table of a search file as comparable lines: the schema, then each table's rows in rowid
+// order with the columns that hold times left out (a link's stamp becomes whether it is
+// visited).
+std::vector<std::string> storedTables(const QString& path) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    const auto rowsOf = [&](const std::string& sql) {
+        std::vector<std::string> rows;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> done(statement,
+                                                                        &sqlite3_finalize);
+        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* text = sqlite3_column_text(statement, i);
+                row += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text))
+                                              : std::string("NULL"));
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::map<std::string, std::string> timesLeftOut{
+        {"links", "rowid, URL, starting, relevance, searched = '1900-01-01 00:00:00'"},
+        {"visits", "rowid, URL, final_url, status, content_type, bytes, outcome, detail, title, "
+                   "relevance, counts"}};
+    std::vector<std::string> lines =
+        rowsOf("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    for (const std::string& table :
+         rowsOf("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        const auto columns = timesLeftOut.find(table);
+        for (const std::string& row :
+             rowsOf("SELECT " + (columns == timesLeftOut.end() ? "rowid, *" : columns->second) +
+                    " FROM \"" + table + "\" ORDER BY rowid"))
+            lines.push_back(table + ": " + row);
+    }
+    return lines;
+}
+
+qint64 walSize(const QString& path) {
+    return QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
 // What one crawl process printed, and how it ended.
@@ -540,6 +592,8 @@ TEST_P(KilledBestFirstCrawl, KilledRunsGoOnInTheSameOrderAndEndAsAnUninterrupted
     expectSoundAndWhole();
     expectResumesToTheSameEnd(visit - 1 + 9);
     EXPECT_EQ(visitOrder(file), bestOrder);
+    // What the walk keeps of its visits and of the links it still has is the same too.
+    EXPECT_EQ(storedTables(file), storedTables(uninterrupted));
 }
 
 TEST_P(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUninterruptedFile) {
@@ -549,12 +603,173 @@ TEST_P(KilledBestFirstCrawl, TwentyKillsAtRandomMomentsThenARunToTheEndGiveTheUn
         return;
     expectSameRowsAsReference();
     EXPECT_EQ(visitOrder(file), bestOrder);
+    EXPECT_EQ(storedTables(file), storedTables(folder.file(QStringLiteral("uninterrupted.mdb"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KilledBestFirstCrawl,
                          ::testing::Values(TreeSite::Layout::Flat, TreeSite::Layout::InBranches),
                          [](const auto& info) {
                              return info.param == TreeSite::Layout::Flat ? "Flat" : "InBranches";
+                         });
+
+// Where a run of a search file of the earlier layout is killed while it readies its walk: once
+// its writes have reached a share of what they come to before its first request.
+struct PreparationKill {
+    const char* name;
+    int thirds; // 0: at its first written byte
+    friend void PrintTo(const PreparationKill& point, std::ostream* out) { *out << point.name; }
+};
+
+// A search that the earlier program walked best-first: its promise table has no finder and no
+// group, is read through its own index, and there is no table of the walk's visits (the
+// layout of store/PromiseTable before the walk learnt from its visits). Its links are many, so
+// that readying the walk takes a good many writes: the tree's root visited, its children found,
+// and thousands of links of a folder that answers nothing but "not found".
+class KilledMigration : public ::testing::TestWithParam<PreparationKill> {
+protected:
+    static constexpr int Extra = 20000;
+
+    KilledMigration() {
+        for (int page = 1; page <= site.pages(); ++page)
+            server.handle(site.path(page),
+                          [this, body = site.body(page)](const httplib::Request&,
+                                                         httplib::Response& response) {
+                              waitUntilReleased();
+                              response.set_content(body, "text/html");
+                          });
+        server.handle("/robots.txt", [this](const httplib::Request&, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex);
+                ++requests;
+            }
+            changed.notify_all();
+            waitUntilReleased();
+            response.status = 404;
+        });
+    }
+
+    void waitUntilReleased() {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 60s, [&] { return released; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    void hold() {
+        std::lock_guard lock(mutex);
+        released = false;
+        requests = 0;
+    }
+    // Waits for the run's first request, which it makes once its walk is ready.
+    bool firstRequestSeen() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return requests > 0; });
+    }
+    bool anyRequest() {
+        std::lock_guard lock(mutex);
+        return requests > 0;
+    }
+
+    void makeEarlierFile(const QString& path) const {
+        std::vector<LinkRow> links{{site.root(), true, 2, QStringLiteral("2026-12-01 10:00:00")}};
+        for (int child : site.children(1))
+            links.push_back({server.qurl(site.path(child)), false, 0, NeverSearchedText});
+        makeSearchFile(path, links, {{QStringLiteral("spindle"), 10}});
+        search::CrawlPolicy policy = search::NewSearchPolicy();
+        policy.limit = 12;
+        {
+            search::SearchFile search;
+            search.open(path, store::OpenMode::Write);
+            search.setPolicy(policy);
+        }
+        execSql(path,
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO links (URL, starting, relevance, searched) SELECT "
+                    "printf('%2/x/%d.html', i), 0, 0, '1900-01-01 00:00:00' FROM n; "
+                    "CREATE TABLE promise (URL TEXT NOT NULL PRIMARY KEY, promise INTEGER NOT "
+                    "NULL, found INTEGER NOT NULL, place INTEGER NOT NULL); "
+                    "CREATE INDEX promise_order ON promise(promise DESC, place); "
+                    "INSERT INTO promise SELECT URL, CASE WHEN rowid <= %3 THEN 200 ELSE 0 END, "
+                    "CASE WHEN rowid <= %3 THEN 200 ELSE 0 END, rowid FROM links WHERE rowid > "
+                    "1; %4;")
+                    .arg(Extra)
+                    .arg(server.qurl(""))
+                    .arg(links.size())
+                    .arg(QString::fromLatin1(store::CreateWalkIndex)));
+    }
+
+    LoopbackServer server;
+    TreeSite site{server, 3, 4, TreeSite::Layout::InBranches};
+    ProgramFolder folder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = true;
+    int requests = 0;
+};
+
+TEST_P(KilledMigration, LeavesTheFileSoundAndTheNextRunEndsAsAnUninterruptedOne) {
+    const QString earlier = folder.file(QStringLiteral("earlier.mdb"));
+    makeEarlierFile(earlier);
+    ASSERT_FALSE(QFile::exists(earlier + QStringLiteral("-wal")));
+    const std::vector<std::string> before = storedTables(earlier);
+    const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
+    ASSERT_TRUE(QFile::copy(earlier, uninterrupted));
+    const CrawlOutput reference = runCrawl({QStringLiteral("crawl"), uninterrupted});
+    ASSERT_EQ(reference.storedVisits(), 12);
+
+    // What readying the walk writes, up to the first request.
+    hold();
+    const QString measured = folder.file(QStringLiteral("measured.mdb"));
+    ASSERT_TRUE(QFile::copy(earlier, measured));
+    qint64 ready = 0;
+    runCrawl({QStringLiteral("crawl"), measured}, [&](QProcess& process) {
+        EXPECT_TRUE(firstRequestSeen());
+        ready = walSize(measured);
+        ::kill(pid_t(process.processId()), SIGKILL);
+    });
+    release();
+    ASSERT_GT(ready, 0);
+
+    const PreparationKill& point = GetParam();
+    const QString file = folder.file(QStringLiteral("killed.mdb"));
+    ASSERT_TRUE(QFile::copy(earlier, file));
+    hold();
+    const qint64 written = std::max<qint64>(1, ready * point.thirds / 3);
+    const CrawlOutput killed = runCrawl({QStringLiteral("crawl"), file}, [&](QProcess& process) {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        // Watched until the run has written that much, or (all of it written) has asked for
+        // its first page.
+        while (walSize(file) < written && !anyRequest() &&
+               std::chrono::steady_clock::now() < giveUp && process.state() == QProcess::Running)
+            std::this_thread::sleep_for(100us);
+        ::kill(pid_t(process.processId()), SIGKILL);
+    });
+    release();
+
+    ASSERT_TRUE(killed.killed);
+    EXPECT_GE(walSize(file), written);
+    ASSERT_EQ(integrityCheck(file), QStringLiteral("ok"));
+    // No visit is stored before the first request is answered; the file holds what the earlier
+    // program left, or that readied in part.
+    EXPECT_EQ(stampedIn(file), 1);
+    EXPECT_EQ(readLinks(file), readLinks(earlier));
+    runCrawl({QStringLiteral("crawl"), file});
+    EXPECT_EQ(storedTables(file), storedTables(uninterrupted));
+    EXPECT_NE(storedTables(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledMigration,
+                         ::testing::Values(PreparationKill{"AtItsFirstWrite", 0},
+                                           PreparationKill{"AThirdThrough", 1},
+                                           PreparationKill{"TwoThirdsThrough", 2},
+                                           PreparationKill{"ReadyBeforeTheFirstRequest", 3}),
+                         [](const ::testing::TestParamInfo<PreparationKill>& info) {
+                             return std::string(info.param.name);
                          });
 
 // A new search's save killed at any moment leaves the earlier search of that name or the new

@@ -6,6 +6,7 @@
 #include "tests/support/DelayingServer.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -144,67 +145,96 @@ silentRobotsHosts(int count, const std::shared_ptr<InFlightGauge>& gauge,
     return hosts;
 }
 
-// Each silent robots.txt ends when this time limit passes; every request of a wave arrives
-// well within it.
+// Each silent robots.txt ends when its time limit passes. A wave of requests, as many at once as
+// transfers in all may be, shows only when all of them arrive before the limit of the first has
+// passed: on a machine too busy for that, the scene is played again with twice the limit.
 constexpr std::chrono::milliseconds SilentRobotsLimit{1500};
+constexpr std::chrono::milliseconds LongestSilentRobotsLimit{12000};
+
+// Whether every request of the first wave was in flight when the client gave the first up.
+bool waveFitted(const InFlightGauge& gauge) {
+    return gauge.atFirstAbandon() >= int(fetch::MaxTransfersInFlight);
+}
+
+// Plays scene with the time limit of a silent robots.txt, doubled until the scene says that a
+// wave fitted within it (and then checks what it shows).
+void untilAWaveFits(const std::function<bool(std::chrono::milliseconds limit)>& scene) {
+    for (auto limit = SilentRobotsLimit; limit <= LongestSilentRobotsLimit; limit *= 2)
+        if (scene(limit))
+            return;
+    ADD_FAILURE() << "no wave of requests was ever in flight at once";
+}
 
 TEST_F(PolicyCrawl, TheRobotsTxtOfTheHostsAheadIsFetchedWhileTheFirstIsWaitedFor) {
     // Hosts that never answer: each robots.txt takes the whole time limit, and they are waited
     // for together, not one after the other, as many at once as transfers in all may be.
     constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
-    auto gauge = std::make_shared<InFlightGauge>();
-    std::vector<LinkRow> links;
-    const auto hosts = silentRobotsHosts(Silent, gauge, links);
     home.page("/good.html", "<p>amber</p>");
-    links.push_back({home.qurl("/good.html"), true, 0, NeverSearchedText});
-    makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
-    storePolicy(obeying());
-    fetcher.setTimeoutOverrideForTesting(SilentRobotsLimit);
-    PolicyFrontEnd frontEnd;
+    untilAWaveFits([&](std::chrono::milliseconds limit) {
+        auto gauge = std::make_shared<InFlightGauge>();
+        std::vector<LinkRow> links;
+        const auto hosts = silentRobotsHosts(Silent, gauge, links);
+        links.push_back({home.qurl("/good.html"), true, 0, NeverSearchedText});
+        makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
+        storePolicy(obeying());
+        fetcher.setTimeoutOverrideForTesting(limit);
+        const int goodBefore = home.hits("/good.html");
+        PolicyFrontEnd frontEnd;
 
-    run(frontEnd);
+        run(frontEnd);
 
-    EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
-    for (const auto& host : hosts) {
-        EXPECT_EQ(host->requests("/robots.txt"), 1);
-        EXPECT_EQ(host->requests("/p.html"), 0);
-    }
-    // What is stored is what waiting for each in turn gave.
-    const std::vector<VisitRow> records = readVisits(file);
-    ASSERT_EQ(records.size(), std::size_t(Silent + 1));
-    for (int i = 0; i < Silent; ++i)
-        EXPECT_EQ(records[std::size_t(i)].outcome, QStringLiteral("timeout"));
-    EXPECT_EQ(records.back().outcome, QStringLiteral("scored"));
-    EXPECT_EQ(home.hits("/good.html"), 1);
+        if (!waveFitted(*gauge))
+            return false;
+        EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
+        for (const auto& host : hosts) {
+            EXPECT_EQ(host->requests("/robots.txt"), 1);
+            EXPECT_EQ(host->requests("/p.html"), 0);
+        }
+        // What is stored is what waiting for each in turn gave.
+        const std::vector<VisitRow> records = readVisits(file);
+        EXPECT_EQ(records.size(), std::size_t(Silent + 1));
+        for (std::size_t i = 0; i + 1 < records.size(); ++i)
+            EXPECT_EQ(records[i].outcome, QStringLiteral("timeout"));
+        if (!records.empty()) {
+            EXPECT_EQ(records.back().outcome, QStringLiteral("scored"));
+        }
+        EXPECT_EQ(home.hits("/good.html") - goodBefore, 1);
+        return true;
+    });
 }
 
 TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll) {
     // One host whose robots.txt is missing and whose pages never answer, then hosts whose
     // robots.txt never answers: every request, of either kind, counts on one gauge.
     constexpr int Silent = int(fetch::MaxTransfersInFlight) + 4;
-    auto gauge = std::make_shared<InFlightGauge>();
-    DelayingServer site(std::chrono::milliseconds(0), gauge);
-    std::vector<LinkRow> links;
-    for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i) {
-        const std::string path = "/p" + std::to_string(i) + ".html";
-        site.silent(path);
-        links.push_back({site.qurl(path), true, 0, NeverSearchedText});
-    }
-    const auto hosts = silentRobotsHosts(Silent, gauge, links);
-    makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
-    storePolicy(obeying());
-    fetcher.setTimeoutOverrideForTesting(SilentRobotsLimit);
-    PolicyFrontEnd frontEnd;
+    untilAWaveFits([&](std::chrono::milliseconds limit) {
+        auto gauge = std::make_shared<InFlightGauge>();
+        DelayingServer site(std::chrono::milliseconds(0), gauge);
+        std::vector<LinkRow> links;
+        for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i) {
+            const std::string path = "/p" + std::to_string(i) + ".html";
+            site.silent(path);
+            links.push_back({site.qurl(path), true, 0, NeverSearchedText});
+        }
+        const auto hosts = silentRobotsHosts(Silent, gauge, links);
+        makeSearchFile(file, links, {{QStringLiteral("amber"), 5}});
+        storePolicy(obeying());
+        fetcher.setTimeoutOverrideForTesting(limit);
+        PolicyFrontEnd frontEnd;
 
-    run(frontEnd);
+        run(frontEnd);
 
-    EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
-    EXPECT_EQ(site.requests("/robots.txt"), 1);
-    for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i)
-        EXPECT_EQ(site.requests("/p" + std::to_string(i) + ".html"), 1) << i;
-    for (const auto& host : hosts)
-        EXPECT_EQ(host->requests("/robots.txt"), 1);
-    EXPECT_EQ(readVisits(file).size(), links.size());
+        if (!waveFitted(*gauge))
+            return false;
+        EXPECT_EQ(gauge->most(), int(fetch::MaxTransfersInFlight));
+        EXPECT_EQ(site.requests("/robots.txt"), 1);
+        for (int i = 0; i < int(fetch::MaxTransfersPerHost); ++i)
+            EXPECT_EQ(site.requests("/p" + std::to_string(i) + ".html"), 1) << i;
+        for (const auto& host : hosts)
+            EXPECT_EQ(host->requests("/robots.txt"), 1);
+        EXPECT_EQ(readVisits(file).size(), links.size());
+        return true;
+    });
 }
 
 TEST_F(PolicyCrawl, ARobotsTxtFetchedAheadThatRanOutOfTimeWhileABoxWasUpIsFetchedAgain) {

@@ -71,8 +71,11 @@ void InFlightGauge::begin() {
     }
 }
 
-void InFlightGauge::end() {
-    --now_;
+void InFlightGauge::end(bool abandoned) {
+    const int before = now_--;
+    int none = -1;
+    if (abandoned)
+        atFirstAbandon_.compare_exchange_strong(none, before);
 }
 
 DelayingServer::DelayingServer(std::chrono::milliseconds delay,
@@ -210,11 +213,12 @@ void DelayingServer::serve(UniqueSocket socket) {
             socket.get(), answer.silent ? noAnswer : arrived + answer.delay.value_or(delay_));
         // Counted out of flight before the answer leaves, so that a client that has its answer
         // never sees the request still counted.
-        gauge_.end();
+        const bool givenUp = !waited && !stopping_;
+        gauge_.end(givenUp);
         if (shared_)
-            shared_->end();
+            shared_->end(givenUp);
         if (!waited) {
-            if (!stopping_)
+            if (givenUp)
                 ++abandoned_;
             return;
         }

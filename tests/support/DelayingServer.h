@@ -16,17 +16,23 @@
 
 namespace spindrel::test {
 
-// Counts requests that have arrived and are not answered yet, with the most there ever were.
+// Counts requests that have arrived and are not answered yet, with the most there ever were,
+// and how many there were when the client first gave one up.
 class InFlightGauge {
 public:
     void begin();
-    void end();
+    // abandoned: the client closed the request's connection before its answer.
+    void end(bool abandoned = false);
     int now() const { return now_.load(); }
     int most() const { return most_.load(); }
+    // The requests in flight, the abandoned one among them, when the first was given up; -1
+    // before any was.
+    int atFirstAbandon() const { return atFirstAbandon_.load(); }
 
 private:
     std::atomic<int> now_{0};
     std::atomic<int> most_{0};
+    std::atomic<int> atFirstAbandon_{-1};
 };
 
 // An HTTP server on 127.0.0.1 that answers every request only after a delay, serving many
