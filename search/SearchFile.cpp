@@ -83,7 +83,8 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     visitTableReady_ = false;
     storedPromises_.clear();
     learning_.reset();
-    aheadRows_.clear();
+    heads_.clear();
+    headsFollowRows_ = true;
     visiting_.reset();
     finder_ = 0;
 }
@@ -177,11 +178,22 @@ void SearchFile::learnVisit(std::int32_t relevance) {
 }
 
 void SearchFile::refreshGroup(WalkLearning::GroupId group) {
-    groupChanged(group);
-    const std::vector<store::PromisedLink> best = store::MostPromisingOf(*connection_, group, 1);
-    learning_->setBest(group, best.empty() ? std::nullopt
-                                           : std::optional<WalkLearning::Link>(WalkLearning::Link{
-                                                 best.front().promise, best.front().place}));
+    const GroupHeads::Rows* rows = heads_.find(group);
+    if (rows == nullptr || (rows->links.empty() && !rows->complete)) {
+        heads_.makeRoom(1);
+        rows = &heads_.keep(group, store::MostPromisingOf(*connection_, group, 1), 1);
+    }
+    learning_->setBest(group, rows->links.empty()
+                                  ? std::nullopt
+                                  : std::optional<WalkLearning::Link>(WalkLearning::Link{
+                                        rows->links.front().promise, rows->links.front().place}));
+}
+
+void SearchFile::rowAdded(WalkLearning::GroupId group, const store::PromisedLink& link) {
+    if (headsFollowRows_)
+        heads_.added(group, link);
+    else
+        heads_.forget(group);
 }
 
 store::Recordset& SearchFile::links() const {
@@ -229,16 +241,23 @@ void SearchFile::stampCurrent(const QDateTime& when) {
     if (learning_) {
         // A promise left behind is passed over by the walk, which reads the link's stamp.
         ContinueOnFailure mode;
-        mode.step([&] {
+        const bool taken = mode.step([&] {
             const QString url = currentUrl();
             const std::int64_t place = links().Bookmark();
             const std::optional<store::PromiseRow> row = store::TakePromise(*connection_, url);
             notePromise(url, VisitedPromise);
             visiting_ = Visiting{place, url, row ? row->finder : 0};
             finder_ = place;
-            if (row)
+            if (row) {
+                heads_.removed(row->group, row->place);
                 refreshGroup(row->group);
+            }
         });
+        if (!taken) {
+            // The link's row may stay, and the walk passes it over as it reads the rows.
+            heads_.clear();
+            headsFollowRows_ = false;
+        }
     }
 }
 
@@ -277,24 +296,28 @@ void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
         WalkLearning::GroupId group = 0;
         std::int64_t lift = 0;
         std::size_t next = 0;
-        AheadRows* rows = nullptr;
+        GroupHeads::Rows* rows = nullptr;
     };
     const std::size_t each = count / leads.size() + 2;
-    // A group's rows, read further when the merge reaches their end and more may be stored.
+    // A group's rows, read further when the merge reaches their end and more may be stored:
+    // no group gives more than count + 1 of them.
     const auto rowsAt = [&](Cursor& cursor) -> const store::PromisedLink* {
-        AheadRows& read = *cursor.rows;
-        if (cursor.next >= read.links.size() && read.links.size() == read.asked &&
-            read.asked < count + 1) {
-            read.asked = std::min(count + 1, std::max(each, 2 * read.asked));
-            read.links = store::MostPromisingOf(*connection_, cursor.group, read.asked);
+        const std::size_t held = cursor.rows == nullptr ? 0 : cursor.rows->links.size();
+        if (cursor.next >= held && (cursor.rows == nullptr || !cursor.rows->complete) &&
+            held < count + 1) {
+            const std::size_t asked = std::min(count + 1, std::max(each, 2 * held));
+            cursor.rows = &heads_.keep(
+                cursor.group, store::MostPromisingOf(*connection_, cursor.group, asked), asked);
         }
-        return cursor.next < read.links.size() ? &read.links[cursor.next] : nullptr;
+        const std::vector<store::PromisedLink>& links = cursor.rows->links;
+        return cursor.next < links.size() ? &links[cursor.next] : nullptr;
     };
+    heads_.makeRoom(leads.size());
     std::vector<Cursor> cursors;
     cursors.reserve(leads.size());
     for (const WalkLearning::Lead& lead : leads)
         cursors.push_back(
-            Cursor{lead.group, learning_->lift(lead.group), 0, &aheadRows_[lead.group]});
+            Cursor{lead.group, learning_->lift(lead.group), 0, heads_.find(lead.group)});
     // How far the leading groups' lifts moved since the last visit, the most of them, averaged
     // over the last few visits.
     std::int64_t moved = 0;
@@ -329,15 +352,6 @@ void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
         if (link.url != current)
             urls.push_back(link.url);
     }
-}
-
-void SearchFile::groupChanged(WalkLearning::GroupId group) {
-    // The rows read ahead of a group that has changed are read again when next wanted.
-    constexpr std::size_t most = 4096;
-    if (aheadRows_.size() >= most)
-        aheadRows_.clear();
-    else
-        aheadRows_.erase(group);
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {
@@ -397,9 +411,11 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
             const std::int32_t promise = said + (own ? own(url) : 0);
             const std::int64_t place = links_->Bookmark();
             const WalkLearning::GroupId group = learning_->groupOf(url);
-            store::StorePromise(*connection_, url, promise, said, place, finder_, group);
+            if (store::StorePromise(*connection_, url, promise, said, place, finder_, group))
+                rowAdded(group, store::PromisedLink{place, url, promise});
+            else
+                heads_.clear(); // a row the table held already, in whatever group
             learning_->offer(group, promise, place);
-            groupChanged(group);
             notePromise(url, said);
         });
     }
@@ -429,8 +445,9 @@ void SearchFile::raiseFoundAgain(const QString& url, const FoundPromise& found,
         return;
     mode.step([&] {
         if (const auto risen = store::RaisePromise(*connection_, url, said)) {
+            heads_.removed(risen->group, risen->place);
+            rowAdded(risen->group, store::PromisedLink{risen->place, url, risen->promise});
             learning_->offer(risen->group, risen->promise, risen->place);
-            groupChanged(risen->group);
         }
         notePromise(url, said);
     });
@@ -457,8 +474,10 @@ void SearchFile::commitVisit() {
     try {
         connection_->CommitTrans();
     } catch (...) {
-        // The visit is given up, and with it a table it may have added.
+        // The visit is given up, and with it a table it may have added and the rows it
+        // changed.
         visitTableReady_ = false;
+        heads_.clear();
         throw;
     }
 }
@@ -466,8 +485,9 @@ void SearchFile::commitVisit() {
 void SearchFile::rollbackVisit() {
     if (!connection_)
         throw Failure(EngineFailureCode, QStringLiteral("No transaction is open."));
-    // The table may have been added in the visit given up.
+    // The table may have been added in the visit given up, and rows changed.
     visitTableReady_ = false;
+    heads_.clear();
     connection_->RollbackTrans();
 }
 

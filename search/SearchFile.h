@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/CrawlPolicy.h"
+#include "search/GroupHeads.h"
 #include "search/WalkLearning.h"
 #include "store/PolicyTable.h"
 #include "store/PromiseTable.h"
@@ -220,17 +221,16 @@ private:
     void learnVisit(std::int32_t relevance);
     void refreshGroup(WalkLearning::GroupId group);
     void nextBestUrls(std::size_t count, std::vector<QString>& urls);
-    // The best links of groups as read for fetching ahead, kept while the group is unchanged.
-    struct AheadRows {
-        std::size_t asked = 0;
-        std::vector<store::PromisedLink> links;
-    };
-    std::unordered_map<WalkLearning::GroupId, AheadRows> aheadRows_;
+    // The best links of groups as read for fetching ahead, kept up to date as the visits add,
+    // raise and take rows; after a failure in one of those steps, a changed group's are read
+    // again instead.
+    GroupHeads heads_;
+    bool headsFollowRows_ = true;
+    void rowAdded(WalkLearning::GroupId group, const store::PromisedLink& link);
     // The leading groups' lifts at the last read ahead, and how far they have been moving
     // from one to the next.
     std::unordered_map<WalkLearning::GroupId, std::int64_t> seenLifts_;
     double liftMoves_ = 0.0;
-    void groupChanged(WalkLearning::GroupId group);
 };
 
 } // namespace spindrel::search

@@ -127,7 +127,7 @@ void PrepareBestFirstWalk(Connection& connection) {
     });
 }
 
-void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
+bool StorePromise(Connection& connection, const QString& url, std::int32_t promise,
                   std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group) {
     Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
@@ -139,7 +139,12 @@ void StorePromise(Connection& connection, const QString& url, std::int32_t promi
     sqlite3_bind_int64(statement, 4, place);
     sqlite3_bind_int64(statement, 5, finder);
     sqlite3_bind_int64(statement, 6, group);
+    // A row updated instead of inserted leaves the last rowid inserted as it was; the table's
+    // rowids are the engine's own, from 1 up.
+    sqlite3* db = sqlite3_db_handle(statement);
+    sqlite3_set_last_insert_rowid(db, 0);
     StepDone(d, statement, QStringLiteral("store the promise of a link"));
+    return sqlite3_last_insert_rowid(db) != 0;
 }
 
 std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
