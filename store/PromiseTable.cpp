@@ -37,11 +37,13 @@ constexpr const char* Store =
     "INSERT INTO promise (URL, promise, found, place, finder, grp) VALUES (?1, ?2, ?3, ?4, ?5, "
     "?6) ON CONFLICT(URL) DO UPDATE SET promise = max(promise, excluded.promise), found = "
     "max(found, excluded.found)";
+// A row is read, then changed through its rowid: a RETURNING clause would cost more than the
+// read.
+constexpr const char* RowOf =
+    "SELECT grp, promise, place, finder, found, rowid FROM promise WHERE URL = ?1";
 constexpr const char* Raise =
-    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE URL = ?1 AND found < ?2 "
-    "RETURNING grp, promise, place, finder";
-constexpr const char* Take =
-    "DELETE FROM promise WHERE URL = ?1 RETURNING grp, promise, place, finder";
+    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE rowid = ?1";
+constexpr const char* Take = "DELETE FROM promise WHERE rowid = ?1";
 // The promise table leads (CROSS JOIN keeps it outside); each row's link says whether the
 // walk still stops there.
 constexpr const char* Best =
@@ -77,16 +79,25 @@ PromiseRow promiseRowOf(sqlite3_stmt* row) {
                       sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)};
 }
 
-// A write that gives its changed row back.
-std::optional<PromiseRow> changedRow(Connection::Impl& d, sqlite3_stmt* statement,
+// A link's row as stored, with what its finders said of it and its rowid.
+struct StoredRow {
+    PromiseRow row;
+    std::int64_t found = 0;
+    std::int64_t rowid = 0;
+};
+
+std::optional<StoredRow> storedRowOf(Connection::Impl& d, const QString& url,
                                      const QString& doing) {
-    std::optional<PromiseRow> changed;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        changed = promiseRowOf(statement);
-    if (rc != SQLITE_DONE)
+    sqlite3_stmt* statement = d.statement(RowOf);
+    ResetOnExit reset{statement};
+    BindText(statement, 1, url);
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
         d.fail(rc, doing);
-    return changed;
+    return StoredRow{promiseRowOf(statement), sqlite3_column_int64(statement, 4),
+                     sqlite3_column_int64(statement, 5)};
 }
 
 std::vector<PromisedLink> promisedLinks(Connection::Impl& d, sqlite3_stmt* statement) {
@@ -150,21 +161,34 @@ bool StorePromise(Connection& connection, const QString& url, std::int32_t promi
 std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
                                        std::int32_t found) {
     Connection::Impl& d = OpenImpl(connection);
+    const QString doing = QStringLiteral("raise the promise of a link");
     d.beforeWrite();
+    std::optional<StoredRow> stored = storedRowOf(d, url, doing);
+    if (!stored || stored->found >= found)
+        return std::nullopt;
     sqlite3_stmt* statement = d.statement(Raise);
     ResetOnExit reset{statement};
-    BindText(statement, 1, url);
+    sqlite3_bind_int64(statement, 1, stored->rowid);
     sqlite3_bind_int(statement, 2, found);
-    return changedRow(d, statement, QStringLiteral("raise the promise of a link"));
+    StepDone(d, statement, doing);
+    // As the engine reckons it, in 64 bits, and as a promise is read, in 32.
+    stored->row.promise =
+        std::int32_t(std::int64_t(stored->row.promise) - stored->found + std::int64_t(found));
+    return stored->row;
 }
 
 std::optional<PromiseRow> TakePromise(Connection& connection, const QString& url) {
     Connection::Impl& d = OpenImpl(connection);
+    const QString doing = QStringLiteral("drop the promise of a visited link");
     d.beforeWrite();
+    const std::optional<StoredRow> stored = storedRowOf(d, url, doing);
+    if (!stored)
+        return std::nullopt;
     sqlite3_stmt* statement = d.statement(Take);
     ResetOnExit reset{statement};
-    BindText(statement, 1, url);
-    return changedRow(d, statement, QStringLiteral("drop the promise of a visited link"));
+    sqlite3_bind_int64(statement, 1, stored->rowid);
+    StepDone(d, statement, doing);
+    return stored->row;
 }
 
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {
