@@ -382,7 +382,9 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     // stored as AddNew stores them. Without a new row the writes would land on the visited
     // page's row, so they are skipped together with the Update.
     bool known = false;
-    if (!mode.step([&] { known = links().StoreAndKnowDuplicate(url); }))
+    std::int32_t* note = nullptr;
+    if (!mode.step(
+            [&] { known = links().StoreAndKnowDuplicate(url, learning_ ? &note : nullptr); }))
         return FoundLink::Added;
     if (known) {
         duplicate = true;
@@ -404,7 +406,7 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run.
     if (learning_ && duplicate)
-        raiseFoundAgain(url, found, mode);
+        raiseFoundAgain(url, note, found, mode);
     else if (learning_ && stored) {
         mode.step([&] {
             const std::int32_t said = found.exact();
@@ -422,26 +424,28 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
 }
 
-void SearchFile::raiseFoundAgain(const QString& url, const FoundPromise& found,
+void SearchFile::raiseFoundAgain(const QString& url, std::int32_t* note, const FoundPromise& found,
                                  ContinueOnFailure& mode) {
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run. What is known of the link is looked up first
     // when the page says something of every link, else the anchor is read first: either way
     // no look-up is made that the other order would spare.
+    const auto known = [&]() -> std::int32_t& {
+        if (note == nullptr)
+            note = &promiseNoteOf(url);
+        return *note;
+    };
     std::int32_t said = 0;
-    auto known = storedPromises_.end();
     if (found.least > 0) {
-        known = storedPromises_.find(url);
-        if (known != storedPromises_.end() && known->second == VisitedPromise)
+        if (known() == VisitedPromise)
             return;
         said = found.exact();
     } else {
         said = found.exact();
         if (said <= 0)
             return;
-        known = storedPromises_.find(url);
     }
-    if (known != storedPromises_.end() && known->second >= said)
+    if (known() >= said)
         return;
     mode.step([&] {
         if (const auto risen = store::RaisePromise(*connection_, url, said)) {
@@ -449,17 +453,22 @@ void SearchFile::raiseFoundAgain(const QString& url, const FoundPromise& found,
             rowAdded(risen->group, store::PromisedLink{risen->place, url, risen->promise});
             learning_->offer(risen->group, risen->promise, risen->place);
         }
-        notePromise(url, said);
+        known() = std::max(known(), said);
     });
 }
 
-void SearchFile::notePromise(const QString& url, std::int32_t promise) {
+std::int32_t& SearchFile::promiseNoteOf(const QString& url) {
+    if (std::int32_t* kept = links().NoteOfStoredUrl(url))
+        return *kept;
     constexpr std::size_t limit = 8192;
     if (storedPromises_.size() >= limit)
         storedPromises_.clear();
-    const auto [known, added] = storedPromises_.try_emplace(url, promise);
-    if (!added)
-        known->second = std::max(known->second, promise);
+    return storedPromises_.try_emplace(url, 0).first->second;
+}
+
+void SearchFile::notePromise(const QString& url, std::int32_t promise) {
+    std::int32_t& known = promiseNoteOf(url);
+    known = std::max(known, promise);
 }
 
 void SearchFile::beginVisit() {

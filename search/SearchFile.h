@@ -199,13 +199,18 @@ private:
     // The table of visits is known to be there (in the visit in progress, or committed).
     bool visitTableReady_ = false;
     // What pages are known to have said of a link at least (a visited link's as the highest
-    // number), so that a link found again and again is not written for what it already has.
-    // Stored promises are never lowered, and a visit that is given up ends the run; emptied
-    // when full.
+    // number; 0 when nothing is known), so that a link found again and again is not written
+    // for what it already has. Stored promises are never lowered, and a visit that is given up
+    // ends the run. Kept beside the URLs the walk's recordset knows to be stored, so that a
+    // duplicate is looked up once; in a map of its own, emptied when full, where it knows
+    // none.
     std::unordered_map<QString, std::int32_t, store::UrlHash, store::UrlEqual> storedPromises_;
+    std::int32_t& promiseNoteOf(const QString& url);
     void notePromise(const QString& url, std::int32_t promise);
-    // Walking best-first, what a page says of a link the search already holds.
-    void raiseFoundAgain(const QString& url, const FoundPromise& found, ContinueOnFailure& mode);
+    // Walking best-first, what a page says of a link the search already holds; note is what
+    // is known of it, when the look-up that found the duplicate gave it.
+    void raiseFoundAgain(const QString& url, std::int32_t* note, const FoundPromise& found,
+                         ContinueOnFailure& mode);
 
     // What the walk learns, walking best-first; none in table order.
     std::unique_ptr<WalkLearning> learning_;
