@@ -140,11 +140,15 @@ void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
         clear();
         return;
     }
+    lookDue_ = true;
     look();
 }
 
 void LinkReadAhead::look() {
     if (wanted_.empty())
+        return;
+    const std::uint64_t ended = fetcher_.TransfersEnded();
+    if (!lookDue_ && ended == endedWhenLooked_)
         return;
     std::size_t added = 0;
     try {
@@ -167,6 +171,8 @@ void LinkReadAhead::look() {
             }
             ++added;
         }
+        lookDue_ = false;
+        endedWhenLooked_ = ended;
     } catch (const std::bad_alloc&) {
         // Reading ahead only saves time; the visits read what they need themselves.
     }

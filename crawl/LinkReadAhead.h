@@ -103,6 +103,10 @@ private:
 
     fetch::Fetcher& fetcher_;
     std::vector<QString> wanted_; // the crawl thread's own
+    // The crawl thread's own: look finds nothing new while no transfer ended since it last
+    // looked and no follow came since (take, forget and clear only take links away).
+    bool lookDue_ = true;
+    std::uint64_t endedWhenLooked_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable queued_; // a read may start, or the workers stop

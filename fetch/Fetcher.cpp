@@ -207,6 +207,10 @@ std::vector<std::pair<QString, QString>> Fetcher::TextsFetchedAhead() const {
     return texts;
 }
 
+std::uint64_t Fetcher::TransfersEnded() const {
+    return impl_->thread.endedCount();
+}
+
 void Fetcher::KeepFetchingAhead() {
     try {
         impl_->keepAhead();

@@ -73,6 +73,10 @@ public:
     // are shared, not copied: whoever keeps one after its fetch is abandoned holds its memory
     // outside the bytes held ahead.
     std::vector<std::pair<QString, QString>> TextsFetchedAhead() const;
+    // How many transfers have ended so far. A fetch made ahead gains its text only as its
+    // transfer ends, so while this stands still TextsFetchedAhead holds no page it did not
+    // hold before.
+    std::uint64_t TransfersEnded() const;
     // The places of the transfers ahead that have ended since go to the next links of the list;
     // the crawl's event pumps call it, so that a visit that takes long leaves no connection
     // idle. (Fetches and FetchAhead do it themselves.) Never fails.
