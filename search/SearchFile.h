@@ -92,6 +92,10 @@ public:
     // (WalkLearning::pageWeight, once the current visit's relevance is set); the relevance
     // itself otherwise.
     std::int32_t pageWeight(std::int32_t relevance) const;
+    // From here on, walking best-first, the rows of a group read ahead are read again once the
+    // group changes, instead of being kept up to date (as after a failure that may leave them
+    // behind the file's): the walk and its reads ahead are the same either way.
+    void readChangedGroupsAgainForTesting() { headsFollowRows_ = false; }
     // What the walk has learnt; null unless it walks best-first.
     WalkLearning* learning() const { return learning_.get(); }
     // The walk goes on in stored order, so that the unvisited links after the current one stay
