@@ -25,6 +25,9 @@ bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+// Whether two URLs are one, compared as bytes.
+constexpr store::UrlEqual same;
+
 // How often a visit waiting for its page's parse looks for pages fetched ahead to read, and runs
 // the event pump (which does nothing when it comes too soon).
 constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
@@ -127,7 +130,8 @@ void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
         for (auto it = entries_.begin(); it != entries_.end();) {
             const auto next = std::next(it);
             it->second.wanted =
-                std::find(upcoming.begin(), upcoming.end(), it->first) != upcoming.end();
+                std::any_of(upcoming.begin(), upcoming.end(),
+                            [&](const QString& url) { return same(url, it->first); });
             if (!it->second.wanted && it->second.state != State::Reading &&
                 it->second.state != State::Done)
                 erase(it);
@@ -153,7 +157,8 @@ void LinkReadAhead::look() {
     std::size_t added = 0;
     try {
         for (auto& [url, text] : fetcher_.TextsFetchedAhead()) {
-            if (std::find(wanted_.begin(), wanted_.end(), url) == wanted_.end())
+            if (std::none_of(wanted_.begin(), wanted_.end(),
+                             [&](const QString& wanted) { return same(wanted, url); }))
                 continue;
             std::lock_guard lock(mutex_);
             if (entries_.contains(url))

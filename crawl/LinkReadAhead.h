@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/UrlHash.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 
@@ -9,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::fetch {
@@ -89,7 +90,7 @@ private:
         bool taken = false; // a visit waits for it: kept through a clear in its pumps
         bool wanted = true; // its link is among those followed
     };
-    using Entries = std::map<QString, Entry>;
+    using Entries = std::unordered_map<QString, Entry, store::UrlHash, store::UrlEqual>;
 
     void work();
     // Every worker ends; reads not begun are dropped.

@@ -10,6 +10,7 @@
 #include "fetch/Fetcher.h"
 #include "fetch/Politeness.h"
 #include "search/SearchFile.h"
+#include "store/UrlHash.h"
 
 #include <algorithm>
 #include <new>
@@ -22,6 +23,8 @@ namespace {
 // How far the walk is read ahead of the current link for the links to fetch ahead.
 constexpr std::size_t LookAheadRows = 8 * fetch::MaxTransfersInFlight;
 constexpr std::size_t BestFirstLookAheadRows = 2 * fetch::MaxTransfersInFlight;
+// Whether two URLs are one, compared as bytes.
+constexpr store::UrlEqual same;
 // How often the pumps look for pages fetched ahead whose links can be read ahead.
 constexpr std::chrono::milliseconds LookForReadsEvery{5};
 
@@ -108,7 +111,7 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
                 bool found = false;
                 for (std::size_t step = 0; step < before.size() && !found; ++step) {
                     const std::size_t index = (cursor + step) % before.size();
-                    if (!kept[index] && before[index].url == next) {
+                    if (!kept[index] && same(before[index].url, next)) {
                         kept[index] = true;
                         ahead_.push_back(std::move(before[index]));
                         cursor = index + 1;
@@ -134,8 +137,9 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
 void WalkAhead::noteCurrent() {
     // The link about to be visited was mostly among the links ahead: what is known of it is
     // taken from there.
-    const auto known = std::find_if(ahead_.begin(), ahead_.end(),
-                                    [&](const AheadLink& link) { return link.url == current_; });
+    const auto known = std::find_if(ahead_.begin(), ahead_.end(), [&](const AheadLink& link) {
+        return same(link.url, current_);
+    });
     if (known != ahead_.end()) {
         currentHost_ = known->host;
         currentAllowed_ = known->wanted;
