@@ -156,10 +156,11 @@ void LinkReadAhead::look() {
         return;
     std::size_t added = 0;
     try {
-        for (auto& [url, text] : fetcher_.TextsFetchedAhead()) {
-            if (std::none_of(wanted_.begin(), wanted_.end(),
-                             [&](const QString& wanted) { return same(wanted, url); }))
-                continue;
+        const auto wanted = [&](const QString& url) {
+            return std::any_of(wanted_.begin(), wanted_.end(),
+                               [&](const QString& link) { return same(link, url); });
+        };
+        for (auto& [url, text] : fetcher_.TextsFetchedAhead(wanted)) {
             std::lock_guard lock(mutex_);
             if (entries_.contains(url))
                 continue;
