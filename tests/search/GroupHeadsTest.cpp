@@ -1,6 +1,7 @@
 // The best rows of a group kept for reading ahead: always the group's first rows in the walk's
 // order, whatever rows join it or leave it, and a best-first walk that keeps them so reads
-// ahead and visits exactly as one that reads a changed group again.
+// ahead and visits exactly as one that reads a changed group again; a link found again keeps
+// the most any page said of it.
 #include "search/GroupHeads.h"
 
 #include "search/SearchFile.h"
@@ -9,6 +10,9 @@
 #include "tests/support/SearchFile.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include <cstdint>
 #include <ostream>
@@ -223,6 +227,67 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkScript{"TwoGroupsOneLinkAhead", 5, 1, 1, 1, 80},
                       WalkScript{"TwoGroupsTwoLinksAhead", 3, 1, 1, 2, 80}),
     [](const ::testing::TestParamInfo<WalkScript>& info) { return info.param.name; });
+
+// A link found again and again, each time on a page that says found of it (and least of every
+// link it holds): its stored promise is the most any page has said.
+struct FoundAgain {
+    std::string name;
+    struct Step {
+        std::int32_t least = 0;
+        std::int32_t found = 0;
+        std::int32_t promise = 0; // stored after it
+    };
+    std::vector<Step> steps;
+};
+
+void PrintTo(const FoundAgain& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkFoundAgain : public ::testing::TestWithParam<FoundAgain> {
+protected:
+    ProgramFolder folder;
+};
+
+TEST_P(LinkFoundAgain, KeepsTheMostAnyPageSaidOfIt) {
+    const QString path = folder.file(QStringLiteral("again.mdb"));
+    makeSearchFile(path, {{QStringLiteral("http://h/start"), true, 0, NeverSearchedText}}, {});
+    search::SearchFile file;
+    file.open(path, store::OpenMode::Write);
+    file.openWalk();
+    file.walkBestFirst();
+    file.toFirstLink();
+    file.beginVisit();
+    file.stampCurrent(QDateTime::currentDateTime());
+    file.setCurrentRelevance(0);
+    file.commitVisit();
+    const QString url = QStringLiteral("http://h/f/g/again.html");
+    const auto own = [](const QString&) { return std::int32_t(3); };
+    for (const FoundAgain::Step& step : GetParam().steps) {
+        SCOPED_TRACE(step.found);
+        file.beginVisit();
+        const std::function<std::int32_t()> exact = [&] { return step.found; };
+        file.addFoundLink(url, search::SearchFile::FoundPromise{step.least, exact}, own);
+        file.commitVisit();
+        auto read = std::make_shared<store::Connection>();
+        read->Mode = store::OpenMode::Read;
+        read->Open(path);
+        const std::vector<store::PromisedLink> rows = store::MostPromising(*read, 10);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.front().url, url);
+        EXPECT_EQ(rows.front().promise, step.promise);
+    }
+}
+
+using S = FoundAgain::Step;
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LinkFoundAgain,
+    ::testing::Values(
+        FoundAgain{"RisesWithEachBetterPage", {S{5, 10, 13}, S{5, 50, 53}, S{5, 80, 83}}},
+        FoundAgain{"ALesserPageLeavesIt", {S{5, 40, 43}, S{5, 5, 43}, S{5, 40, 43}, S{5, 60, 63}}},
+        FoundAgain{"PagesThatSayNothingOfEveryLink",
+                   {S{0, 0, 3}, S{0, 20, 23}, S{0, 0, 23}, S{0, 30, 33}}}),
+    [](const ::testing::TestParamInfo<FoundAgain>& info) { return info.param.name; });
 
 } // namespace
 } // namespace spindrel::test
