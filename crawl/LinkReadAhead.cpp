@@ -26,6 +26,9 @@ bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+// Whether two URLs are one, compared as bytes.
+constexpr store::UrlEqual same;
+
 // How often a visit waiting for its page's parse looks for pages fetched ahead to read, and runs
 // the event pump (which does nothing when it comes too soon).
 constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
@@ -133,7 +136,8 @@ void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
         for (auto it = entries_.begin(); it != entries_.end();) {
             const auto next = std::next(it);
             it->second.wanted =
-                std::find(upcoming.begin(), upcoming.end(), it->first) != upcoming.end();
+                std::any_of(upcoming.begin(), upcoming.end(),
+                            [&](const QString& url) { return same(url, it->first); });
             if (!it->second.wanted && it->second.state != State::Reading &&
                 it->second.state != State::Done)
                 erase(it);
@@ -146,17 +150,23 @@ void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
         clear();
         return;
     }
+    lookDue_ = true;
     look();
 }
 
 void LinkReadAhead::look() {
     if (wanted_.empty())
         return;
+    const std::uint64_t ended = fetcher_.TransfersEnded();
+    if (!lookDue_ && ended == endedWhenLooked_)
+        return;
     std::size_t added = 0;
     try {
-        for (auto& [url, text] : fetcher_.TextsFetchedAhead()) {
-            if (std::find(wanted_.begin(), wanted_.end(), url) == wanted_.end())
-                continue;
+        const auto wanted = [&](const QString& url) {
+            return std::any_of(wanted_.begin(), wanted_.end(),
+                               [&](const QString& link) { return same(link, url); });
+        };
+        for (auto& [url, text] : fetcher_.TextsFetchedAhead(wanted)) {
             std::lock_guard lock(mutex_);
             if (entries_.contains(url))
                 continue;
@@ -173,6 +183,8 @@ void LinkReadAhead::look() {
             }
             ++added;
         }
+        lookDue_ = false;
+        endedWhenLooked_ = ended;
     } catch (const std::bad_alloc&) {
         // Reading ahead only saves time; the visits read what they need themselves.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/UrlHash.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
 
@@ -9,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::fetch {
@@ -103,7 +104,7 @@ private:
         bool taken = false; // a visit waits for it: kept through a clear in its pumps
         bool wanted = true; // its link is among those followed
     };
-    using Entries = std::map<QString, Entry>;
+    using Entries = std::unordered_map<QString, Entry, store::UrlHash, store::UrlEqual>;
 
     void work();
     // On a worker: what the visit of url would read from text. Fails as the readers fail.
@@ -120,6 +121,10 @@ private:
     fetch::Fetcher& fetcher_;
     const std::vector<QString> keywords_; // read by the workers, never changed
     std::vector<QString> wanted_;         // the crawl thread's own
+    // The crawl thread's own: look finds nothing new while no transfer ended since it last
+    // looked and no follow came since (take, forget and clear only take links away).
+    bool lookDue_ = true;
+    std::uint64_t endedWhenLooked_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable queued_;    // a read may start, or the workers stop

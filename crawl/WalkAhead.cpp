@@ -10,9 +10,9 @@
 #include "fetch/Fetcher.h"
 #include "fetch/Politeness.h"
 #include "search/SearchFile.h"
+#include "store/UrlHash.h"
 
 #include <algorithm>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +23,8 @@ namespace {
 // How far the walk is read ahead of the current link for the links to fetch ahead.
 constexpr std::size_t LookAheadRows = 8 * fetch::MaxTransfersInFlight;
 constexpr std::size_t BestFirstLookAheadRows = 2 * fetch::MaxTransfersInFlight;
+// Whether two URLs are one, compared as bytes.
+constexpr store::UrlEqual same;
 // How often the pumps look for pages fetched ahead whose links can be read ahead.
 constexpr std::chrono::milliseconds LookForReadsEvery{5};
 
@@ -79,6 +81,7 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
     try {
         current_ = url;
         currentFetched_ = false;
+        noteCurrent();
         const std::size_t visits = visitsLeft > 0 ? static_cast<std::size_t>(visitsLeft) : 0;
         // The walk goes on at the first link not yet visited, and every link before the
         // current one has been: the next visits are the unvisited links after it, in table
@@ -97,17 +100,26 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         if (!inOrder || aheadReachesEnd_ || ahead_.size() < rows / 2) {
             std::vector<QString> read = file.nextUnvisitedUrls(rows);
             aheadReachesEnd_ = read.size() < rows;
-            // Read afresh, the rows usually begin with those read before: what is known of
-            // them is kept.
+            // Read afresh, the rows mostly hold those read before, moved on by a visit or
+            // (walking best-first) reordered by it: what is known of them is kept. Each is
+            // looked for from where the one before it was found.
             std::deque<AheadLink> before;
             before.swap(ahead_);
-            auto known = before.begin();
+            std::vector<bool> kept(before.size(), false);
+            std::size_t cursor = 0;
             for (QString& next : read) {
-                if (known != before.end() && known->url == next) {
-                    ahead_.push_back(std::move(*known++));
-                    continue;
+                bool found = false;
+                for (std::size_t step = 0; step < before.size() && !found; ++step) {
+                    const std::size_t index = (cursor + step) % before.size();
+                    if (!kept[index] && same(before[index].url, next)) {
+                        kept[index] = true;
+                        ahead_.push_back(std::move(before[index]));
+                        cursor = index + 1;
+                        found = true;
+                    }
                 }
-                known = before.end();
+                if (found)
+                    continue;
                 std::string host = fetch::HostOfTarget(next.toStdString());
                 ahead_.push_back({std::move(next), std::move(host)});
             }
@@ -122,6 +134,21 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
     offer();
 }
 
+void WalkAhead::noteCurrent() {
+    // The link about to be visited was mostly among the links ahead: what is known of it is
+    // taken from there.
+    const auto known = std::find_if(ahead_.begin(), ahead_.end(), [&](const AheadLink& link) {
+        return same(link.url, current_);
+    });
+    if (known != ahead_.end()) {
+        currentHost_ = known->host;
+        currentAllowed_ = known->wanted;
+    } else {
+        currentHost_ = fetch::HostOfTarget(current_.toStdString());
+        currentAllowed_ = false;
+    }
+}
+
 void WalkAhead::offer() {
     if (stopped_)
         return;
@@ -131,10 +158,17 @@ void WalkAhead::offer() {
         // not keep the others' connections idle, nor pages that arrived early their host's.
         // No more of one host are offered than may be made ahead at once.
         std::vector<QString> upcoming;
-        std::map<std::string, std::size_t> offered;
-        ++offered[fetch::HostOfTarget(current_.toStdString())];
+        // How many links of each host are offered: a few hosts at most, looked up in turn.
+        struct Offered {
+            const std::string* host = nullptr;
+            std::size_t links = 0;
+        };
+        std::vector<Offered> offered;
+        offered.push_back(Offered{&currentHost_, 1});
         // Once the visit fetches it itself, another fetch of it would be a second request.
-        const bool offerCurrent = !currentFetched_ && (!robots_ || robots_->knownToAllow(current_));
+        const bool offerCurrent =
+            !currentFetched_ &&
+            (!robots_ || currentAllowed_ || (currentAllowed_ = robots_->knownToAllow(current_)));
         if (offerCurrent)
             upcoming.push_back(current_);
         // One link of each host, in walk order, for the robots.txt fetched ahead.
@@ -144,18 +178,23 @@ void WalkAhead::offer() {
         std::size_t looked = 0;
         // Links in a row are mostly of one host: its count is looked up once for them.
         const std::string* lastHost = nullptr;
-        std::size_t* ofLastHost = nullptr;
+        std::size_t ofLastHost = 0;
         for (AheadLink& next : ahead_) {
             if (looked++ == rows_)
                 break;
             if (lastHost == nullptr || *lastHost != next.host) {
-                const bool newHost = offered.find(next.host) == offered.end();
                 lastHost = &next.host;
-                ofLastHost = &offered[next.host];
-                if (robots_ && newHost)
-                    hosts.push_back(next.url);
+                ofLastHost = std::size_t(
+                    std::find_if(offered.begin(), offered.end(),
+                                 [&](const Offered& host) { return *host.host == next.host; }) -
+                    offered.begin());
+                if (ofLastHost == offered.size()) {
+                    offered.push_back(Offered{&next.host, 0});
+                    if (robots_)
+                        hosts.push_back(next.url);
+                }
             }
-            std::size_t& ofHost = *ofLastHost;
+            std::size_t& ofHost = offered[ofLastHost].links;
             if (ofHost >= fetch::MaxTransfersInFlight)
                 continue;
             // A link the run's robots.txt check let through stays let through for the run.

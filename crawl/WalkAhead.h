@@ -59,6 +59,8 @@ private:
     void abandon();
     // The current link and those after it are offered to the fetcher.
     void offer();
+    // What is known of the current link: its host, and whether robots.txt allows it.
+    void noteCurrent();
 
     fetch::Fetcher& fetcher_;
     RunFrontEnd& frontEnd_;
@@ -66,6 +68,8 @@ private:
     bool stopped_ = false;
     RobotsCheck* robots_ = nullptr;
     QString current_;             // the link being visited
+    std::string currentHost_;     // its scheme, host and port
+    bool currentAllowed_ = false; // known to be allowed by robots.txt (obey)
     bool currentFetched_ = false; // by the visit itself: no longer offered
     std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;

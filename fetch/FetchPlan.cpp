@@ -48,6 +48,7 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
     Changes changes;
     std::vector<Entry> old = std::move(entries_);
     entries_.clear();
+    entries_.reserve(old.size() + upcoming.size());
     const std::size_t first = pinned_ ? 1 : 0;
     if (pinned_)
         entries_.push_back(std::move(old.front()));

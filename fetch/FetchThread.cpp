@@ -181,6 +181,7 @@ void FetchThread::post(std::uint64_t id, FetchOutcome outcome) {
         endedWithoutRequest_ = endedWithoutRequest_ || outcome.noRequestMade;
         anyEnded_.store(true, std::memory_order_release);
         results_.insert_or_assign(id, std::move(outcome));
+        endedCount_.fetch_add(1, std::memory_order_acq_rel);
     }
     finished_.notify_all();
 }

@@ -83,6 +83,8 @@ public:
     std::vector<EndedFetch> takeEnded();
     // Whether takeEnded would give any: cheap enough for every event pump of a crawl.
     bool anyEnded() const { return anyEnded_.load(std::memory_order_acquire); }
+    // How many transfers have ended (with a result posted) since the thread began.
+    std::uint64_t endedCount() const { return endedCount_.load(std::memory_order_acquire); }
     // The text the transfer of id ended with, left where it is, when it has ended with one.
     std::optional<QString> textOf(std::uint64_t id);
 
@@ -128,6 +130,7 @@ private:
     std::vector<EndedFetch> ended_;                 // guarded by mutex_: since takeEnded
     bool endedWithoutRequest_ = false;              // guarded by mutex_: one of ended_ made none
     std::atomic<bool> anyEnded_{false};             // ended_ is not empty
+    std::atomic<std::uint64_t> endedCount_{0};      // results posted
     bool stopping_ = false;                         // guarded by mutex_
     bool wakePending_ = false; // guarded by mutex_: a wake-up sent that no pass has taken yet
     struct Spacing {

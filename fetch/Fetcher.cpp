@@ -200,11 +200,21 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
 }
 
 std::vector<std::pair<QString, QString>> Fetcher::TextsFetchedAhead() const {
+    return TextsFetchedAhead([](const QString&) { return true; });
+}
+
+std::vector<std::pair<QString, QString>>
+Fetcher::TextsFetchedAhead(const std::function<bool(const QString& url)>& wanted) const {
     std::vector<std::pair<QString, QString>> texts;
     for (auto& [url, id] : impl_->plan.madeAhead())
-        if (std::optional<QString> text = impl_->thread.textOf(id))
-            texts.emplace_back(std::move(url), std::move(*text));
+        if (wanted(url))
+            if (std::optional<QString> text = impl_->thread.textOf(id))
+                texts.emplace_back(std::move(url), std::move(*text));
     return texts;
+}
+
+std::uint64_t Fetcher::TransfersEnded() const {
+    return impl_->thread.endedCount();
 }
 
 void Fetcher::KeepFetchingAhead() {

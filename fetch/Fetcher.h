@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -73,6 +74,13 @@ public:
     // are shared, not copied: whoever keeps one after its fetch is abandoned holds its memory
     // outside the bytes held ahead.
     std::vector<std::pair<QString, QString>> TextsFetchedAhead() const;
+    // The same for the URLs that wanted accepts: the others' texts are not looked at.
+    std::vector<std::pair<QString, QString>>
+    TextsFetchedAhead(const std::function<bool(const QString& url)>& wanted) const;
+    // How many transfers have ended so far. A fetch made ahead gains its text only as its
+    // transfer ends, so while this stands still TextsFetchedAhead holds no page it did not
+    // hold before.
+    std::uint64_t TransfersEnded() const;
     // The places of the transfers ahead that have ended since go to the next links of the list;
     // the crawl's event pumps call it, so that a visit that takes long leaves no connection
     // idle. (Fetches and FetchAhead do it themselves.) Never fails.

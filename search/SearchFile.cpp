@@ -83,7 +83,8 @@ void SearchFile::open(const QString& path, store::OpenMode mode, int lockWaitSec
     visitTableReady_ = false;
     storedPromises_.clear();
     learning_.reset();
-    aheadRows_.clear();
+    heads_.clear();
+    headsFollowRows_ = true;
     visiting_.reset();
     finder_ = 0;
 }
@@ -186,11 +187,22 @@ void SearchFile::learnVisit(std::int32_t relevance) {
 }
 
 void SearchFile::refreshGroup(WalkLearning::GroupId group) {
-    groupChanged(group);
-    const std::vector<store::PromisedLink> best = store::MostPromisingOf(*connection_, group, 1);
-    learning_->setBest(group, best.empty() ? std::nullopt
-                                           : std::optional<WalkLearning::Link>(WalkLearning::Link{
-                                                 best.front().promise, best.front().place}));
+    const GroupHeads::Rows* rows = heads_.find(group);
+    if (rows == nullptr || (rows->links.empty() && !rows->complete)) {
+        heads_.makeRoom(1);
+        rows = &heads_.keep(group, store::MostPromisingOf(*connection_, group, 1), 1);
+    }
+    learning_->setBest(group, rows->links.empty()
+                                  ? std::nullopt
+                                  : std::optional<WalkLearning::Link>(WalkLearning::Link{
+                                        rows->links.front().promise, rows->links.front().place}));
+}
+
+void SearchFile::rowAdded(WalkLearning::GroupId group, const store::PromisedLink& link) {
+    if (headsFollowRows_)
+        heads_.added(group, link);
+    else
+        heads_.forget(group);
 }
 
 store::Recordset& SearchFile::links() const {
@@ -238,7 +250,7 @@ void SearchFile::stampCurrent(const QDateTime& when) {
     if (learning_) {
         // A promise left behind is passed over by the walk, which reads the link's stamp.
         ContinueOnFailure mode;
-        mode.step([&] {
+        const bool taken = mode.step([&] {
             const QString url = currentUrl();
             const std::int64_t place = links().Bookmark();
             const std::optional<store::PromiseRow> row = store::TakePromise(*connection_, url);
@@ -247,9 +259,15 @@ void SearchFile::stampCurrent(const QDateTime& when) {
             finder_ = place;
             if (row) {
                 learning_->countLinks(row->group, -1);
+                heads_.removed(row->group, row->place);
                 refreshGroup(row->group);
             }
         });
+        if (!taken) {
+            // The link's row may stay, and the walk passes it over as it reads the rows.
+            heads_.clear();
+            headsFollowRows_ = false;
+        }
     }
 }
 
@@ -288,24 +306,28 @@ void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
         WalkLearning::GroupId group = 0;
         std::int64_t lift = 0;
         std::size_t next = 0;
-        AheadRows* rows = nullptr;
+        GroupHeads::Rows* rows = nullptr;
     };
     const std::size_t each = count / leads.size() + 2;
-    // A group's rows, read further when the merge reaches their end and more may be stored.
+    // A group's rows, read further when the merge reaches their end and more may be stored:
+    // no group gives more than count + 1 of them.
     const auto rowsAt = [&](Cursor& cursor) -> const store::PromisedLink* {
-        AheadRows& read = *cursor.rows;
-        if (cursor.next >= read.links.size() && read.links.size() == read.asked &&
-            read.asked < count + 1) {
-            read.asked = std::min(count + 1, std::max(each, 2 * read.asked));
-            read.links = store::MostPromisingOf(*connection_, cursor.group, read.asked);
+        const std::size_t held = cursor.rows == nullptr ? 0 : cursor.rows->links.size();
+        if (cursor.next >= held && (cursor.rows == nullptr || !cursor.rows->complete) &&
+            held < count + 1) {
+            const std::size_t asked = std::min(count + 1, std::max(each, 2 * held));
+            cursor.rows = &heads_.keep(
+                cursor.group, store::MostPromisingOf(*connection_, cursor.group, asked), asked);
         }
-        return cursor.next < read.links.size() ? &read.links[cursor.next] : nullptr;
+        const std::vector<store::PromisedLink>& links = cursor.rows->links;
+        return cursor.next < links.size() ? &links[cursor.next] : nullptr;
     };
+    heads_.makeRoom(leads.size());
     std::vector<Cursor> cursors;
     cursors.reserve(leads.size());
     for (const WalkLearning::Lead& lead : leads)
         cursors.push_back(
-            Cursor{lead.group, learning_->lift(lead.group), 0, &aheadRows_[lead.group]});
+            Cursor{lead.group, learning_->lift(lead.group), 0, heads_.find(lead.group)});
     // How far the leading groups' lifts moved since the last visit, the most of them, averaged
     // over the last few visits.
     std::int64_t moved = 0;
@@ -342,15 +364,6 @@ void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
     }
 }
 
-void SearchFile::groupChanged(WalkLearning::GroupId group) {
-    // The rows read ahead of a group that has changed are read again when next wanted.
-    constexpr std::size_t most = 4096;
-    if (aheadRows_.size() >= most)
-        aheadRows_.clear();
-    else
-        aheadRows_.erase(group);
-}
-
 std::int64_t SearchFile::unvisitedFromCurrent() const {
     if (learning_) {
         links();
@@ -379,7 +392,9 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     // stored as AddNew stores them. Without a new row the writes would land on the visited
     // page's row, so they are skipped together with the Update.
     bool known = false;
-    if (!mode.step([&] { known = links().StoreAndKnowDuplicate(url); }))
+    std::int32_t* note = nullptr;
+    if (!mode.step(
+            [&] { known = links().StoreAndKnowDuplicate(url, learning_ ? &note : nullptr); }))
         return FoundLink::Added;
     if (known) {
         duplicate = true;
@@ -401,60 +416,71 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run.
     if (learning_ && duplicate)
-        raiseFoundAgain(url, found, mode);
+        raiseFoundAgain(url, note, found, mode);
     else if (learning_ && stored) {
         mode.step([&] {
             const std::int32_t said = found.exact();
             const std::int32_t promise = said + (own ? own(url) : 0);
             const std::int64_t place = links_->Bookmark();
             const WalkLearning::GroupId group = learning_->groupOf(url);
-            store::StorePromise(*connection_, url, promise, said, place, finder_, group);
-            learning_->countLinks(group, 1);
+            if (store::StorePromise(*connection_, url, promise, said, place, finder_, group)) {
+                learning_->countLinks(group, 1);
+                rowAdded(group, store::PromisedLink{place, url, promise});
+            } else {
+                heads_.clear(); // a row the table held already, in whatever group
+            }
             learning_->offer(group, promise, place);
-            groupChanged(group);
             notePromise(url, said);
         });
     }
     return duplicate ? FoundLink::Duplicate : FoundLink::Added;
 }
 
-void SearchFile::raiseFoundAgain(const QString& url, const FoundPromise& found,
+void SearchFile::raiseFoundAgain(const QString& url, std::int32_t* note, const FoundPromise& found,
                                  ContinueOnFailure& mode) {
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run. What is known of the link is looked up first
     // when the page says something of every link, else the anchor is read first: either way
     // no look-up is made that the other order would spare.
+    const auto known = [&]() -> std::int32_t& {
+        if (note == nullptr)
+            note = &promiseNoteOf(url);
+        return *note;
+    };
     std::int32_t said = 0;
-    auto known = storedPromises_.end();
     if (found.least > 0) {
-        known = storedPromises_.find(url);
-        if (known != storedPromises_.end() && known->second == VisitedPromise)
+        if (known() == VisitedPromise)
             return;
         said = found.exact();
     } else {
         said = found.exact();
         if (said <= 0)
             return;
-        known = storedPromises_.find(url);
     }
-    if (known != storedPromises_.end() && known->second >= said)
+    if (known() >= said)
         return;
     mode.step([&] {
         if (const auto risen = store::RaisePromise(*connection_, url, said)) {
+            heads_.removed(risen->group, risen->place);
+            rowAdded(risen->group, store::PromisedLink{risen->place, url, risen->promise});
             learning_->offer(risen->group, risen->promise, risen->place);
-            groupChanged(risen->group);
         }
-        notePromise(url, said);
+        known() = std::max(known(), said);
     });
 }
 
-void SearchFile::notePromise(const QString& url, std::int32_t promise) {
+std::int32_t& SearchFile::promiseNoteOf(const QString& url) {
+    if (std::int32_t* kept = links().NoteOfStoredUrl(url))
+        return *kept;
     constexpr std::size_t limit = 8192;
     if (storedPromises_.size() >= limit)
         storedPromises_.clear();
-    const auto [known, added] = storedPromises_.try_emplace(url, promise);
-    if (!added)
-        known->second = std::max(known->second, promise);
+    return storedPromises_.try_emplace(url, 0).first->second;
+}
+
+void SearchFile::notePromise(const QString& url, std::int32_t promise) {
+    std::int32_t& known = promiseNoteOf(url);
+    known = std::max(known, promise);
 }
 
 void SearchFile::beginVisit() {
@@ -469,8 +495,10 @@ void SearchFile::commitVisit() {
     try {
         connection_->CommitTrans();
     } catch (...) {
-        // The visit is given up, and with it a table it may have added.
+        // The visit is given up, and with it a table it may have added and the rows it
+        // changed.
         visitTableReady_ = false;
+        heads_.clear();
         throw;
     }
 }
@@ -478,8 +506,9 @@ void SearchFile::commitVisit() {
 void SearchFile::rollbackVisit() {
     if (!connection_)
         throw Failure(EngineFailureCode, QStringLiteral("No transaction is open."));
-    // The table may have been added in the visit given up.
+    // The table may have been added in the visit given up, and rows changed.
     visitTableReady_ = false;
+    heads_.clear();
     connection_->RollbackTrans();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/CrawlPolicy.h"
+#include "search/GroupHeads.h"
 #include "search/WalkLearning.h"
 #include "store/PolicyTable.h"
 #include "store/PromiseTable.h"
@@ -93,6 +94,10 @@ public:
     // (WalkLearning::pageWeight, once the current visit's relevance is set); the relevance
     // itself otherwise.
     std::int32_t pageWeight(std::int32_t relevance) const;
+    // From here on, walking best-first, the rows of a group read ahead are read again once the
+    // group changes, instead of being kept up to date (as after a failure that may leave them
+    // behind the file's): the walk and its reads ahead are the same either way.
+    void readChangedGroupsAgainForTesting() { headsFollowRows_ = false; }
     // What the walk has learnt; null unless it walks best-first.
     WalkLearning* learning() const { return learning_.get(); }
     // The walk goes on in stored order, so that the unvisited links after the current one stay
@@ -200,13 +205,18 @@ private:
     // The table of visits is known to be there (in the visit in progress, or committed).
     bool visitTableReady_ = false;
     // What pages are known to have said of a link at least (a visited link's as the highest
-    // number), so that a link found again and again is not written for what it already has.
-    // Stored promises are never lowered, and a visit that is given up ends the run; emptied
-    // when full.
+    // number; 0 when nothing is known), so that a link found again and again is not written
+    // for what it already has. Stored promises are never lowered, and a visit that is given up
+    // ends the run. Kept beside the URLs the walk's recordset knows to be stored, so that a
+    // duplicate is looked up once; in a map of its own, emptied when full, where it knows
+    // none.
     std::unordered_map<QString, std::int32_t, store::UrlHash, store::UrlEqual> storedPromises_;
+    std::int32_t& promiseNoteOf(const QString& url);
     void notePromise(const QString& url, std::int32_t promise);
-    // Walking best-first, what a page says of a link the search already holds.
-    void raiseFoundAgain(const QString& url, const FoundPromise& found, ContinueOnFailure& mode);
+    // Walking best-first, what a page says of a link the search already holds; note is what
+    // is known of it, when the look-up that found the duplicate gave it.
+    void raiseFoundAgain(const QString& url, std::int32_t* note, const FoundPromise& found,
+                         ContinueOnFailure& mode);
 
     // What the walk learns, walking best-first; none in table order.
     std::unique_ptr<WalkLearning> learning_;
@@ -222,17 +232,16 @@ private:
     void learnVisit(std::int32_t relevance);
     void refreshGroup(WalkLearning::GroupId group);
     void nextBestUrls(std::size_t count, std::vector<QString>& urls);
-    // The best links of groups as read for fetching ahead, kept while the group is unchanged.
-    struct AheadRows {
-        std::size_t asked = 0;
-        std::vector<store::PromisedLink> links;
-    };
-    std::unordered_map<WalkLearning::GroupId, AheadRows> aheadRows_;
+    // The best links of groups as read for fetching ahead, kept up to date as the visits add,
+    // raise and take rows; after a failure in one of those steps, a changed group's are read
+    // again instead.
+    GroupHeads heads_;
+    bool headsFollowRows_ = true;
+    void rowAdded(WalkLearning::GroupId group, const store::PromisedLink& link);
     // The leading groups' lifts at the last read ahead, and how far they have been moving
     // from one to the next.
     std::unordered_map<WalkLearning::GroupId, std::int64_t> seenLifts_;
     double liftMoves_ = 0.0;
-    void groupChanged(WalkLearning::GroupId group);
 };
 
 } // namespace spindrel::search

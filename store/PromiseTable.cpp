@@ -41,11 +41,13 @@ constexpr const char* Store =
     "INSERT INTO promise (URL, promise, found, place, finder, grp) VALUES (?1, ?2, ?3, ?4, ?5, "
     "?6) ON CONFLICT(URL) DO UPDATE SET promise = max(promise, excluded.promise), found = "
     "max(found, excluded.found)";
+// A row is read, then changed through its rowid: a RETURNING clause would cost more than the
+// read.
+constexpr const char* RowOf =
+    "SELECT grp, promise, place, finder, found, rowid FROM promise WHERE URL = ?1";
 constexpr const char* Raise =
-    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE URL = ?1 AND found < ?2 "
-    "RETURNING grp, promise, place, finder";
-constexpr const char* Take =
-    "DELETE FROM promise WHERE URL = ?1 RETURNING grp, promise, place, finder";
+    "UPDATE promise SET promise = promise - found + ?2, found = ?2 WHERE rowid = ?1";
+constexpr const char* Take = "DELETE FROM promise WHERE rowid = ?1";
 // The promise table leads (CROSS JOIN keeps it outside); each row's link says whether the
 // walk still stops there.
 constexpr const char* Best =
@@ -88,16 +90,25 @@ PromiseRow promiseRowOf(sqlite3_stmt* row) {
                       sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)};
 }
 
-// A write that gives its changed row back.
-std::optional<PromiseRow> changedRow(Connection::Impl& d, sqlite3_stmt* statement,
+// A link's row as stored, with what its finders said of it and its rowid.
+struct StoredRow {
+    PromiseRow row;
+    std::int64_t found = 0;
+    std::int64_t rowid = 0;
+};
+
+std::optional<StoredRow> storedRowOf(Connection::Impl& d, const QString& url,
                                      const QString& doing) {
-    std::optional<PromiseRow> changed;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        changed = promiseRowOf(statement);
-    if (rc != SQLITE_DONE)
+    sqlite3_stmt* statement = d.statement(RowOf);
+    ResetOnExit reset{statement};
+    BindText(statement, 1, url);
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
         d.fail(rc, doing);
-    return changed;
+    return StoredRow{promiseRowOf(statement), sqlite3_column_int64(statement, 4),
+                     sqlite3_column_int64(statement, 5)};
 }
 
 std::vector<PromisedLink> promisedLinks(Connection::Impl& d, sqlite3_stmt* statement) {
@@ -184,7 +195,7 @@ void PrepareBestFirstWalk(Connection& connection) {
     });
 }
 
-void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
+bool StorePromise(Connection& connection, const QString& url, std::int32_t promise,
                   std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group) {
     Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
@@ -196,27 +207,45 @@ void StorePromise(Connection& connection, const QString& url, std::int32_t promi
     sqlite3_bind_int64(statement, 4, place);
     sqlite3_bind_int64(statement, 5, finder);
     sqlite3_bind_int64(statement, 6, group);
+    // A row updated instead of inserted leaves the last rowid inserted as it was; the table's
+    // rowids are the engine's own, from 1 up.
+    sqlite3* db = sqlite3_db_handle(statement);
+    sqlite3_set_last_insert_rowid(db, 0);
     StepDone(d, statement, QStringLiteral("store the promise of a link"));
+    return sqlite3_last_insert_rowid(db) != 0;
 }
 
 std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
                                        std::int32_t found) {
     Connection::Impl& d = OpenImpl(connection);
+    const QString doing = QStringLiteral("raise the promise of a link");
     d.beforeWrite();
+    std::optional<StoredRow> stored = storedRowOf(d, url, doing);
+    if (!stored || stored->found >= found)
+        return std::nullopt;
     sqlite3_stmt* statement = d.statement(Raise);
     ResetOnExit reset{statement};
-    BindText(statement, 1, url);
+    sqlite3_bind_int64(statement, 1, stored->rowid);
     sqlite3_bind_int(statement, 2, found);
-    return changedRow(d, statement, QStringLiteral("raise the promise of a link"));
+    StepDone(d, statement, doing);
+    // As the engine reckons it, in 64 bits, and as a promise is read, in 32.
+    stored->row.promise =
+        std::int32_t(std::int64_t(stored->row.promise) - stored->found + std::int64_t(found));
+    return stored->row;
 }
 
 std::optional<PromiseRow> TakePromise(Connection& connection, const QString& url) {
     Connection::Impl& d = OpenImpl(connection);
+    const QString doing = QStringLiteral("drop the promise of a visited link");
     d.beforeWrite();
+    const std::optional<StoredRow> stored = storedRowOf(d, url, doing);
+    if (!stored)
+        return std::nullopt;
     sqlite3_stmt* statement = d.statement(Take);
     ResetOnExit reset{statement};
-    BindText(statement, 1, url);
-    return changedRow(d, statement, QStringLiteral("drop the promise of a visited link"));
+    sqlite3_bind_int64(statement, 1, stored->rowid);
+    StepDone(d, statement, doing);
+    return stored->row;
 }
 
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {

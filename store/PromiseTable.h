@@ -30,11 +30,6 @@ class Connection;
 // without dropping theirs).
 void PrepareBestFirstWalk(Connection& connection);
 
-// Stores the promise of a link just added to links at row place, first found on the visited
-// page at finder; a row it already has keeps the higher one.
-void StorePromise(Connection& connection, const QString& url, std::int32_t promise,
-                  std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group);
-
 // A link's promise row as the walk orders it.
 struct PromiseRow {
     std::int64_t group = 0;
@@ -42,6 +37,12 @@ struct PromiseRow {
     std::int64_t place = 0;
     std::int64_t finder = 0;
 };
+
+// Stores the promise of a link just added to links at row place, first found on the visited
+// page at finder; a row it already has keeps the higher one, and its own place, finder and
+// group. True when the row is new.
+bool StorePromise(Connection& connection, const QString& url, std::int32_t promise,
+                  std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group);
 // A link found again on a page that says found of it: when that is more than the best said
 // before, its promise rises by the difference, and the risen row is given.
 std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,

@@ -15,7 +15,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace spindrel::store {
@@ -458,14 +458,14 @@ struct Recordset::Impl {
     // URLs known to be stored, so that a link found again and again (a site's menus are on
     // every page) is told a duplicate without asking the database. Rows are never deleted while
     // a walk runs, and a visit that is given up ends the run; emptied when full, so it stays
-    // small however large the table.
+    // small however large the table. Beside each, a number its user keeps (NoteOfStoredUrl).
     static constexpr std::size_t KnownUrlsLimit = 8192;
-    std::unordered_set<QString, UrlHash> knownUrls;
+    std::unordered_map<QString, std::int32_t, UrlHash, UrlEqual> knownUrls;
 
-    void rememberUrl(const QString& url) {
+    std::int32_t& rememberUrl(const QString& url) {
         if (knownUrls.size() >= KnownUrlsLimit)
             knownUrls.clear();
-        knownUrls.insert(url);
+        return knownUrls.try_emplace(url, 0).first->second;
     }
 
     bool urlPresent(const QString& url) {
@@ -808,11 +808,24 @@ void Recordset::AddNew() {
     d.adding = true;
 }
 
-bool Recordset::StoreAndKnowDuplicate(const QString& url) {
+bool Recordset::StoreAndKnowDuplicate(const QString& url, std::int32_t** note) {
     Impl& d = *impl_;
     d.requireOpen();
     d.storeCurrent();
-    return d.plainUrlRule && d.knownUrls.count(url) != 0;
+    if (!d.plainUrlRule)
+        return false;
+    const auto known = d.knownUrls.find(url);
+    if (known == d.knownUrls.end())
+        return false;
+    if (note != nullptr)
+        *note = &known->second;
+    return true;
+}
+
+std::int32_t* Recordset::NoteOfStoredUrl(const QString& url) {
+    Impl& d = *impl_;
+    d.requireOpen();
+    return d.plainUrlRule ? &d.rememberUrl(url) : nullptr;
 }
 
 void Recordset::Update() {

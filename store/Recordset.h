@@ -6,6 +6,7 @@
 #include "failure/Failure.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,7 +117,14 @@ public:
     // for url is sure to be refused as a duplicate by what this recordset already knows to be
     // stored, without reading the table: a crawl offered the same menu links on every page
     // tells them apart without beginning a row for each. False says only that it is not known.
-    bool StoreAndKnowDuplicate(const QString& url);
+    // A URL known to be stored carries a number that the caller keeps beside it (0 until set),
+    // given through note, so that one look-up serves both.
+    bool StoreAndKnowDuplicate(const QString& url, std::int32_t** note = nullptr);
+    // The number kept beside url, which the caller knows to be stored (it then becomes known),
+    // for as long as the URL stays known; the known URLs are emptied when full, and with them
+    // what was kept. Null when this recordset knows no URLs (a table under another rule of
+    // duplicates).
+    std::int32_t* NoteOfStoredUrl(const QString& url);
 
     struct Impl;
 
