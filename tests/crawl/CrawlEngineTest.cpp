@@ -79,9 +79,15 @@ protected:
 };
 
 TEST_F(CrawlEngine, ACancelAskedDuringAVisitEndsTheRunAfterThatPageStoredWhole) {
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + std::string here.
+    const auto named = [](const char* stem, int n) {
+        std::string name = stem;
+        name += std::to_string(n);
+        name += ".html";
+        return name;
+    };
     for (int i = 0; i < 6; ++i)
-        linkingPage("/p" + std::to_string(i) + ".html",
-                    {"p" + std::to_string(i + 1) + ".html", "extra" + std::to_string(i) + ".html"});
+        linkingPage(named("/p", i), {named("p", i + 1), named("extra", i)});
     makeSearchFile(file, {{server.qurl("/p0.html"), true, 0, NeverSearchedText}},
                    {{QStringLiteral("amber"), 5}});
     RecordingFrontEnd frontEnd;

@@ -64,8 +64,9 @@ std::vector<std::string> storedTables(const QString& path) {
             std::string row;
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                 const auto* text = sqlite3_column_text(statement, i);
-                row += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text))
-                                              : std::string("NULL"));
+                if (i > 0)
+                    row += '|';
+                row += text ? reinterpret_cast<const char*>(text) : "NULL";
             }
             rows.push_back(row);
         }
