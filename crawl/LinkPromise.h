@@ -3,6 +3,7 @@
 #include "search/SearchFile.h"
 #include "store/UrlHash.h"
 #include "text/KeywordCounter.h"
+#include "text/LinkExtraction.h"
 
 #include <QString>
 #include <QStringView>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace spindrel::crawl {
+
+// What a link's own words say of it, whatever the page that holds it says: the words score of
+// its anchor text, and its URL's part of the promise (LinkPromise::own).
+struct LinkWords {
+    double anchor = 0.0;
+    std::int32_t own = 0;
+};
 
 // How promising a link is, for a walk that visits the most promising first: the relevance of
 // the page that links to it (shared out among the links of a page with many), plus its
@@ -41,6 +49,15 @@ public:
                        std::size_t pageLinks) const;
     // The keywords in the link's own URL, the same wherever it is found.
     std::int32_t own(QStringView url) const;
+    // The same with the link's words read already (words(...)), wherever they were read.
+    std::int32_t found(std::int32_t pageRelevance, const LinkWords& words,
+                       std::size_t pageLinks) const {
+        return foundOf(pageRelevance, words.anchor, pageLinks);
+    }
+    // The words of each of a page's links, in their order: what found and own read of them.
+    // It is the part of a link's promise that needs no visit, and so can be read where the
+    // page's links are, on another thread, by a LinkPromise of its own.
+    std::vector<LinkWords> words(const text::LinkList& links) const;
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
                     std::size_t pageLinks) const {
         return found(pageRelevance, anchor, pageLinks) + own(url);
@@ -48,6 +65,8 @@ public:
 
 private:
     double wordsScore(QStringView text) const;
+    // wordsScore of an anchor as the reader gives it, through the anchors met before.
+    double anchorScore(const QString& anchor) const;
     std::int32_t foundOf(std::int32_t pageRelevance, double anchorScore,
                          std::size_t pageLinks) const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crawl/LinkPromise.h"
 #include "crawl/LongRead.h"
 #include "fetch/FetchRequest.h"
 #include "search/CrawlPolicy.h"
@@ -37,6 +38,9 @@ struct VisitResult {
     // The page's links, when its relevance is not negative; none when their list is shorter
     // than nine characters, which cannot hold a link worth keeping.
     text::LinkList links;
+    // Each of links' words (LinkPromise::words), when they were read with the page ahead of its
+    // visit; else none.
+    std::vector<LinkWords> linkWords;
 
     // What the fetch came to, for the visit's record.
     fetch::FetchDetails fetch;
