@@ -59,26 +59,25 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
         mode.step([&] { file.setCurrentRelevance(*visit.relevance); });
     // A console run kept quiet answers every box OK unread: their texts are not made.
     bool showing = toolkit.showsLinkBoxes();
+    std::function<std::int32_t(const QString&)> own;
+    if (promise != nullptr)
+        own = [promise](const QString& url) { return promise->own(url); };
     // What the page says of each link: its relevance, the same for all, and the link's anchor
-    // text, read only when the file needs it. The links' own words were read with the page when
+    // text, read only when the file needs it. The anchors' words were read with the page when
     // it was read ahead.
     static const QString noAnchor;
-    const bool wordsRead = !visit.linkWords.empty() && visit.linkWords.size() == visit.links.size();
-    std::size_t i = 0;
-    std::function<std::int32_t(const QString&)> own;
-    if (promise != nullptr && wordsRead)
-        own = [&](const QString&) { return visit.linkWords[i].own; };
-    else if (promise != nullptr)
-        own = [promise](const QString& url) { return promise->own(url); };
+    const bool wordsRead =
+        !visit.anchorWords.empty() && visit.anchorWords.size() == visit.links.size();
     const std::int32_t weight =
         promise == nullptr ? 0 : file.pageWeight(visit.relevance.value_or(0));
     const std::int32_t least =
         promise == nullptr ? 0 : promise->found(weight, noAnchor, visit.links.size());
+    std::size_t i = 0;
     const std::function<std::int32_t()> exact = [&]() -> std::int32_t {
         if (promise == nullptr)
             return 0;
         if (wordsRead)
-            return promise->found(weight, visit.linkWords[i], visit.links.size());
+            return promise->foundWithWords(weight, visit.anchorWords[i], visit.links.size());
         return promise->found(weight,
                               i < visit.links.anchors.size() ? visit.links.anchors[i] : noAnchor,
                               visit.links.size());

@@ -84,13 +84,11 @@ double LinkPromise::anchorScore(const QString& anchor) const {
     return score;
 }
 
-std::vector<LinkWords> LinkPromise::words(const text::LinkList& links) const {
+std::vector<double> LinkPromise::anchorWords(const text::LinkList& links) const {
     static const QString noAnchor;
-    std::vector<LinkWords> words(links.size());
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        words[i].anchor = anchorScore(i < links.anchors.size() ? links.anchors[i] : noAnchor);
-        words[i].own = own(links[i]);
-    }
+    std::vector<double> words(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i)
+        words[i] = anchorScore(i < links.anchors.size() ? links.anchors[i] : noAnchor);
     return words;
 }
 

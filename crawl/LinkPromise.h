@@ -14,13 +14,6 @@
 
 namespace spindrel::crawl {
 
-// What a link's own words say of it, whatever the page that holds it says: the words score of
-// its anchor text, and its URL's part of the promise (LinkPromise::own).
-struct LinkWords {
-    double anchor = 0.0;
-    std::int32_t own = 0;
-};
-
 // How promising a link is, for a walk that visits the most promising first: the relevance of
 // the page that links to it (shared out among the links of a page with many), plus its
 // keywords, weighted by importance as scoring weights them, in its URL and in its anchor text. The
@@ -49,15 +42,15 @@ public:
                        std::size_t pageLinks) const;
     // The keywords in the link's own URL, the same wherever it is found.
     std::int32_t own(QStringView url) const;
-    // The same with the link's words read already (words(...)), wherever they were read.
-    std::int32_t found(std::int32_t pageRelevance, const LinkWords& words,
-                       std::size_t pageLinks) const {
-        return foundOf(pageRelevance, words.anchor, pageLinks);
+    // The words score of each of a page's links' anchors, in their order: the part of found
+    // that needs no visit, and so can be read where the page's links are, on another thread,
+    // by a LinkPromise of its own.
+    std::vector<double> anchorWords(const text::LinkList& links) const;
+    // found(...) with the anchor's words score read already (anchorWords).
+    std::int32_t foundWithWords(std::int32_t pageRelevance, double anchorWords,
+                                std::size_t pageLinks) const {
+        return foundOf(pageRelevance, anchorWords, pageLinks);
     }
-    // The words of each of a page's links, in their order: what found and own read of them.
-    // It is the part of a link's promise that needs no visit, and so can be read where the
-    // page's links are, on another thread, by a LinkPromise of its own.
-    std::vector<LinkWords> words(const text::LinkList& links) const;
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
                     std::size_t pageLinks) const {
         return found(pageRelevance, anchor, pageLinks) + own(url);

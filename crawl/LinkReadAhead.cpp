@@ -47,7 +47,7 @@ std::size_t BytesOf(const PageReadAhead& read) {
         total += sizeof(QString) + std::size_t(anchor.size()) * sizeof(QChar);
     if (read.counts)
         total += read.counts->size() * sizeof(std::int32_t);
-    total += read.linkWords.size() * sizeof(LinkWords);
+    total += read.anchorWords.size() * sizeof(double);
     return total;
 }
 
@@ -351,7 +351,7 @@ PageReadAhead LinkReadAhead::read(const QString& url, const QString& text,
     read.links =
         text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text, text::MakeBaseURL(url), noPump);
     if (promise != nullptr)
-        read.linkWords = promise->words(read.links);
+        read.anchorWords = promise->anchorWords(read.links);
     return read;
 }
 

@@ -51,9 +51,9 @@ struct PageReadAhead {
     // failed, or there are no keywords: the visit then counts them itself, and meets the
     // failure there.
     std::optional<std::vector<std::int32_t>> counts;
-    // What LinkPromise::words gives for links, when the walk judges links by their promise;
-    // else none, and the visit reads them.
-    std::vector<LinkWords> linkWords;
+    // What LinkPromise::anchorWords gives for links, when the walk judges links by their
+    // promise; else none, and the visit reads them.
+    std::vector<double> anchorWords;
 };
 
 // The keyword counts and the html reader's list of the links of pages fetched ahead, on worker
@@ -67,7 +67,7 @@ public:
     // keywords: those the visits count, in their order. workers 0: as many as the machine has
     // processors, less one, at least one and at most MaxDefaultWorkers. linkKeywords: the
     // search's keywords when the walk judges links by their promise, which the workers then
-    // read each link's words for; none otherwise.
+    // read the words of each link's anchor for; none otherwise.
     LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords, unsigned workers = 0,
                   std::optional<std::vector<search::Keyword>> linkKeywords = std::nullopt);
     ~LinkReadAhead();
@@ -115,8 +115,8 @@ private:
     using Entries = std::unordered_map<QString, Entry, store::UrlHash, store::UrlEqual>;
 
     void work();
-    // On a worker: what the visit of url would read from text, with the links' words read by
-    // promise when there is one. Fails as the readers fail.
+    // On a worker: what the visit of url would read from text, with the words of the links'
+    // anchors read by promise when there is one. Fails as the readers fail.
     PageReadAhead read(const QString& url, const QString& text, const LinkPromise* promise) const;
     // Every worker ends; reads not begun are dropped.
     void stopWorkers();

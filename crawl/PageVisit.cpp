@@ -176,7 +176,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
         mode.step([&] {
             if (ahead) {
                 result.links = std::move(ahead->links);
-                result.linkWords = std::move(ahead->linkWords);
+                result.anchorWords = std::move(ahead->anchorWords);
             } else if (reading != search::LinkReading::Html) {
                 result.links = text::ListLinks(pageText, text::MakeBaseURL(url), pump);
             } else {
@@ -190,7 +190,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
             }
             if (result.links.joined.size() < MinimumListLength) {
                 result.links = {};
-                result.linkWords.clear();
+                result.anchorWords.clear();
             }
         });
     }

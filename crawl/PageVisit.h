@@ -1,6 +1,5 @@
 #pragma once
 
-#include "crawl/LinkPromise.h"
 #include "crawl/LongRead.h"
 #include "fetch/FetchRequest.h"
 #include "search/CrawlPolicy.h"
@@ -38,9 +37,9 @@ struct VisitResult {
     // The page's links, when its relevance is not negative; none when their list is shorter
     // than nine characters, which cannot hold a link worth keeping.
     text::LinkList links;
-    // Each of links' words (LinkPromise::words), when they were read with the page ahead of its
-    // visit; else none.
-    std::vector<LinkWords> linkWords;
+    // The words score of each of links' anchors (LinkPromise::anchorWords), when they were
+    // read with the page ahead of its visit; else none.
+    std::vector<double> anchorWords;
 
     // What the fetch came to, for the visit's record.
     fetch::FetchDetails fetch;
