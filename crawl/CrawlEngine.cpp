@@ -63,8 +63,11 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     if (promise != nullptr)
         own = [promise](const QString& url) { return promise->own(url); };
     // What the page says of each link: its relevance, the same for all, and the link's anchor
-    // text, read only when the file needs it.
+    // text, read only when the file needs it. The anchors' words were read with the page when
+    // it was read ahead.
     static const QString noAnchor;
+    const bool wordsRead =
+        !visit.anchorWords.empty() && visit.anchorWords.size() == visit.links.size();
     const std::int32_t weight =
         promise == nullptr ? 0 : file.pageWeight(visit.relevance.value_or(0));
     const std::int32_t least =
@@ -73,6 +76,8 @@ VisitOutcome StoreVisit(search::SearchFile& file, const VisitResult& visit, ui::
     const std::function<std::int32_t()> exact = [&]() -> std::int32_t {
         if (promise == nullptr)
             return 0;
+        if (wordsRead)
+            return promise->foundWithWords(weight, visit.anchorWords[i], visit.links.size());
         return promise->found(weight,
                               i < visit.links.anchors.size() ? visit.links.anchors[i] : noAnchor,
                               visit.links.size());
@@ -275,7 +280,8 @@ private:
         if (!policy_ || policy_->links != search::LinkReading::Html || !LinkReadAheadOn())
             return;
         try {
-            reads_.emplace(fetcher_, CountedKeywords(keywords_));
+            reads_.emplace(fetcher_, CountedKeywords(keywords_), 0,
+                           promise_ ? std::optional(keywords_) : std::nullopt);
             ahead_.readLinksAhead(*reads_);
         } catch (const std::exception&) {
             // Without threads for it, every page is read at its visit.

@@ -67,17 +67,29 @@ std::int32_t LinkPromise::found(std::int32_t pageRelevance, QStringView anchor,
 
 std::int32_t LinkPromise::found(std::int32_t pageRelevance, const QString& anchor,
                                 std::size_t pageLinks) const {
+    return foundOf(pageRelevance, anchorScore(anchor), pageLinks);
+}
+
+double LinkPromise::anchorScore(const QString& anchor) const {
     if (anchor.isEmpty())
-        return foundOf(pageRelevance, 0.0, pageLinks);
+        return 0.0;
     const auto known = anchorScores_.find(anchor);
     if (known != anchorScores_.end())
-        return foundOf(pageRelevance, known->second, pageLinks);
+        return known->second;
     constexpr std::size_t most = 4096;
     if (anchorScores_.size() >= most)
         anchorScores_.clear();
     const double score = wordsScore(anchor);
     anchorScores_.emplace(anchor, score);
-    return foundOf(pageRelevance, score, pageLinks);
+    return score;
+}
+
+std::vector<double> LinkPromise::anchorWords(const text::LinkList& links) const {
+    static const QString noAnchor;
+    std::vector<double> words(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i)
+        words[i] = anchorScore(i < links.anchors.size() ? links.anchors[i] : noAnchor);
+    return words;
 }
 
 std::int32_t LinkPromise::foundOf(std::int32_t pageRelevance, double anchorScore,

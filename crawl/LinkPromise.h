@@ -3,6 +3,7 @@
 #include "search/SearchFile.h"
 #include "store/UrlHash.h"
 #include "text/KeywordCounter.h"
+#include "text/LinkExtraction.h"
 
 #include <QString>
 #include <QStringView>
@@ -41,6 +42,15 @@ public:
                        std::size_t pageLinks) const;
     // The keywords in the link's own URL, the same wherever it is found.
     std::int32_t own(QStringView url) const;
+    // The words score of each of a page's links' anchors, in their order: the part of found
+    // that needs no visit, and so can be read where the page's links are, on another thread,
+    // by a LinkPromise of its own.
+    std::vector<double> anchorWords(const text::LinkList& links) const;
+    // found(...) with the anchor's words score read already (anchorWords).
+    std::int32_t foundWithWords(std::int32_t pageRelevance, double anchorWords,
+                                std::size_t pageLinks) const {
+        return foundOf(pageRelevance, anchorWords, pageLinks);
+    }
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
                     std::size_t pageLinks) const {
         return found(pageRelevance, anchor, pageLinks) + own(url);
@@ -48,6 +58,8 @@ public:
 
 private:
     double wordsScore(QStringView text) const;
+    // wordsScore of an anchor as the reader gives it, through the anchors met before.
+    double anchorScore(const QString& anchor) const;
     std::int32_t foundOf(std::int32_t pageRelevance, double anchorScore,
                          std::size_t pageLinks) const;
 

@@ -47,6 +47,7 @@ std::size_t BytesOf(const PageReadAhead& read) {
         total += sizeof(QString) + std::size_t(anchor.size()) * sizeof(QChar);
     if (read.counts)
         total += read.counts->size() * sizeof(std::int32_t);
+    total += read.anchorWords.size() * sizeof(double);
     return total;
 }
 
@@ -68,8 +69,9 @@ std::size_t LinkReadsTakenForTesting() {
 }
 
 LinkReadAhead::LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords,
-                             unsigned workers)
-    : fetcher_(fetcher), keywords_(std::move(keywords)) {
+                             unsigned workers,
+                             std::optional<std::vector<search::Keyword>> linkKeywords)
+    : fetcher_(fetcher), keywords_(std::move(keywords)), linkKeywords_(std::move(linkKeywords)) {
     const unsigned count = workerCount(workers);
     workers_.reserve(count);
     try {
@@ -266,6 +268,15 @@ void LinkReadAhead::letGo(text::LinkList&& links) {
 }
 
 void LinkReadAhead::work() {
+    // The promise's scratch and its anchors met are this worker's own.
+    std::optional<LinkPromise> promise;
+    if (linkKeywords_) {
+        try {
+            promise.emplace(*linkKeywords_);
+        } catch (...) {
+            // The visits read the links' words themselves.
+        }
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         queued_.wait(lock, [&] { return stopping_ || startable() || !spent_.empty(); });
@@ -294,7 +305,7 @@ void LinkReadAhead::work() {
         std::optional<PageReadAhead> done;
         std::size_t bytes = 0;
         try {
-            done = read(url, text);
+            done = read(url, text, promise ? &*promise : nullptr);
             bytes = BytesOf(*done);
         } catch (...) {
             // The visit reads the page itself, and meets the failure there.
@@ -323,7 +334,8 @@ void LinkReadAhead::work() {
     }
 }
 
-PageReadAhead LinkReadAhead::read(const QString& url, const QString& text) const {
+PageReadAhead LinkReadAhead::read(const QString& url, const QString& text,
+                                  const LinkPromise* promise) const {
     if (text.size() >= LongPageCharacters)
         LongReadBegins();
     PageReadAhead read;
@@ -338,6 +350,8 @@ PageReadAhead LinkReadAhead::read(const QString& url, const QString& text) const
     NoPump noPump;
     read.links =
         text::ListParsedHtmlLinks(text::ParseHtmlLinks(text), text, text::MakeBaseURL(url), noPump);
+    if (promise != nullptr)
+        read.anchorWords = promise->anchorWords(read.links);
     return read;
 }
 

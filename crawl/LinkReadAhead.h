@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crawl/LinkPromise.h"
+#include "search/SearchFile.h"
 #include "store/UrlHash.h"
 #include "text/HtmlLinkReader.h"
 #include "text/LinkExtraction.h"
@@ -49,6 +51,9 @@ struct PageReadAhead {
     // failed, or there are no keywords: the visit then counts them itself, and meets the
     // failure there.
     std::optional<std::vector<std::int32_t>> counts;
+    // What LinkPromise::anchorWords gives for links, when the walk judges links by their
+    // promise; else none, and the visit reads them.
+    std::vector<double> anchorWords;
 };
 
 // The keyword counts and the html reader's list of the links of pages fetched ahead, on worker
@@ -60,8 +65,11 @@ struct PageReadAhead {
 class LinkReadAhead {
 public:
     // keywords: those the visits count, in their order. workers 0: as many as the machine has
-    // processors, less one, at least one and at most MaxDefaultWorkers.
-    LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords, unsigned workers = 0);
+    // processors, less one, at least one and at most MaxDefaultWorkers. linkKeywords: the
+    // search's keywords when the walk judges links by their promise, which the workers then
+    // read the words of each link's anchor for; none otherwise.
+    LinkReadAhead(fetch::Fetcher& fetcher, std::vector<QString> keywords, unsigned workers = 0,
+                  std::optional<std::vector<search::Keyword>> linkKeywords = std::nullopt);
     ~LinkReadAhead();
     LinkReadAhead(const LinkReadAhead&) = delete;
     LinkReadAhead& operator=(const LinkReadAhead&) = delete;
@@ -107,8 +115,9 @@ private:
     using Entries = std::unordered_map<QString, Entry, store::UrlHash, store::UrlEqual>;
 
     void work();
-    // On a worker: what the visit of url would read from text. Fails as the readers fail.
-    PageReadAhead read(const QString& url, const QString& text) const;
+    // On a worker: what the visit of url would read from text, with the words of the links'
+    // anchors read by promise when there is one. Fails as the readers fail.
+    PageReadAhead read(const QString& url, const QString& text, const LinkPromise* promise) const;
     // Every worker ends; reads not begun are dropped.
     void stopWorkers();
     // Guarded by mutex_: lets the entry go, with what it holds.
@@ -120,7 +129,9 @@ private:
 
     fetch::Fetcher& fetcher_;
     const std::vector<QString> keywords_; // read by the workers, never changed
-    std::vector<QString> wanted_;         // the crawl thread's own
+    // Read by the workers, never changed: each makes its LinkPromise of them.
+    const std::optional<std::vector<search::Keyword>> linkKeywords_;
+    std::vector<QString> wanted_; // the crawl thread's own
     // The crawl thread's own: look finds nothing new while no transfer ended since it last
     // looked and no follow came since (take, forget and clear only take links away).
     bool lookDue_ = true;

@@ -176,6 +176,7 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
         mode.step([&] {
             if (ahead) {
                 result.links = std::move(ahead->links);
+                result.anchorWords = std::move(ahead->anchorWords);
             } else if (reading != search::LinkReading::Html) {
                 result.links = text::ListLinks(pageText, text::MakeBaseURL(url), pump);
             } else {
@@ -187,8 +188,10 @@ VisitResult VisitPage(const QString& url, const std::vector<search::Keyword>& ke
                 result.links =
                     text::ListParsedHtmlLinks(*parse, pageText, text::MakeBaseURL(url), pump);
             }
-            if (result.links.joined.size() < MinimumListLength)
+            if (result.links.joined.size() < MinimumListLength) {
                 result.links = {};
+                result.anchorWords.clear();
+            }
         });
     }
     return result;

@@ -37,6 +37,9 @@ struct VisitResult {
     // The page's links, when its relevance is not negative; none when their list is shorter
     // than nine characters, which cannot hold a link worth keeping.
     text::LinkList links;
+    // The words score of each of links' anchors (LinkPromise::anchorWords), when they were
+    // read with the page ahead of its visit; else none.
+    std::vector<double> anchorWords;
 
     // What the fetch came to, for the visit's record.
     fetch::FetchDetails fetch;

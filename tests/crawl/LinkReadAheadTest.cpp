@@ -9,6 +9,8 @@
 #include "text/LinkExtraction.h"
 #include "text/TagStripping.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -16,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace spindrel::test {
 namespace {
@@ -201,6 +205,120 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("nowhere"), 4}}},
         // No keyword: scoring fails as it does at a visit, and every page still has its links.
         ReadAheadKeywords{"none", {}}),
+    [](const ::testing::TestParamInfo<ReadAheadKeywords>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
+
+// Every row of a file's promise table, in rowid order: each link's promise, what pages said of
+// it, and its place.
+std::vector<std::tuple<QString, std::int64_t, std::int64_t, std::int64_t>>
+promiseRows(const QString& path) {
+    std::vector<std::tuple<QString, std::int64_t, std::int64_t, std::int64_t>> rows;
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_stmt* rawStatement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db.get(),
+                                 "SELECT URL, promise, found, place FROM promise ORDER BY rowid",
+                                 -1, &rawStatement, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(rawStatement,
+                                                                         &sqlite3_finalize);
+    while (sqlite3_step(statement.get()) == SQLITE_ROW)
+        rows.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(
+                              sqlite3_column_text(statement.get(), 0))),
+                          sqlite3_column_int64(statement.get(), 1),
+                          sqlite3_column_int64(statement.get(), 2),
+                          sqlite3_column_int64(statement.get(), 3));
+    return rows;
+}
+
+class LinkReadAheadPromises : public LinkReadAheadScoring {
+protected:
+    // Pages of different relevance, each with links of its own and links to the others, found
+    // again and again, under anchors of many words, none, or an <area>'s.
+    void serveWordySite() {
+        static const char* const anchors[] = {
+            "to &amp; 1", "page", "", "<b>amber</b> way", "TO &amp; 3 and to &amp; 10", "x=7 p7"};
+        std::string start = "<p>amber</p>";
+        for (int i = 1; i < Pages; ++i)
+            start += "<a href=" + pagePath(i).substr(1) + ">page " + std::to_string(i) + "</a>";
+        home.page("/start.html", start);
+        for (int i = 1; i < Pages; ++i) {
+            std::string body = "<p>";
+            for (int a = 0; a < i % 4; ++a)
+                body += "amber ";
+            body += "</p>";
+            for (int k = 0; k < 120; ++k) {
+                const std::string to = k % 5 == 0
+                                           ? pagePath((i + k) % Pages).substr(1)
+                                           : "w" + std::to_string(i) + "-" + std::to_string(k) +
+                                                 "-x=" + std::to_string(k % 9) + ".html";
+                body += k % 7 == 0 ? "<area href='" + to + "'>"
+                                   : "<a href='" + to + "'>" + anchors[k % 6] + "</a> ";
+            }
+            home.page(pagePath(i), body);
+        }
+    }
+
+    void makeBestFirstSearch() {
+        makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},
+                       GetParam().keywords);
+        search::CrawlPolicy policy = html(40);
+        policy.order = search::WalkOrder::BestFirst;
+        storePolicy(policy);
+    }
+};
+
+// Walking best-first, the words of links read ahead with their pages give every link the
+// promise its visit gives it, and so the same walk: the same visits in the same order, the
+// same promise rows and the same links.
+TEST_P(LinkReadAheadPromises,
+       ARunReadingLinksWordsAheadWalksAndPromisesAsOneReadingThemAtEachVisit) {
+    serveWordySite();
+    const QString ahead = file;
+    makeBestFirstSearch();
+    const std::size_t takenBefore = crawl::LinkReadsTakenForTesting();
+    PolicyFrontEnd aheadFrontEnd;
+    run(aheadFrontEnd);
+    EXPECT_GT(crawl::LinkReadsTakenForTesting(), takenBefore);
+
+    file = folder.file(QStringLiteral("inline.mdb"));
+    makeBestFirstSearch();
+    crawl::SetLinkReadAheadForTesting(false);
+    PolicyFrontEnd inlineFrontEnd;
+    run(inlineFrontEnd);
+
+    ASSERT_GT(inlineFrontEnd.visited.size(), std::size_t(Pages));
+    EXPECT_EQ(aheadFrontEnd.visited, inlineFrontEnd.visited);
+    const auto aheadPromises = promiseRows(ahead);
+    EXPECT_GT(aheadPromises.size(), 500u);
+    EXPECT_EQ(aheadPromises, promiseRows(file));
+    EXPECT_EQ(linkRows(ahead), linkRows(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, LinkReadAheadPromises,
+    ::testing::Values(
+        // In anchors only ("to & 1", "to & 10", "to & 11"), pages of different relevance.
+        ReadAheadKeywords{"in anchors",
+                          {{QStringLiteral("amber"), 5}, {QStringLiteral("to & 1"), 8}}},
+        // In URLs only, and in the start page's anchors ("page 7").
+        ReadAheadKeywords{
+            "in urls",
+            {{QStringLiteral("x=7"), 9}, {QStringLiteral("p7"), 4}, {QStringLiteral("amber"), 2}}},
+        // Words that need the plain text, in anchors and URLs, with one found nowhere.
+        ReadAheadKeywords{"in both, of different priorities",
+                          {{QStringLiteral("TO & 3"), 7},
+                           {QStringLiteral("html?x=1"), 6},
+                           {QStringLiteral("page"), 3},
+                           {QStringLiteral("<b>"), 5},
+                           {QStringLiteral("nowhere"), 4}}}),
     [](const ::testing::TestParamInfo<ReadAheadKeywords>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)
