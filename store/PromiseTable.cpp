@@ -31,6 +31,21 @@ constexpr const char* AddMissing =
     "INSERT OR IGNORE INTO promise (URL, promise, found, place) SELECT "
     "URL, 0, 0, rowid FROM links WHERE URL IS NOT NULL AND "
     "typeof(URL) = 'text' AND " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
+// Whether the rows are whole already, so that a run of a search prepared before goes to its
+// first visit without going through every link: the rows hold exactly the links the walk
+// stops at when both sides give the same count and the same two sums of their rows' numbers,
+// each side read through an index. Any writer, this program's older versions and other
+// programs too, changes those figures when it adds a link, visits one or makes one unvisited
+// again: a visit and an addition each move the plain sum, as a new row's number is higher than
+// every one before it, and the other sum mixes the numbers so that no natural set of edits
+// keeps both. Each term is below 2^32, so that no sum can overflow.
+#define SPINDREL_ROW_FIGURES(row)                                                                  \
+    "count(*), sum(" row " % 4294967291), sum((" row " * 2654435761) % 4294967279)"
+constexpr const char* StopFigures =
+    "SELECT " SPINDREL_ROW_FIGURES("rowid") " FROM links WHERE " SPINDREL_WALK_STOP
+                                            " = 1 AND " SPINDREL_WALK_STOP;
+constexpr const char* PromiseFigures = "SELECT " SPINDREL_ROW_FIGURES("place") " FROM promise";
+#undef SPINDREL_ROW_FIGURES
 // Only the rows that were there before the missing ones were added are looked at: those rows
 // are all of links the walk stops at.
 constexpr const char* LastRow = "SELECT max(rowid) FROM promise";
@@ -119,6 +134,24 @@ std::int64_t countOf(Connection::Impl& d, const char* sql, const QString& doing)
     return sqlite3_column_int64(statement, 0);
 }
 
+// The count and the two sums of one side.
+struct RowFigures {
+    std::int64_t count = 0;
+    std::int64_t sum = 0;
+    std::int64_t mixed = 0;
+    bool operator==(const RowFigures&) const = default;
+};
+
+RowFigures figuresOf(Connection::Impl& d, const char* sql, const QString& doing) {
+    sqlite3_stmt* statement = d.statement(sql);
+    ResetOnExit reset{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        d.fail(rc, doing);
+    return RowFigures{sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1),
+                      sqlite3_column_int64(statement, 2)};
+}
+
 // A larger page cache while a preparation lasts; the engine's own size, and the memory, are
 // given back at its end.
 class PreparationCache {
@@ -172,6 +205,8 @@ void PrepareBestFirstWalk(Connection& connection) {
         d.execute(DropOldIndex, doing);
         d.execute(CreateIndex, doing);
         d.execute(CreateWalk, doing);
+        if (figuresOf(d, StopFigures, doing) == figuresOf(d, PromiseFigures, doing))
+            return;
         const std::int64_t lastBefore = countOf(d, LastRow, doing);
         const PreparationCache cache(d);
         d.execute(AddMissing, doing);
