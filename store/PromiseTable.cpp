@@ -71,9 +71,14 @@ constexpr const char* BestOfGroup =
     "SELECT links.rowid, links.URL, promise.promise FROM promise CROSS JOIN links ON "
     "links.URL = promise.URL WHERE promise.grp = ?1 AND " SPINDREL_WALK_STOP
     " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
-constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
 constexpr const char* GroupSizes =
     "SELECT grp, count(*) FROM promise WHERE grp IS NOT NULL GROUP BY grp";
+// Each group's size from the index, and its first row in the index's order.
+constexpr const char* GroupLeads =
+    "SELECT sizes.grp, sizes.links, lead.URL, lead.promise, lead.place FROM (SELECT grp, "
+    "count(*) AS links FROM promise WHERE grp IS NOT NULL GROUP BY grp) AS sizes CROSS JOIN "
+    "promise AS lead ON lead.rowid = (SELECT rowid FROM promise WHERE grp = sizes.grp ORDER BY "
+    "promise DESC, place LIMIT 1)";
 // Read in the order of the walk's index, where the rows without a group come first.
 constexpr const char* Ungrouped =
     "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL ORDER BY promise DESC, "
@@ -276,16 +281,6 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
     return promisedLinks(d, statement);
 }
 
-std::vector<std::int64_t> PromiseGroups(Connection& connection) {
-    Connection::Impl& d = OpenImpl(connection);
-    sqlite3_stmt* statement = d.statement(Groups);
-    ResetOnExit reset{statement};
-    std::vector<std::int64_t> groups;
-    StepRows(d, statement, QStringLiteral("read the groups of the unvisited links"),
-             [&](sqlite3_stmt* row) { groups.push_back(sqlite3_column_int64(row, 0)); });
-    return groups;
-}
-
 std::vector<GroupSize> PromiseGroupSizes(Connection& connection) {
     Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* statement = d.statement(GroupSizes);
@@ -297,6 +292,26 @@ std::vector<GroupSize> PromiseGroupSizes(Connection& connection) {
             sizes.push_back(GroupSize{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)});
         });
     return sizes;
+}
+
+std::vector<GroupLead> PromiseGroupLeads(Connection& connection) {
+    Connection::Impl& d = OpenImpl(connection);
+    sqlite3_stmt* statement = d.statement(GroupLeads);
+    ResetOnExit reset{statement};
+    std::vector<GroupLead> leads;
+    StepRows(d, statement, QStringLiteral("read the most promising link of each group"),
+             [&](sqlite3_stmt* row) {
+                 leads.push_back(GroupLead{sqlite3_column_int64(row, 0),
+                                           PromisedLink{sqlite3_column_int64(row, 4),
+                                                        ColumnText(row, 2), columnPromise(row, 3)},
+                                           sqlite3_column_int64(row, 1)});
+             });
+    // The sizes come in the order of the groups already; should the engine choose otherwise,
+    // they are put in it.
+    const auto byGroup = [](const GroupLead& a, const GroupLead& b) { return a.group < b.group; };
+    if (!std::is_sorted(leads.begin(), leads.end(), byGroup))
+        std::sort(leads.begin(), leads.end(), byGroup);
+    return leads;
 }
 
 void GroupUngrouped(Connection& connection,
