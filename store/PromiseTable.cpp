@@ -89,9 +89,18 @@ constexpr const char* SetGroup = "UPDATE promise SET grp = ?2 WHERE rowid = ?1";
 // engine's own 2 MiB keeps, up to 16 MiB while it lasts.
 constexpr int PreparationCacheKiB = 16384;
 constexpr const char* Log = "INSERT INTO walk (place, finder, relevance) VALUES (?1, ?2, ?3)";
-constexpr const char* VisitedUnlogged =
-    "SELECT rowid, URL, relevance FROM links WHERE typeof(URL) = 'text' AND NOT "
-    "" SPINDREL_WALK_STOP " AND rowid NOT IN (SELECT place FROM walk) ORDER BY rowid";
+// The visited links that no walk row names are those of neither the walk nor the index of the
+// links the walk stops at: both are read whole, and the links are read only in the stretches of
+// rows between theirs, so that a walk that logged every visit reads no link row for it.
+constexpr const char* StopRows = "SELECT rowid FROM links WHERE " SPINDREL_WALK_STOP
+                                 " = 1 AND " SPINDREL_WALK_STOP " ORDER BY rowid";
+constexpr const char* WalkPlaces = "SELECT place FROM walk";
+constexpr const char* LinkRowBounds =
+    "SELECT (SELECT min(rowid) FROM links), (SELECT max(rowid) FROM links)";
+constexpr const char* LinksBetween = "SELECT rowid, URL, relevance FROM links WHERE rowid BETWEEN "
+                                     "?1 AND ?2 AND typeof(URL) = 'text' ORDER BY rowid";
+// Stretches read at most, one query each; beyond, every row is read in one.
+constexpr std::size_t MostStretches = 4096;
 constexpr const char* Logged =
     "SELECT walk.place, links.URL, walk.finder, walk.relevance FROM walk JOIN links ON "
     "links.rowid = walk.place WHERE typeof(links.URL) = 'text' ORDER BY walk.rowid";
@@ -185,6 +194,85 @@ private:
     Connection::Impl& d_;
     std::int64_t kept_ = -2000;
 };
+
+// The numbers a query gives, one a row, in order.
+class SortedRows {
+public:
+    SortedRows(Connection::Impl& d, const char* sql, const QString& doing) {
+        sqlite3_stmt* statement = d.statement(sql);
+        ResetOnExit reset{statement};
+        StepRows(d, statement, doing,
+                 [&](sqlite3_stmt* row) { rows_.push_back(sqlite3_column_int64(row, 0)); });
+        if (!std::is_sorted(rows_.begin(), rows_.end()))
+            std::sort(rows_.begin(), rows_.end());
+    }
+    bool holds(std::int64_t row) const {
+        return std::binary_search(rows_.begin(), rows_.end(), row);
+    }
+    const std::vector<std::int64_t>& rows() const { return rows_; }
+
+private:
+    std::vector<std::int64_t> rows_;
+};
+
+// Goes up the numbers of some SortedRows.
+class RowCursor {
+public:
+    explicit RowCursor(const SortedRows& rows) : rows_(rows.rows()) {}
+    // The first number at or after row; none past the last. Rows are asked for in order.
+    std::optional<std::int64_t> from(std::int64_t row) {
+        while (next_ < rows_.size() && rows_[next_] < row)
+            ++next_;
+        return next_ < rows_.size() ? std::optional<std::int64_t>(rows_[next_]) : std::nullopt;
+    }
+
+private:
+    const std::vector<std::int64_t>& rows_;
+    std::size_t next_ = 0;
+};
+
+// Rows first to last of links.
+struct Stretch {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// The stretches of the table's rows that hold none of the rows of a or b; the whole table
+// when they are too many.
+std::vector<Stretch> stretchesBetween(Connection::Impl& d, const SortedRows& a, const SortedRows& b,
+                                      const QString& doing) {
+    sqlite3_stmt* statement = d.statement(LinkRowBounds);
+    ResetOnExit reset{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        d.fail(rc, doing);
+    if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
+        return {};
+    const std::int64_t first = sqlite3_column_int64(statement, 0);
+    const std::int64_t last = sqlite3_column_int64(statement, 1);
+    RowCursor inA(a);
+    RowCursor inB(b);
+    std::vector<Stretch> stretches;
+    for (std::int64_t row = first;;) {
+        const std::optional<std::int64_t> nextA = inA.from(row);
+        const std::optional<std::int64_t> nextB = inB.from(row);
+        const std::optional<std::int64_t> taken = nextA && nextB ? std::min(*nextA, *nextB)
+                                                  : nextA        ? nextA
+                                                                 : nextB;
+        if (!taken || *taken > last) {
+            stretches.push_back(Stretch{row, last});
+            break;
+        }
+        if (*taken > row)
+            stretches.push_back(Stretch{row, *taken - 1});
+        if (stretches.size() > MostStretches)
+            return {Stretch{first, last}};
+        if (*taken == last)
+            break;
+        row = *taken + 1;
+    }
+    return stretches;
+}
 
 std::int64_t limitOf(std::size_t count) {
     return std::int64_t(std::min<std::size_t>(count, INT64_MAX));
@@ -375,11 +463,19 @@ void ForEachWalkVisit(
     Connection::Impl& d = OpenImpl(connection);
     const QString doing = QStringLiteral("read the walk's visits");
     {
-        sqlite3_stmt* statement = d.statement(VisitedUnlogged);
-        ResetOnExit reset{statement};
-        StepRows(d, statement, doing, [&](sqlite3_stmt* row) {
-            take(sqlite3_column_int64(row, 0), ColumnText(row, 1), 0, columnPromise(row, 2));
-        });
+        const SortedRows stops(d, StopRows, doing);
+        const SortedRows logged(d, WalkPlaces, doing);
+        sqlite3_stmt* statement = d.statement(LinksBetween);
+        for (const Stretch& stretch : stretchesBetween(d, stops, logged, doing)) {
+            ResetOnExit reset{statement};
+            sqlite3_bind_int64(statement, 1, stretch.first);
+            sqlite3_bind_int64(statement, 2, stretch.last);
+            StepRows(d, statement, doing, [&](sqlite3_stmt* row) {
+                const std::int64_t place = sqlite3_column_int64(row, 0);
+                if (!stops.holds(place) && !logged.holds(place))
+                    take(place, ColumnText(row, 1), 0, columnPromise(row, 2));
+            });
+        }
     }
     sqlite3_stmt* statement = d.statement(Logged);
     ResetOnExit reset{statement};
