@@ -2,6 +2,7 @@
 
 #include "failure/ContinueOnFailure.h"
 #include "failure/Failure.h"
+#include "search/VisitLearner.h"
 #include "store/Connection.h"
 #include "store/Dates.h"
 #include "store/PromiseTable.h"
@@ -141,13 +142,19 @@ void SearchFile::walkBestFirst() {
         notOpen();
     store::PrepareBestFirstWalk(*connection_);
     auto learning = std::make_unique<WalkLearning>();
-    store::ForEachWalkVisit(*connection_, [&](std::int64_t place, const QString& url,
-                                              std::int64_t finder, std::int32_t relevance) {
-        learning->learn(place, url, finder, relevance);
-    });
-    // The groups the rows keep come first, so that a full set of groups stays as it was. Every
-    // row names a link the walk stops at (the visited ones were dropped).
-    const std::vector<store::GroupLead> leads = store::PromiseGroupLeads(*connection_);
+    std::vector<store::GroupLead> leads;
+    {
+        // The visits are learnt while the file is read on.
+        VisitLearner learner(*learning);
+        store::ForEachWalkVisit(*connection_, [&](std::int64_t place, const QString& url,
+                                                  std::int64_t finder, std::int32_t relevance) {
+            learner.learn(place, url, finder, relevance);
+        });
+        // The groups the rows keep come first, so that a full set of groups stays as it was.
+        // Every row names a link the walk stops at (the visited ones were dropped).
+        leads = store::PromiseGroupLeads(*connection_);
+        learner.finish();
+    }
     for (const store::GroupLead& lead : leads) {
         learning->restoreGroup(lead.group, lead.best.url);
         learning->setBest(lead.group, WalkLearning::Link{lead.best.promise, lead.best.place});
