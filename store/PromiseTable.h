@@ -27,7 +27,8 @@ class Connection;
 // Adds the tables and the index when the file lacks them (a promise table of an earlier
 // layout gains its finder and group), then gives every unvisited link that has no row one of
 // promise 0 and drops the rows of links that are visited (a walk in table order visits links
-// without dropping theirs).
+// without dropping theirs). Rows that are whole already, as the run before left them, are
+// known as such without going through the links.
 void PrepareBestFirstWalk(Connection& connection);
 
 // Stores the promise of a link just added to links at row place, first found on the visited
