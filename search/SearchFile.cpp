@@ -2,6 +2,7 @@
 
 #include "failure/ContinueOnFailure.h"
 #include "failure/Failure.h"
+#include "search/VisitLearner.h"
 #include "store/Connection.h"
 #include "store/Dates.h"
 #include "store/PromiseTable.h"
@@ -142,28 +143,38 @@ void SearchFile::walkBestFirst() {
         notOpen();
     store::PrepareBestFirstWalk(*connection_);
     auto learning = std::make_unique<WalkLearning>();
-    store::ForEachWalkVisit(*connection_, [&](std::int64_t place, const QString& url,
-                                              std::int64_t finder, std::int32_t relevance) {
-        learning->learn(place, url, finder, relevance);
-    });
-    // The groups the rows keep come first, so that a full set of groups stays as it was.
-    for (const std::int64_t group : store::PromiseGroups(*connection_)) {
-        const std::vector<store::PromisedLink> best =
-            store::MostPromisingOf(*connection_, group, 1);
-        if (best.empty())
-            continue;
-        learning->restoreGroup(group, best.front().url);
-        learning->setBest(group, WalkLearning::Link{best.front().promise, best.front().place});
+    std::vector<store::GroupLead> leads;
+    {
+        // The visits are learnt while the file is read on.
+        VisitLearner learner(*learning);
+        store::ForEachWalkVisit(*connection_, [&](std::int64_t place, const QString& url,
+                                                  std::int64_t finder, std::int32_t relevance) {
+            learner.learn(place, url, finder, relevance);
+        });
+        // The groups the rows keep come first, so that a full set of groups stays as it was.
+        // Every row names a link the walk stops at (the visited ones were dropped).
+        leads = store::PromiseGroupLeads(*connection_);
+        learner.finish();
     }
+    for (const store::GroupLead& lead : leads) {
+        learning->restoreGroup(lead.group, lead.best.url);
+        learning->setBest(lead.group, WalkLearning::Link{lead.best.promise, lead.best.place});
+    }
+    bool grouped = false;
     store::GroupUngrouped(*connection_,
                           [&](const QString& url, std::int32_t promise, std::int64_t place) {
+                              grouped = true;
                               const WalkLearning::GroupId group = learning->groupOf(url);
                               learning->offer(group, promise, place);
                               return group;
                           });
-    // Every row left names a link the walk stops at (the visited ones were dropped).
-    for (const store::GroupSize& size : store::PromiseGroupSizes(*connection_))
-        learning->countLinks(size.group, size.links);
+    if (grouped) {
+        for (const store::GroupSize& size : store::PromiseGroupSizes(*connection_))
+            learning->countLinks(size.group, size.links);
+    } else {
+        for (const store::GroupLead& lead : leads)
+            learning->countLinks(lead.group, lead.links);
+    }
     learning_ = std::move(learning);
 }
 

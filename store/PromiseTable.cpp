@@ -31,6 +31,21 @@ constexpr const char* AddMissing =
     "INSERT OR IGNORE INTO promise (URL, promise, found, place) SELECT "
     "URL, 0, 0, rowid FROM links WHERE URL IS NOT NULL AND "
     "typeof(URL) = 'text' AND " SPINDREL_WALK_STOP " = 1 AND " SPINDREL_WALK_STOP;
+// Whether the rows are whole already, so that a run of a search prepared before goes to its
+// first visit without going through every link: the rows hold exactly the links the walk
+// stops at when both sides give the same count and the same two sums of their rows' numbers,
+// each side read through an index. Any writer, this program's older versions and other
+// programs too, changes those figures when it adds a link, visits one or makes one unvisited
+// again: a visit and an addition each move the plain sum, as a new row's number is higher than
+// every one before it, and the other sum mixes the numbers so that no natural set of edits
+// keeps both. Each term is below 2^32, so that no sum can overflow.
+#define SPINDREL_ROW_FIGURES(row)                                                                  \
+    "count(*), sum(" row " % 4294967291), sum((" row " * 2654435761) % 4294967279)"
+constexpr const char* StopFigures =
+    "SELECT " SPINDREL_ROW_FIGURES("rowid") " FROM links WHERE " SPINDREL_WALK_STOP
+                                            " = 1 AND " SPINDREL_WALK_STOP;
+constexpr const char* PromiseFigures = "SELECT " SPINDREL_ROW_FIGURES("place") " FROM promise";
+#undef SPINDREL_ROW_FIGURES
 // Only the rows that were there before the missing ones were added are looked at: those rows
 // are all of links the walk stops at.
 constexpr const char* LastRow = "SELECT max(rowid) FROM promise";
@@ -58,9 +73,14 @@ constexpr const char* BestOfGroup =
     "SELECT links.rowid, links.URL, promise.promise FROM promise CROSS JOIN links ON "
     "links.URL = promise.URL WHERE promise.grp = ?1 AND " SPINDREL_WALK_STOP
     " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
-constexpr const char* Groups = "SELECT DISTINCT grp FROM promise WHERE grp IS NOT NULL";
 constexpr const char* GroupSizes =
     "SELECT grp, count(*) FROM promise WHERE grp IS NOT NULL GROUP BY grp";
+// Each group's size from the index, and its first row in the index's order.
+constexpr const char* GroupLeads =
+    "SELECT sizes.grp, sizes.links, lead.URL, lead.promise, lead.place FROM (SELECT grp, "
+    "count(*) AS links FROM promise WHERE grp IS NOT NULL GROUP BY grp) AS sizes CROSS JOIN "
+    "promise AS lead ON lead.rowid = (SELECT rowid FROM promise WHERE grp = sizes.grp ORDER BY "
+    "promise DESC, place LIMIT 1)";
 // Read in the order of the walk's index, where the rows without a group come first.
 constexpr const char* Ungrouped =
     "SELECT rowid, URL, promise, place FROM promise WHERE grp IS NULL ORDER BY promise DESC, "
@@ -71,9 +91,18 @@ constexpr const char* SetGroup = "UPDATE promise SET grp = ?2 WHERE rowid = ?1";
 // engine's own 2 MiB keeps, up to 16 MiB while it lasts.
 constexpr int PreparationCacheKiB = 16384;
 constexpr const char* Log = "INSERT INTO walk (place, finder, relevance) VALUES (?1, ?2, ?3)";
-constexpr const char* VisitedUnlogged =
-    "SELECT rowid, URL, relevance FROM links WHERE typeof(URL) = 'text' AND NOT "
-    "" SPINDREL_WALK_STOP " AND rowid NOT IN (SELECT place FROM walk) ORDER BY rowid";
+// The visited links that no walk row names are those of neither the walk nor the index of the
+// links the walk stops at: both are read whole, and the links are read only in the stretches of
+// rows between theirs, so that a walk that logged every visit reads no link row for it.
+constexpr const char* StopRows = "SELECT rowid FROM links WHERE " SPINDREL_WALK_STOP
+                                 " = 1 AND " SPINDREL_WALK_STOP " ORDER BY rowid";
+constexpr const char* WalkPlaces = "SELECT place FROM walk";
+constexpr const char* LinkRowBounds =
+    "SELECT (SELECT min(rowid) FROM links), (SELECT max(rowid) FROM links)";
+constexpr const char* LinksBetween = "SELECT rowid, URL, relevance FROM links WHERE rowid BETWEEN "
+                                     "?1 AND ?2 AND typeof(URL) = 'text' ORDER BY rowid";
+// Stretches read at most, one query each; beyond, every row is read in one.
+constexpr std::size_t MostStretches = 4096;
 constexpr const char* Logged =
     "SELECT walk.place, links.URL, walk.finder, walk.relevance FROM walk JOIN links ON "
     "links.rowid = walk.place WHERE typeof(links.URL) = 'text' ORDER BY walk.rowid";
@@ -130,6 +159,24 @@ std::int64_t countOf(Connection::Impl& d, const char* sql, const QString& doing)
     return sqlite3_column_int64(statement, 0);
 }
 
+// The count and the two sums of one side.
+struct RowFigures {
+    std::int64_t count = 0;
+    std::int64_t sum = 0;
+    std::int64_t mixed = 0;
+    bool operator==(const RowFigures&) const = default;
+};
+
+RowFigures figuresOf(Connection::Impl& d, const char* sql, const QString& doing) {
+    sqlite3_stmt* statement = d.statement(sql);
+    ResetOnExit reset{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        d.fail(rc, doing);
+    return RowFigures{sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1),
+                      sqlite3_column_int64(statement, 2)};
+}
+
 // A larger page cache while a preparation lasts; the engine's own size, and the memory, are
 // given back at its end.
 class PreparationCache {
@@ -159,6 +206,85 @@ private:
     std::int64_t kept_ = -2000;
 };
 
+// The numbers a query gives, one a row, in order.
+class SortedRows {
+public:
+    SortedRows(Connection::Impl& d, const char* sql, const QString& doing) {
+        sqlite3_stmt* statement = d.statement(sql);
+        ResetOnExit reset{statement};
+        StepRows(d, statement, doing,
+                 [&](sqlite3_stmt* row) { rows_.push_back(sqlite3_column_int64(row, 0)); });
+        if (!std::is_sorted(rows_.begin(), rows_.end()))
+            std::sort(rows_.begin(), rows_.end());
+    }
+    bool holds(std::int64_t row) const {
+        return std::binary_search(rows_.begin(), rows_.end(), row);
+    }
+    const std::vector<std::int64_t>& rows() const { return rows_; }
+
+private:
+    std::vector<std::int64_t> rows_;
+};
+
+// Goes up the numbers of some SortedRows.
+class RowCursor {
+public:
+    explicit RowCursor(const SortedRows& rows) : rows_(rows.rows()) {}
+    // The first number at or after row; none past the last. Rows are asked for in order.
+    std::optional<std::int64_t> from(std::int64_t row) {
+        while (next_ < rows_.size() && rows_[next_] < row)
+            ++next_;
+        return next_ < rows_.size() ? std::optional<std::int64_t>(rows_[next_]) : std::nullopt;
+    }
+
+private:
+    const std::vector<std::int64_t>& rows_;
+    std::size_t next_ = 0;
+};
+
+// Rows first to last of links.
+struct Stretch {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// The stretches of the table's rows that hold none of the rows of a or b; the whole table
+// when they are too many.
+std::vector<Stretch> stretchesBetween(Connection::Impl& d, const SortedRows& a, const SortedRows& b,
+                                      const QString& doing) {
+    sqlite3_stmt* statement = d.statement(LinkRowBounds);
+    ResetOnExit reset{statement};
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        d.fail(rc, doing);
+    if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
+        return {};
+    const std::int64_t first = sqlite3_column_int64(statement, 0);
+    const std::int64_t last = sqlite3_column_int64(statement, 1);
+    RowCursor inA(a);
+    RowCursor inB(b);
+    std::vector<Stretch> stretches;
+    for (std::int64_t row = first;;) {
+        const std::optional<std::int64_t> nextA = inA.from(row);
+        const std::optional<std::int64_t> nextB = inB.from(row);
+        const std::optional<std::int64_t> taken = nextA && nextB ? std::min(*nextA, *nextB)
+                                                  : nextA        ? nextA
+                                                                 : nextB;
+        if (!taken || *taken > last) {
+            stretches.push_back(Stretch{row, last});
+            break;
+        }
+        if (*taken > row)
+            stretches.push_back(Stretch{row, *taken - 1});
+        if (stretches.size() > MostStretches)
+            return {Stretch{first, last}};
+        if (*taken == last)
+            break;
+        row = *taken + 1;
+    }
+    return stretches;
+}
+
 std::int64_t limitOf(std::size_t count) {
     return std::int64_t(std::min<std::size_t>(count, INT64_MAX));
 }
@@ -183,6 +309,8 @@ void PrepareBestFirstWalk(Connection& connection) {
         d.execute(DropOldIndex, doing);
         d.execute(CreateIndex, doing);
         d.execute(CreateWalk, doing);
+        if (figuresOf(d, StopFigures, doing) == figuresOf(d, PromiseFigures, doing))
+            return;
         const std::int64_t lastBefore = countOf(d, LastRow, doing);
         const PreparationCache cache(d);
         d.execute(AddMissing, doing);
@@ -270,16 +398,6 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
     return promisedLinks(d, statement);
 }
 
-std::vector<std::int64_t> PromiseGroups(Connection& connection) {
-    Connection::Impl& d = OpenImpl(connection);
-    sqlite3_stmt* statement = d.statement(Groups);
-    ResetOnExit reset{statement};
-    std::vector<std::int64_t> groups;
-    StepRows(d, statement, QStringLiteral("read the groups of the unvisited links"),
-             [&](sqlite3_stmt* row) { groups.push_back(sqlite3_column_int64(row, 0)); });
-    return groups;
-}
-
 std::vector<GroupSize> PromiseGroupSizes(Connection& connection) {
     Connection::Impl& d = OpenImpl(connection);
     sqlite3_stmt* statement = d.statement(GroupSizes);
@@ -291,6 +409,26 @@ std::vector<GroupSize> PromiseGroupSizes(Connection& connection) {
             sizes.push_back(GroupSize{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)});
         });
     return sizes;
+}
+
+std::vector<GroupLead> PromiseGroupLeads(Connection& connection) {
+    Connection::Impl& d = OpenImpl(connection);
+    sqlite3_stmt* statement = d.statement(GroupLeads);
+    ResetOnExit reset{statement};
+    std::vector<GroupLead> leads;
+    StepRows(d, statement, QStringLiteral("read the most promising link of each group"),
+             [&](sqlite3_stmt* row) {
+                 leads.push_back(GroupLead{sqlite3_column_int64(row, 0),
+                                           PromisedLink{sqlite3_column_int64(row, 4),
+                                                        ColumnText(row, 2), columnPromise(row, 3)},
+                                           sqlite3_column_int64(row, 1)});
+             });
+    // The sizes come in the order of the groups already; should the engine choose otherwise,
+    // they are put in it.
+    const auto byGroup = [](const GroupLead& a, const GroupLead& b) { return a.group < b.group; };
+    if (!std::is_sorted(leads.begin(), leads.end(), byGroup))
+        std::sort(leads.begin(), leads.end(), byGroup);
+    return leads;
 }
 
 void GroupUngrouped(Connection& connection,
@@ -354,11 +492,19 @@ void ForEachWalkVisit(
     Connection::Impl& d = OpenImpl(connection);
     const QString doing = QStringLiteral("read the walk's visits");
     {
-        sqlite3_stmt* statement = d.statement(VisitedUnlogged);
-        ResetOnExit reset{statement};
-        StepRows(d, statement, doing, [&](sqlite3_stmt* row) {
-            take(sqlite3_column_int64(row, 0), ColumnText(row, 1), 0, columnPromise(row, 2));
-        });
+        const SortedRows stops(d, StopRows, doing);
+        const SortedRows logged(d, WalkPlaces, doing);
+        sqlite3_stmt* statement = d.statement(LinksBetween);
+        for (const Stretch& stretch : stretchesBetween(d, stops, logged, doing)) {
+            ResetOnExit reset{statement};
+            sqlite3_bind_int64(statement, 1, stretch.first);
+            sqlite3_bind_int64(statement, 2, stretch.last);
+            StepRows(d, statement, doing, [&](sqlite3_stmt* row) {
+                const std::int64_t place = sqlite3_column_int64(row, 0);
+                if (!stops.holds(place) && !logged.holds(place))
+                    take(place, ColumnText(row, 1), 0, columnPromise(row, 2));
+            });
+        }
     }
     sqlite3_stmt* statement = d.statement(Logged);
     ResetOnExit reset{statement};

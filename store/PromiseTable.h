@@ -27,7 +27,8 @@ class Connection;
 // Adds the tables and the index when the file lacks them (a promise table of an earlier
 // layout gains its finder and group), then gives every unvisited link that has no row one of
 // promise 0 and drops the rows of links that are visited (a walk in table order visits links
-// without dropping theirs).
+// without dropping theirs). Rows that are whole already, as the run before left them, are
+// known as such without going through the links.
 void PrepareBestFirstWalk(Connection& connection);
 
 // A link's promise row as the walk orders it.
@@ -64,14 +65,21 @@ std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t coun
 std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t group,
                                           std::size_t count);
 
-// The groups the rows name, each once.
-std::vector<std::int64_t> PromiseGroups(Connection& connection);
 // How many rows each group holds, for the groups the rows name.
 struct GroupSize {
     std::int64_t group = 0;
     std::int64_t links = 0;
 };
 std::vector<GroupSize> PromiseGroupSizes(Connection& connection);
+// Each group the rows name, in the order of their numbers, with its most promising row (place
+// its row in links) and how many rows it holds, read in one pass of the table's index. Made
+// for a table just prepared, whose rows all name links the walk stops at.
+struct GroupLead {
+    std::int64_t group = 0;
+    PromisedLink best;
+    std::int64_t links = 0;
+};
+std::vector<GroupLead> PromiseGroupLeads(Connection& connection);
 // Rows without a group: each is handed to groupOf, with its promise and place, in the order of
 // the walk's index (highest promise first, then table order), and its answer is stored; a
 // batch at a time, all in one transaction.

@@ -370,24 +370,6 @@ TEST_F(BestFirst, WhileNoPageIsRelevantTheLinksReadAheadAreTheWalksNextVisitsInI
 }
 
 // The rows a query of the file gives, each column as text.
-std::vector<std::vector<QString>> queryRows(const QString& path, const char* sql) {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> done(statement, &sqlite3_finalize);
-    std::vector<std::vector<QString>> rows;
-    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<QString>& row = rows.emplace_back();
-        for (int i = 0; i < sqlite3_column_count(statement); ++i)
-            row.push_back(QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
-    }
-    return rows;
-}
-
 // A site of two folders on one host: the pages of /rich/ hold the keyword, those of /poor/
 // do not, and no link's words say so. The start page lists them alternately; each page links
 // on to the next pages of both folders.

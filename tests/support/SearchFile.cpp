@@ -148,6 +148,18 @@ void execSql(const QString& path, const QString& sql) {
     exec(db.get(), sql.toStdString());
 }
 
+std::vector<std::vector<QString>> queryRows(const QString& path, const char* sql) {
+    Db db = openDb(path);
+    Statement select = prepare(db.get(), sql);
+    std::vector<std::vector<QString>> rows;
+    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+        std::vector<QString>& row = rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(select.get()); ++i)
+            row.push_back(columnText(select.get(), i));
+    }
+    return rows;
+}
+
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

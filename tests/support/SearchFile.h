@@ -60,6 +60,9 @@ std::vector<VisitRow> readVisits(const QString& path);
 // Runs one statement against the file (for tests that break a file on purpose).
 void execSql(const QString& path, const QString& sql);
 
+// The rows a query gives, each column's value as text (an empty string for NULL).
+std::vector<std::vector<QString>> queryRows(const QString& path, const char* sql);
+
 // The file's bytes, or an empty array for a file that does not exist.
 QByteArray bytesOf(const QString& path);
 
