@@ -148,15 +148,39 @@ void WalkLearning::offer(GroupId id, std::int32_t promise, std::int64_t place) {
 }
 
 void WalkLearning::countLinks(GroupId id, std::int64_t by) {
+    if (by <= 0 && index_.count(id) == 0)
+        return;
     Group& g = group(id);
     g.links = std::max<std::int64_t>(0, g.links + by);
     liftsStale_ = true;
+    releaseIfEmpty(id);
 }
 
 void WalkLearning::setBest(GroupId id, std::optional<Link> best) {
+    if (!best && index_.count(id) == 0)
+        return;
     Group& g = group(id);
     g.hasBest = best.has_value();
     g.best = best.value_or(Link{});
+    releaseIfEmpty(id);
+}
+
+void WalkLearning::releaseIfEmpty(GroupId id) {
+    // A group whose links are all visited leaves its place to a new one, as a run that
+    // starts anew rebuilds only the groups the unvisited links name; what was learnt of its
+    // places stays in their counters, and a link found there later makes it again.
+    const auto found = index_.find(id);
+    if (found == index_.end())
+        return;
+    const std::size_t at = found->second;
+    if (groups_[at].links > 0 || groups_[at].hasBest)
+        return;
+    index_.erase(found);
+    if (at + 1 != groups_.size()) {
+        groups_[at] = std::move(groups_.back());
+        index_[groups_[at].id] = at;
+    }
+    groups_.pop_back();
 }
 
 double WalkLearning::prior(GroupId id) const {

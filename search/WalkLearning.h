@@ -39,7 +39,8 @@ public:
     static constexpr double FullGroup = 16.0;
     // How much the learnt part weighs beside the static part.
     static constexpr double LiftWeight = 1.0;
-    // Groups kept at most; beyond, a link joins the deepest group above it.
+    // Groups kept at most, those with unvisited links; beyond, a link joins the deepest group
+    // above it.
     static constexpr std::size_t MostGroups = std::size_t(1) << 16;
 
     // A group as stored beside each promise: a hash of its place, or OverflowGroup for the
@@ -130,6 +131,7 @@ private:
     Group& group(GroupId id);
     const Group* findGroup(GroupId id) const;
     void credit(const Chain& chain, double worth);
+    void releaseIfEmpty(GroupId id);
     void refreshLifts();
     std::int32_t liftOf(const Group& group) const;
 

@@ -198,6 +198,8 @@ TEST_P(GroupBonusOf, GrowsWithTheGroupsUnvisitedLinksAndFallsWithItsVisits) {
     if (c.visitedUrl != nullptr)
         learning.learn(2, c.visitedUrl, 1, 0);
     const WalkLearning::GroupId group = learning.groupOf(c.url);
+    // Its best link stands until read anew, so the group is kept while its count falls.
+    learning.offer(group, 0, 3);
     learning.countLinks(group, c.links);
     EXPECT_NEAR(learning.bonus(group), c.host + c.own, 1e-9);
     EXPECT_EQ(learning.lift(group),
@@ -289,6 +291,71 @@ TEST(GroupBound, ANewPlaceBeyondTheLastGroupJoinsTheDeepestGroupAbove) {
     EXPECT_EQ(learning.groupOf(u"http://yet-another/"), WalkLearning::OverflowGroup);
     EXPECT_EQ(learning.groupCount(), WalkLearning::MostGroups + 1);
 }
+
+// A group whose links are all visited leaves its place among the groups kept, as a run that
+// starts anew keeps only the groups its unvisited links name, and what was learnt there stays.
+struct EmptiedGroupCase {
+    const char* name;
+    int links;   // unvisited links of the group, before
+    int visited; // of them visited
+    bool freed;  // a new place beyond the last group then has a group of its own
+};
+
+void PrintTo(const EmptiedGroupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EmptiedGroup : public ::testing::TestWithParam<EmptiedGroupCase> {};
+
+TEST_P(EmptiedGroup, LeavesItsPlaceToANewGroupAndKeepsWhatWasLearntThere) {
+    const EmptiedGroupCase& c = GetParam();
+    WalkLearning learning;
+    const WalkLearning::GroupId host = learning.groupOf(u"http://h/");
+    learning.countLinks(host, 1);
+    learning.offer(host, 0, 1);
+    std::int64_t place = 1;
+    const auto fill = [&](const QString& url, int links) {
+        const WalkLearning::GroupId group = learning.groupOf(url);
+        learning.countLinks(group, links);
+        for (int i = 0; i < links; ++i)
+            learning.offer(group, 0, ++place);
+        return group;
+    };
+    const WalkLearning::GroupId first = fill(QStringLiteral("http://h/f1/"), c.links);
+    for (std::size_t i = 2; learning.groupCount() < WalkLearning::MostGroups; ++i)
+        fill(QStringLiteral("http://h/f%1/").arg(i), 1);
+    // The group's links are visited as a walk visits them: the link leaves, then the group's
+    // next best is read, none when it has no more; the visit is learnt from.
+    for (int i = 0; i < c.visited; ++i) {
+        learning.countLinks(first, -1);
+        const bool more = c.links - i - 1 > 0;
+        learning.setBest(first, more ? std::optional<WalkLearning::Link>(WalkLearning::Link{0, 9})
+                                     : std::nullopt);
+        learning.learn(2 + i, u"http://h/f1/", 1, 8);
+    }
+    const double learnt = learning.prior(first);
+    const WalkLearning::GroupId fresh = learning.groupOf(u"http://h/new/");
+    EXPECT_EQ(fresh != host, c.freed);
+    EXPECT_LE(learning.groupCount(), WalkLearning::MostGroups);
+    // A link found later in the emptied place makes its group again, with what was learnt.
+    if (c.freed) {
+        EXPECT_EQ(learning.groupOf(u"http://h/f1/"), host);
+        learning.countLinks(fresh, -1);
+        learning.setBest(fresh, std::nullopt);
+        const WalkLearning::GroupId again = learning.groupOf(u"http://h/f1/");
+        EXPECT_EQ(again, first);
+        EXPECT_DOUBLE_EQ(learning.prior(again), learnt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, EmptiedGroup,
+                         ::testing::Values(EmptiedGroupCase{"its_only_link_visited", 1, 1, true},
+                                           EmptiedGroupCase{"both_its_links_visited", 2, 2, true},
+                                           EmptiedGroupCase{"one_of_its_two_links_visited", 2, 1,
+                                                            false}),
+                         [](const ::testing::TestParamInfo<EmptiedGroupCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace spindrel::test
