@@ -102,7 +102,7 @@ WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     }
     index_.emplace(chosen, groups_.size());
     groups_.push_back(Group{chosen, kept, 0, false, Link{}, 0});
-    liftsStale_ = true;
+    placeNewGroup(groups_.back());
     return chosen;
 }
 
@@ -119,7 +119,13 @@ void WalkLearning::restoreGroup(GroupId id, QStringView url) {
     chain.depth = depth;
     index_.emplace(id, groups_.size());
     groups_.push_back(Group{id, chain, 0, false, Link{}, 0});
-    liftsStale_ = true;
+    placeNewGroup(groups_.back());
+}
+
+void WalkLearning::placeNewGroup(Group& made) {
+    // A new group moves no other group's lift.
+    if (!liftsStale_)
+        made.lift = liftOf(made);
 }
 
 WalkLearning::Group& WalkLearning::group(GroupId id) {
@@ -127,7 +133,7 @@ WalkLearning::Group& WalkLearning::group(GroupId id) {
     if (found == index_.end()) {
         index_.emplace(id, groups_.size());
         groups_.push_back(Group{id, Chain{}, 0, false, Link{}, 0});
-        liftsStale_ = true;
+        placeNewGroup(groups_.back());
         return groups_.back();
     }
     return groups_[found->second];
@@ -152,7 +158,10 @@ void WalkLearning::countLinks(GroupId id, std::int64_t by) {
         return;
     Group& g = group(id);
     g.links = std::max<std::int64_t>(0, g.links + by);
-    liftsStale_ = true;
+    // Only this group's bonus moves: its lift is worked out again alone, unless every lift is
+    // to be.
+    if (!liftsStale_)
+        g.lift = liftOf(g);
     releaseIfEmpty(id);
 }
 
@@ -183,28 +192,43 @@ void WalkLearning::releaseIfEmpty(GroupId id) {
     groups_.pop_back();
 }
 
+const WalkLearning::Counter* WalkLearning::counterAt(const Group& g, std::uint8_t node) const {
+    if (g.counters[node] == nullptr) {
+        const auto counter = places_.find(g.chain.nodes[node]);
+        if (counter != places_.end())
+            g.counters[node] = &counter->second;
+    }
+    return g.counters[node];
+}
+
 double WalkLearning::prior(GroupId id) const {
+    return priorOf(findGroup(id));
+}
+
+double WalkLearning::bonus(GroupId id) const {
+    return bonusOf(findGroup(id));
+}
+
+double WalkLearning::priorOf(const Group* g) const {
     double estimate = visits_ > 0.0 ? worth_ / visits_ : 0.0;
-    const Group* g = findGroup(id);
     if (g == nullptr)
         return estimate;
     // Down the chain while its places were visited: each place's worth a visit, drawn towards
     // its parent's estimate the fewer its visits.
     for (std::uint8_t i = 0; i < g->chain.depth; ++i) {
-        const auto counter = places_.find(g->chain.nodes[i]);
-        if (counter == places_.end() || counter->second.visits == 0)
+        const Counter* counter = counterAt(*g, i);
+        if (counter == nullptr || counter->visits == 0)
             break;
-        estimate = (counter->second.worth + ParentWeight * estimate) /
-                   (double(counter->second.visits) + ParentWeight);
+        estimate =
+            (counter->worth + ParentWeight * estimate) / (double(counter->visits) + ParentWeight);
     }
     return estimate;
 }
 
-double WalkLearning::bonus(GroupId id) const {
-    const Group* g = findGroup(id);
+double WalkLearning::bonusOf(const Group* g) const {
     const auto visitsAt = [&](std::uint8_t node) {
-        const auto counter = places_.find(g->chain.nodes[node]);
-        return counter == places_.end() ? 0.0 : double(counter->second.visits);
+        const Counter* counter = counterAt(*g, node);
+        return counter == nullptr ? 0.0 : double(counter->visits);
     };
     const bool placed = g != nullptr && g->chain.depth > 0;
     const double t = threshold();
@@ -218,7 +242,7 @@ double WalkLearning::bonus(GroupId id) const {
 
 std::int32_t WalkLearning::liftOf(const Group& g) const {
     constexpr double most = std::numeric_limits<std::int32_t>::max() / 4;
-    const double lift = 100.0 * LiftWeight * (prior(g.id) + bonus(g.id));
+    const double lift = 100.0 * LiftWeight * (priorOf(&g) + bonusOf(&g));
     return std::int32_t(std::clamp(std::round(lift), -most, most));
 }
 

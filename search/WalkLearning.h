@@ -121,6 +121,9 @@ private:
         bool hasBest = false;
         Link best;
         std::int64_t links = 0; // unvisited links
+        // The counters of the chain's places once they exist (they are never dropped, and
+        // stay where they are in the map), so that a lift is worked out without a look-up.
+        mutable const Counter* counters[ChainDepth] = {};
     };
     struct Page {
         std::int64_t finder = 0;
@@ -132,8 +135,12 @@ private:
     const Group* findGroup(GroupId id) const;
     void credit(const Chain& chain, double worth);
     void releaseIfEmpty(GroupId id);
+    void placeNewGroup(Group& made);
     void refreshLifts();
     std::int32_t liftOf(const Group& group) const;
+    const Counter* counterAt(const Group& group, std::uint8_t node) const;
+    double priorOf(const Group* group) const;
+    double bonusOf(const Group* group) const;
 
     // The relevances above 0 seen: the top tenth in a heap whose least is the threshold, the
     // rest below it.
