@@ -205,8 +205,8 @@ void SearchFile::toFirstLink() {
     }
     // The current row's edits are stored first, as MoveFirst stores them.
     walk.Update();
-    // A visit that set no relevance failed.
-    learnVisit(0);
+    // A visit that set no relevance failed: no page was fetched.
+    learnVisit(WalkLearning::FailedVisit);
     const std::vector<WalkLearning::Lead> best = learning_->leading(1);
     if (best.empty())
         walk.MoveFirst();

@@ -34,7 +34,9 @@ WalkLearning::Chain WalkLearning::chainOf(QStringView url) {
 }
 
 void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finder,
-                         std::int32_t relevance) {
+                         std::int32_t outcome) {
+    const bool failed = outcome < 0;
+    const std::int32_t relevance = std::max(outcome, 0);
     if (relevance > 0) {
         const std::size_t keep = (top_.size() + rest_.size() + 1 + 9) / 10;
         if (!top_.empty() && relevance > top_.top())
@@ -58,6 +60,8 @@ void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finde
     visits_ += 1.0;
     for (std::uint8_t i = 0; i < chain.depth; ++i)
         ++places_[chain.nodes[i]].visits;
+    if (failed && chain.depth > 0)
+        ++places_[chain.nodes[0]].failures;
     pages_[place] = Page{finder, chain};
     credit(chain, worth);
     // The pages that led here share in the worth, less at each step back.
@@ -232,11 +236,16 @@ double WalkLearning::bonusOf(const Group* g) const {
     };
     const bool placed = g != nullptr && g->chain.depth > 0;
     const double t = threshold();
-    double bonus = HostBonus * t / std::sqrt(1.0 + (placed ? visitsAt(0) : 0.0));
+    const double hostVisits = placed ? visitsAt(0) : 0.0;
+    double bonus = HostBonus * t / std::sqrt(1.0 + hostVisits);
     // A group's first visits tell the most where it holds many links still to visit.
     if (placed && g->links > 0)
         bonus += GroupBonus * t * std::min(1.0, double(g->links) / FullGroup) /
                  std::sqrt(1.0 + visitsAt(std::uint8_t(g->chain.depth - 1)));
+    // A visit tells nothing of a host that gives no pages: each failed visit shares the bonus
+    // out further, so that a dead host of a hub is left after a visit or two.
+    if (const Counter* host = placed ? counterAt(*g, 0) : nullptr; host && host->failures > 0)
+        bonus *= (1.0 + hostVisits - double(host->failures)) / (1.0 + hostVisits);
     return bonus;
 }
 

@@ -31,7 +31,8 @@ public:
     static constexpr int PassBackSteps = 6;
     // How many visits' worth a place's parent stands for in its estimate.
     static constexpr double ParentWeight = 2.0;
-    // The bonus of a host never visited, in units of the threshold.
+    // The bonus of a host never visited, in units of the threshold; it is shared by the part of
+    // the host's visits, one more counted as fetched, that fetched a page.
     static constexpr double HostBonus = 1.0;
     // The bonus of a group never visited that holds at least FullGroup unvisited links, in
     // units of the threshold; a group of fewer links has its share of it.
@@ -62,8 +63,14 @@ public:
         return relevance >= t ? relevance : std::int32_t(std::int64_t(relevance) * relevance / t);
     }
 
+    // The relevance of a visit that fetched no page (the host refused, timed out, answered
+    // with an error...), as the walk's rows keep it: it counts as 0, and a host whose visits
+    // fail loses its bonus the faster.
+    static constexpr std::int32_t FailedVisit = -1;
+
     // The visit of the link at place (its row), url, found first on the visited page at
-    // finder (0 for none), came to relevance (0 for a failed visit).
+    // finder (0 for none), came to relevance (0 for a page without the keywords, FailedVisit
+    // for none fetched).
     void learn(std::int64_t place, QStringView url, std::int64_t finder, std::int32_t relevance);
 
     // The group of a link of url, made when new.
@@ -112,6 +119,7 @@ private:
     };
     struct Counter {
         std::uint32_t visits = 0;
+        std::uint32_t failures = 0; // visits that fetched no page
         double worth = 0.0;
     };
     struct Group {

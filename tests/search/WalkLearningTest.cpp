@@ -175,7 +175,8 @@ TEST_F(Learnt, AVisitsWorthIsPassedBackAlongItsFinders) {
 
 // The bonus of a group that holds unvisited links, beside its host's: after one visit of
 // http://h/index.html of relevance 4 (threshold 4, h visited once), the host's part is
-// 4 / sqrt(2) and the group's 4 * 0.25 * min(1, links / 16) / sqrt(1 + the group's visits).
+// 4 / sqrt(2) and the group's 4 * 0.25 * min(1, links / 16) / sqrt(1 + the group's visits),
+// both shared by the part of the host's visits that fetched a page.
 struct GroupBonusCase {
     const char* name;
     const char16_t* url;        // a link of the group
@@ -183,6 +184,7 @@ struct GroupBonusCase {
     const char16_t* visitedUrl; // a page visited second (relevance 0), or none
     double host;                // the host's part
     double own;                 // the group's part
+    bool visitFailed = false;   // the second visit fetched no page
 };
 
 void PrintTo(const GroupBonusCase& c, std::ostream* out) {
@@ -196,7 +198,7 @@ TEST_P(GroupBonusOf, GrowsWithTheGroupsUnvisitedLinksAndFallsWithItsVisits) {
     WalkLearning learning;
     learning.learn(1, u"http://h/index.html", 0, 4);
     if (c.visitedUrl != nullptr)
-        learning.learn(2, c.visitedUrl, 1, 0);
+        learning.learn(2, c.visitedUrl, 1, c.visitFailed ? WalkLearning::FailedVisit : 0);
     const WalkLearning::GroupId group = learning.groupOf(c.url);
     // Its best link stands until read anew, so the group is kept while its count falls.
     learning.offer(group, 0, 3);
@@ -228,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A visit elsewhere on the host lowers the host's part alone.
         GroupBonusCase{"HostVisitedElsewhere", u"http://h/sql-a.html", 16, u"http://h/lib/x.html",
                        VisitedTwice, 4.0 * 0.25},
-        GroupBonusCase{"NewHost", u"http://g/a.html", 8, nullptr, 4.0, 4.0 * 0.25 * 0.5}),
+        GroupBonusCase{"NewHost", u"http://g/a.html", 8, nullptr, 4.0, 4.0 * 0.25 * 0.5},
+        // One of the host's two visits fetched nothing: both parts are shared by the part of
+        // its visits, one more counted as fetched, that fetched a page (2 of 3).
+        GroupBonusCase{"HostVisitFailed", u"http://h/sql-a.html", 16, u"http://h/lib/x.html",
+                       VisitedTwice * 2.0 / 3.0, 4.0 * 0.25 * 2.0 / 3.0, true},
+        GroupBonusCase{"GroupVisitFailed", u"http://h/sql-a.html", 16, u"http://h/sql-b.html",
+                       VisitedTwice * 2.0 / 3.0, 4.0 * 0.25 / std::sqrt(2.0) * 2.0 / 3.0, true}),
     [](const ::testing::TestParamInfo<GroupBonusCase>& info) {
         return std::string(info.param.name);
     });
