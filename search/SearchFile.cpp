@@ -253,6 +253,12 @@ void SearchFile::setCurrentRelevance(std::int32_t relevance) {
         learnVisit(relevance);
 }
 
+void SearchFile::setCurrentUnfetched() {
+    links().CollectAt(RelevanceField, 0);
+    if (learning_)
+        learnVisit(WalkLearning::FailedVisit);
+}
+
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     std::vector<QString> urls;
     if (learning_) {

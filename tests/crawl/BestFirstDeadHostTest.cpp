@@ -13,10 +13,16 @@
 namespace spindrel::test {
 namespace {
 
-enum class DeadHost { Refusing, NotFound };
+enum class DeadHostKind { Refusing, NotFound };
 
-void PrintTo(DeadHost kind, std::ostream* out) {
-    *out << (kind == DeadHost::Refusing ? "Refusing" : "NotFound");
+struct DeadHost {
+    const char* name;
+    DeadHostKind kind;
+    bool robots; // robots.txt read: a refusing host's robots.txt cannot be
+};
+
+void PrintTo(const DeadHost& host, std::ostream* out) {
+    *out << host.name;
 }
 
 class DeadHostsOfAHub : public PolicyCrawl, public ::testing::WithParamInterface<DeadHost> {};
@@ -30,7 +36,7 @@ TEST_P(DeadHostsOfAHub, AreLeftAfterAVisitOrTwoEachForTheHostsThatAnswer) {
     std::vector<std::unique_ptr<LoopbackServer>> empty;
     std::vector<QString> deadBases;
     for (int i = 0; i < Dead; ++i) {
-        if (GetParam() == DeadHost::Refusing) {
+        if (GetParam().kind == DeadHostKind::Refusing) {
             refusing.push_back(std::make_unique<ClosedPort>());
             deadBases.push_back(refusing.back()->qurl("/"));
         } else {
@@ -55,6 +61,7 @@ TEST_P(DeadHostsOfAHub, AreLeftAfterAVisitOrTwoEachForTheHostsThatAnswer) {
     home.page("/start.html", hub);
     search::CrawlPolicy policy = scoped(search::ScopeKind::Any);
     policy.order = search::WalkOrder::BestFirst;
+    policy.robots = GetParam().robots;
     policy.limit = 30;
     makeSearch(policy);
     PolicyFrontEnd frontEnd;
@@ -91,10 +98,11 @@ TEST_P(DeadHostsOfAHub, AreLeftAfterAVisitOrTwoEachForTheHostsThatAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, DeadHostsOfAHub,
-                         ::testing::Values(DeadHost::Refusing, DeadHost::NotFound),
-                         [](const auto& info) {
-                             return info.param == DeadHost::Refusing ? "Refusing" : "NotFound";
-                         });
+                         ::testing::Values(DeadHost{"Refusing", DeadHostKind::Refusing, false},
+                                           DeadHost{"RefusingItsRobotsTxt", DeadHostKind::Refusing,
+                                                    true},
+                                           DeadHost{"NotFound", DeadHostKind::NotFound, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace spindrel::test
