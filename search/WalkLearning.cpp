@@ -106,7 +106,7 @@ WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     }
     index_.emplace(chosen, groups_.size());
     groups_.push_back(Group{chosen, kept, 0, false, Link{}, 0});
-    placeNewGroup(groups_.back());
+    liftChanged(groups_.back());
     return chosen;
 }
 
@@ -123,13 +123,16 @@ void WalkLearning::restoreGroup(GroupId id, QStringView url) {
     chain.depth = depth;
     index_.emplace(id, groups_.size());
     groups_.push_back(Group{id, chain, 0, false, Link{}, 0});
-    placeNewGroup(groups_.back());
+    liftChanged(groups_.back());
 }
 
-void WalkLearning::placeNewGroup(Group& made) {
-    // A new group moves no other group's lift.
-    if (!liftsStale_)
-        made.lift = liftOf(made);
+void WalkLearning::liftChanged(Group& g) {
+    // Only this group's lift moves: it alone is worked out again at the next look, unless
+    // every lift is to be.
+    if (liftsStale_ || g.liftChanged)
+        return;
+    g.liftChanged = true;
+    changedLifts_.push_back(g.id);
 }
 
 WalkLearning::Group& WalkLearning::group(GroupId id) {
@@ -137,7 +140,7 @@ WalkLearning::Group& WalkLearning::group(GroupId id) {
     if (found == index_.end()) {
         index_.emplace(id, groups_.size());
         groups_.push_back(Group{id, Chain{}, 0, false, Link{}, 0});
-        placeNewGroup(groups_.back());
+        liftChanged(groups_.back());
         return groups_.back();
     }
     return groups_[found->second];
@@ -162,10 +165,7 @@ void WalkLearning::countLinks(GroupId id, std::int64_t by) {
         return;
     Group& g = group(id);
     g.links = std::max<std::int64_t>(0, g.links + by);
-    // Only this group's bonus moves: its lift is worked out again alone, unless every lift is
-    // to be.
-    if (!liftsStale_)
-        g.lift = liftOf(g);
+    liftChanged(g);
     releaseIfEmpty(id);
 }
 
@@ -256,10 +256,22 @@ std::int32_t WalkLearning::liftOf(const Group& g) const {
 }
 
 void WalkLearning::refreshLifts() {
-    if (!liftsStale_)
-        return;
-    for (Group& g : groups_)
-        g.lift = liftOf(g);
+    if (liftsStale_) {
+        for (Group& g : groups_) {
+            g.lift = liftOf(g);
+            g.liftChanged = false;
+        }
+    } else {
+        for (const GroupId id : changedLifts_) {
+            const auto found = index_.find(id);
+            if (found == index_.end())
+                continue; // released since
+            Group& g = groups_[found->second];
+            g.lift = liftOf(g);
+            g.liftChanged = false;
+        }
+    }
+    changedLifts_.clear();
     liftsStale_ = false;
 }
 

@@ -132,6 +132,7 @@ private:
         // The counters of the chain's places once they exist (they are never dropped, and
         // stay where they are in the map), so that a lift is worked out without a look-up.
         mutable const Counter* counters[ChainDepth] = {};
+        bool liftChanged = false; // listed in changedLifts_
     };
     struct Page {
         std::int64_t finder = 0;
@@ -143,7 +144,7 @@ private:
     const Group* findGroup(GroupId id) const;
     void credit(const Chain& chain, double worth);
     void releaseIfEmpty(GroupId id);
-    void placeNewGroup(Group& made);
+    void liftChanged(Group& g);
     void refreshLifts();
     std::int32_t liftOf(const Group& group) const;
     const Counter* counterAt(const Group& group, std::uint8_t node) const;
@@ -161,7 +162,8 @@ private:
     std::unordered_map<std::int64_t, Page> pages_;
     std::vector<Group> groups_;
     std::unordered_map<GroupId, std::size_t> index_;
-    bool liftsStale_ = true;
+    bool liftsStale_ = true;            // every lift to be worked out again
+    std::vector<GroupId> changedLifts_; // else these groups' alone
 };
 
 } // namespace spindrel::search
