@@ -141,7 +141,7 @@ VisitOutcome StoreDisallowed(search::SearchFile& file, const QString& url,
     outcome.disallowed = !unreadable;
     if (unreadable)
         outcome.failure = search::ReasonLabel(refused.outcome, refused.fetch.status);
-    mode.step([&] { file.setCurrentRelevance(0); });
+    mode.step([&] { unreadable ? file.setCurrentUnfetched() : file.setCurrentRelevance(0); });
     const QString message =
         unreadable ? refused.failure : url + QStringLiteral(" disallowed by robots.txt");
     outcome.searchCancelled = toolkit.messageBox(message, ui::MessageButtons::OkCancelSearch) ==

@@ -234,8 +234,8 @@ void SearchFile::toFirstLink() {
     }
     // The current row's edits are stored first, as MoveFirst stores them.
     walk.Update();
-    // A visit that set no relevance failed.
-    learnVisit(0);
+    // A visit that set no relevance failed: no page was fetched.
+    learnVisit(WalkLearning::FailedVisit);
     const std::vector<WalkLearning::Lead> best = learning_->leading(1);
     if (best.empty())
         walk.MoveFirst();
@@ -286,6 +286,12 @@ void SearchFile::setCurrentRelevance(std::int32_t relevance) {
     links().CollectAt(RelevanceField, relevance);
     if (learning_)
         learnVisit(relevance);
+}
+
+void SearchFile::setCurrentUnfetched() {
+    links().CollectAt(RelevanceField, 0);
+    if (learning_)
+        learnVisit(WalkLearning::FailedVisit);
 }
 
 std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {

@@ -116,6 +116,9 @@ public:
     // set, or as a failed visit of relevance 0 at the next toFirstLink.
     void stampCurrent(const QDateTime& when);
     void setCurrentRelevance(std::int32_t relevance);
+    // Relevance 0 for a visit that could not fetch its page (its host's robots.txt could not
+    // be read): walking best-first, it is learnt from as a failed visit.
+    void setCurrentUnfetched();
     // The URLs of the next at most count links after the current one that were never visited,
     // in walk order, as long as no link changes: the walk's next visits.
     std::vector<QString> nextUnvisitedUrls(std::size_t count);

@@ -34,7 +34,9 @@ WalkLearning::Chain WalkLearning::chainOf(QStringView url) {
 }
 
 void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finder,
-                         std::int32_t relevance) {
+                         std::int32_t outcome) {
+    const bool failed = outcome < 0;
+    const std::int32_t relevance = std::max(outcome, 0);
     if (relevance > 0) {
         const std::size_t keep = (top_.size() + rest_.size() + 1 + 9) / 10;
         if (!top_.empty() && relevance > top_.top())
@@ -58,6 +60,8 @@ void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finde
     visits_ += 1.0;
     for (std::uint8_t i = 0; i < chain.depth; ++i)
         ++places_[chain.nodes[i]].visits;
+    if (failed && chain.depth > 0)
+        ++places_[chain.nodes[0]].failures;
     pages_[place] = Page{finder, chain};
     credit(chain, worth);
     // The pages that led here share in the worth, less at each step back.
@@ -102,7 +106,7 @@ WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     }
     index_.emplace(chosen, groups_.size());
     groups_.push_back(Group{chosen, kept, 0, false, Link{}, 0});
-    liftsStale_ = true;
+    liftChanged(groups_.back());
     return chosen;
 }
 
@@ -119,7 +123,16 @@ void WalkLearning::restoreGroup(GroupId id, QStringView url) {
     chain.depth = depth;
     index_.emplace(id, groups_.size());
     groups_.push_back(Group{id, chain, 0, false, Link{}, 0});
-    liftsStale_ = true;
+    liftChanged(groups_.back());
+}
+
+void WalkLearning::liftChanged(Group& g) {
+    // Only this group's lift moves: it alone is worked out again at the next look, unless
+    // every lift is to be.
+    if (liftsStale_ || g.liftChanged)
+        return;
+    g.liftChanged = true;
+    changedLifts_.push_back(g.id);
 }
 
 WalkLearning::Group& WalkLearning::group(GroupId id) {
@@ -127,7 +140,7 @@ WalkLearning::Group& WalkLearning::group(GroupId id) {
     if (found == index_.end()) {
         index_.emplace(id, groups_.size());
         groups_.push_back(Group{id, Chain{}, 0, false, Link{}, 0});
-        liftsStale_ = true;
+        liftChanged(groups_.back());
         return groups_.back();
     }
     return groups_[found->second];
@@ -148,61 +161,117 @@ void WalkLearning::offer(GroupId id, std::int32_t promise, std::int64_t place) {
 }
 
 void WalkLearning::countLinks(GroupId id, std::int64_t by) {
+    if (by <= 0 && index_.count(id) == 0)
+        return;
     Group& g = group(id);
     g.links = std::max<std::int64_t>(0, g.links + by);
-    liftsStale_ = true;
+    liftChanged(g);
+    releaseIfEmpty(id);
 }
 
 void WalkLearning::setBest(GroupId id, std::optional<Link> best) {
+    if (!best && index_.count(id) == 0)
+        return;
     Group& g = group(id);
     g.hasBest = best.has_value();
     g.best = best.value_or(Link{});
+    releaseIfEmpty(id);
+}
+
+void WalkLearning::releaseIfEmpty(GroupId id) {
+    // A group whose links are all visited leaves its place to a new one, as a run that
+    // starts anew rebuilds only the groups the unvisited links name; what was learnt of its
+    // places stays in their counters, and a link found there later makes it again.
+    const auto found = index_.find(id);
+    if (found == index_.end())
+        return;
+    const std::size_t at = found->second;
+    if (groups_[at].links > 0 || groups_[at].hasBest)
+        return;
+    index_.erase(found);
+    if (at + 1 != groups_.size()) {
+        groups_[at] = std::move(groups_.back());
+        index_[groups_[at].id] = at;
+    }
+    groups_.pop_back();
+}
+
+const WalkLearning::Counter* WalkLearning::counterAt(const Group& g, std::uint8_t node) const {
+    if (g.counters[node] == nullptr) {
+        const auto counter = places_.find(g.chain.nodes[node]);
+        if (counter != places_.end())
+            g.counters[node] = &counter->second;
+    }
+    return g.counters[node];
 }
 
 double WalkLearning::prior(GroupId id) const {
+    return priorOf(findGroup(id));
+}
+
+double WalkLearning::bonus(GroupId id) const {
+    return bonusOf(findGroup(id));
+}
+
+double WalkLearning::priorOf(const Group* g) const {
     double estimate = visits_ > 0.0 ? worth_ / visits_ : 0.0;
-    const Group* g = findGroup(id);
     if (g == nullptr)
         return estimate;
     // Down the chain while its places were visited: each place's worth a visit, drawn towards
     // its parent's estimate the fewer its visits.
     for (std::uint8_t i = 0; i < g->chain.depth; ++i) {
-        const auto counter = places_.find(g->chain.nodes[i]);
-        if (counter == places_.end() || counter->second.visits == 0)
+        const Counter* counter = counterAt(*g, i);
+        if (counter == nullptr || counter->visits == 0)
             break;
-        estimate = (counter->second.worth + ParentWeight * estimate) /
-                   (double(counter->second.visits) + ParentWeight);
+        estimate =
+            (counter->worth + ParentWeight * estimate) / (double(counter->visits) + ParentWeight);
     }
     return estimate;
 }
 
-double WalkLearning::bonus(GroupId id) const {
-    const Group* g = findGroup(id);
+double WalkLearning::bonusOf(const Group* g) const {
     const auto visitsAt = [&](std::uint8_t node) {
-        const auto counter = places_.find(g->chain.nodes[node]);
-        return counter == places_.end() ? 0.0 : double(counter->second.visits);
+        const Counter* counter = counterAt(*g, node);
+        return counter == nullptr ? 0.0 : double(counter->visits);
     };
     const bool placed = g != nullptr && g->chain.depth > 0;
     const double t = threshold();
-    double bonus = HostBonus * t / std::sqrt(1.0 + (placed ? visitsAt(0) : 0.0));
+    const double hostVisits = placed ? visitsAt(0) : 0.0;
+    double bonus = HostBonus * t / std::sqrt(1.0 + hostVisits);
     // A group's first visits tell the most where it holds many links still to visit.
     if (placed && g->links > 0)
         bonus += GroupBonus * t * std::min(1.0, double(g->links) / FullGroup) /
                  std::sqrt(1.0 + visitsAt(std::uint8_t(g->chain.depth - 1)));
+    // A visit tells nothing of a host that gives no pages: each failed visit shares the bonus
+    // out further, so that a dead host of a hub is left after a visit or two.
+    if (const Counter* host = placed ? counterAt(*g, 0) : nullptr; host && host->failures > 0)
+        bonus *= (1.0 + hostVisits - double(host->failures)) / (1.0 + hostVisits);
     return bonus;
 }
 
 std::int32_t WalkLearning::liftOf(const Group& g) const {
     constexpr double most = std::numeric_limits<std::int32_t>::max() / 4;
-    const double lift = 100.0 * LiftWeight * (prior(g.id) + bonus(g.id));
+    const double lift = 100.0 * LiftWeight * (priorOf(&g) + bonusOf(&g));
     return std::int32_t(std::clamp(std::round(lift), -most, most));
 }
 
 void WalkLearning::refreshLifts() {
-    if (!liftsStale_)
-        return;
-    for (Group& g : groups_)
-        g.lift = liftOf(g);
+    if (liftsStale_) {
+        for (Group& g : groups_) {
+            g.lift = liftOf(g);
+            g.liftChanged = false;
+        }
+    } else {
+        for (const GroupId id : changedLifts_) {
+            const auto found = index_.find(id);
+            if (found == index_.end())
+                continue; // released since
+            Group& g = groups_[found->second];
+            g.lift = liftOf(g);
+            g.liftChanged = false;
+        }
+    }
+    changedLifts_.clear();
     liftsStale_ = false;
 }
 

@@ -31,7 +31,8 @@ public:
     static constexpr int PassBackSteps = 6;
     // How many visits' worth a place's parent stands for in its estimate.
     static constexpr double ParentWeight = 2.0;
-    // The bonus of a host never visited, in units of the threshold.
+    // The bonus of a host never visited, in units of the threshold; it is shared by the part of
+    // the host's visits, one more counted as fetched, that fetched a page.
     static constexpr double HostBonus = 1.0;
     // The bonus of a group never visited that holds at least FullGroup unvisited links, in
     // units of the threshold; a group of fewer links has its share of it.
@@ -39,7 +40,8 @@ public:
     static constexpr double FullGroup = 16.0;
     // How much the learnt part weighs beside the static part.
     static constexpr double LiftWeight = 1.0;
-    // Groups kept at most; beyond, a link joins the deepest group above it.
+    // Groups kept at most, those with unvisited links; beyond, a link joins the deepest group
+    // above it.
     static constexpr std::size_t MostGroups = std::size_t(1) << 16;
 
     // A group as stored beside each promise: a hash of its place, or OverflowGroup for the
@@ -61,8 +63,14 @@ public:
         return relevance >= t ? relevance : std::int32_t(std::int64_t(relevance) * relevance / t);
     }
 
+    // The relevance of a visit that fetched no page (the host refused, timed out, answered
+    // with an error...), as the walk's rows keep it: it counts as 0, and a host whose visits
+    // fail loses its bonus the faster.
+    static constexpr std::int32_t FailedVisit = -1;
+
     // The visit of the link at place (its row), url, found first on the visited page at
-    // finder (0 for none), came to relevance (0 for a failed visit).
+    // finder (0 for none), came to relevance (0 for a page without the keywords, FailedVisit
+    // for none fetched).
     void learn(std::int64_t place, QStringView url, std::int64_t finder, std::int32_t relevance);
 
     // The group of a link of url, made when new.
@@ -111,6 +119,7 @@ private:
     };
     struct Counter {
         std::uint32_t visits = 0;
+        std::uint32_t failures = 0; // visits that fetched no page
         double worth = 0.0;
     };
     struct Group {
@@ -120,6 +129,10 @@ private:
         bool hasBest = false;
         Link best;
         std::int64_t links = 0; // unvisited links
+        // The counters of the chain's places once they exist (they are never dropped, and
+        // stay where they are in the map), so that a lift is worked out without a look-up.
+        mutable const Counter* counters[ChainDepth] = {};
+        bool liftChanged = false; // listed in changedLifts_
     };
     struct Page {
         std::int64_t finder = 0;
@@ -130,8 +143,13 @@ private:
     Group& group(GroupId id);
     const Group* findGroup(GroupId id) const;
     void credit(const Chain& chain, double worth);
+    void releaseIfEmpty(GroupId id);
+    void liftChanged(Group& g);
     void refreshLifts();
     std::int32_t liftOf(const Group& group) const;
+    const Counter* counterAt(const Group& group, std::uint8_t node) const;
+    double priorOf(const Group* group) const;
+    double bonusOf(const Group* group) const;
 
     // The relevances above 0 seen: the top tenth in a heap whose least is the threshold, the
     // rest below it.
@@ -144,7 +162,8 @@ private:
     std::unordered_map<std::int64_t, Page> pages_;
     std::vector<Group> groups_;
     std::unordered_map<GroupId, std::size_t> index_;
-    bool liftsStale_ = true;
+    bool liftsStale_ = true;            // every lift to be worked out again
+    std::vector<GroupId> changedLifts_; // else these groups' alone
 };
 
 } // namespace spindrel::search

@@ -175,7 +175,8 @@ TEST_F(Learnt, AVisitsWorthIsPassedBackAlongItsFinders) {
 
 // The bonus of a group that holds unvisited links, beside its host's: after one visit of
 // http://h/index.html of relevance 4 (threshold 4, h visited once), the host's part is
-// 4 / sqrt(2) and the group's 4 * 0.25 * min(1, links / 16) / sqrt(1 + the group's visits).
+// 4 / sqrt(2) and the group's 4 * 0.25 * min(1, links / 16) / sqrt(1 + the group's visits),
+// both shared by the part of the host's visits that fetched a page.
 struct GroupBonusCase {
     const char* name;
     const char16_t* url;        // a link of the group
@@ -183,6 +184,7 @@ struct GroupBonusCase {
     const char16_t* visitedUrl; // a page visited second (relevance 0), or none
     double host;                // the host's part
     double own;                 // the group's part
+    bool visitFailed = false;   // the second visit fetched no page
 };
 
 void PrintTo(const GroupBonusCase& c, std::ostream* out) {
@@ -196,8 +198,10 @@ TEST_P(GroupBonusOf, GrowsWithTheGroupsUnvisitedLinksAndFallsWithItsVisits) {
     WalkLearning learning;
     learning.learn(1, u"http://h/index.html", 0, 4);
     if (c.visitedUrl != nullptr)
-        learning.learn(2, c.visitedUrl, 1, 0);
+        learning.learn(2, c.visitedUrl, 1, c.visitFailed ? WalkLearning::FailedVisit : 0);
     const WalkLearning::GroupId group = learning.groupOf(c.url);
+    // Its best link stands until read anew, so the group is kept while its count falls.
+    learning.offer(group, 0, 3);
     learning.countLinks(group, c.links);
     EXPECT_NEAR(learning.bonus(group), c.host + c.own, 1e-9);
     EXPECT_EQ(learning.lift(group),
@@ -226,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A visit elsewhere on the host lowers the host's part alone.
         GroupBonusCase{"HostVisitedElsewhere", u"http://h/sql-a.html", 16, u"http://h/lib/x.html",
                        VisitedTwice, 4.0 * 0.25},
-        GroupBonusCase{"NewHost", u"http://g/a.html", 8, nullptr, 4.0, 4.0 * 0.25 * 0.5}),
+        GroupBonusCase{"NewHost", u"http://g/a.html", 8, nullptr, 4.0, 4.0 * 0.25 * 0.5},
+        // One of the host's two visits fetched nothing: both parts are shared by the part of
+        // its visits, one more counted as fetched, that fetched a page (2 of 3).
+        GroupBonusCase{"HostVisitFailed", u"http://h/sql-a.html", 16, u"http://h/lib/x.html",
+                       VisitedTwice * 2.0 / 3.0, 4.0 * 0.25 * 2.0 / 3.0, true},
+        GroupBonusCase{"GroupVisitFailed", u"http://h/sql-a.html", 16, u"http://h/sql-b.html",
+                       VisitedTwice * 2.0 / 3.0, 4.0 * 0.25 / std::sqrt(2.0) * 2.0 / 3.0, true}),
     [](const ::testing::TestParamInfo<GroupBonusCase>& info) {
         return std::string(info.param.name);
     });
@@ -289,6 +299,71 @@ TEST(GroupBound, ANewPlaceBeyondTheLastGroupJoinsTheDeepestGroupAbove) {
     EXPECT_EQ(learning.groupOf(u"http://yet-another/"), WalkLearning::OverflowGroup);
     EXPECT_EQ(learning.groupCount(), WalkLearning::MostGroups + 1);
 }
+
+// A group whose links are all visited leaves its place among the groups kept, as a run that
+// starts anew keeps only the groups its unvisited links name, and what was learnt there stays.
+struct EmptiedGroupCase {
+    const char* name;
+    int links;   // unvisited links of the group, before
+    int visited; // of them visited
+    bool freed;  // a new place beyond the last group then has a group of its own
+};
+
+void PrintTo(const EmptiedGroupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EmptiedGroup : public ::testing::TestWithParam<EmptiedGroupCase> {};
+
+TEST_P(EmptiedGroup, LeavesItsPlaceToANewGroupAndKeepsWhatWasLearntThere) {
+    const EmptiedGroupCase& c = GetParam();
+    WalkLearning learning;
+    const WalkLearning::GroupId host = learning.groupOf(u"http://h/");
+    learning.countLinks(host, 1);
+    learning.offer(host, 0, 1);
+    std::int64_t place = 1;
+    const auto fill = [&](const QString& url, int links) {
+        const WalkLearning::GroupId group = learning.groupOf(url);
+        learning.countLinks(group, links);
+        for (int i = 0; i < links; ++i)
+            learning.offer(group, 0, ++place);
+        return group;
+    };
+    const WalkLearning::GroupId first = fill(QStringLiteral("http://h/f1/"), c.links);
+    for (std::size_t i = 2; learning.groupCount() < WalkLearning::MostGroups; ++i)
+        fill(QStringLiteral("http://h/f%1/").arg(i), 1);
+    // The group's links are visited as a walk visits them: the link leaves, then the group's
+    // next best is read, none when it has no more; the visit is learnt from.
+    for (int i = 0; i < c.visited; ++i) {
+        learning.countLinks(first, -1);
+        const bool more = c.links - i - 1 > 0;
+        learning.setBest(first, more ? std::optional<WalkLearning::Link>(WalkLearning::Link{0, 9})
+                                     : std::nullopt);
+        learning.learn(2 + i, u"http://h/f1/", 1, 8);
+    }
+    const double learnt = learning.prior(first);
+    const WalkLearning::GroupId fresh = learning.groupOf(u"http://h/new/");
+    EXPECT_EQ(fresh != host, c.freed);
+    EXPECT_LE(learning.groupCount(), WalkLearning::MostGroups);
+    // A link found later in the emptied place makes its group again, with what was learnt.
+    if (c.freed) {
+        EXPECT_EQ(learning.groupOf(u"http://h/f1/"), host);
+        learning.countLinks(fresh, -1);
+        learning.setBest(fresh, std::nullopt);
+        const WalkLearning::GroupId again = learning.groupOf(u"http://h/f1/");
+        EXPECT_EQ(again, first);
+        EXPECT_DOUBLE_EQ(learning.prior(again), learnt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, EmptiedGroup,
+                         ::testing::Values(EmptiedGroupCase{"its_only_link_visited", 1, 1, true},
+                                           EmptiedGroupCase{"both_its_links_visited", 2, 2, true},
+                                           EmptiedGroupCase{"one_of_its_two_links_visited", 2, 1,
+                                                            false}),
+                         [](const ::testing::TestParamInfo<EmptiedGroupCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace spindrel::test
