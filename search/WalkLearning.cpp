@@ -80,6 +80,20 @@ void WalkLearning::credit(const Chain& chain, double worth) {
         places_[chain.nodes[i]].worth += worth;
 }
 
+std::optional<WalkLearning::GroupId> WalkLearning::heldGroupOf(QStringView url) const {
+    const Chain chain = chainOf(url);
+    for (std::uint8_t depth = chain.depth; depth > 0; --depth) {
+        const GroupId group = groupIdOf(chain.nodes[depth - 1]);
+        if (index_.count(group) != 0)
+            return group;
+        if (groups_.size() < MostGroups)
+            return std::nullopt; // groupOf would make the link's own group
+    }
+    if (index_.count(OverflowGroup) != 0)
+        return OverflowGroup;
+    return std::nullopt;
+}
+
 WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     const Chain chain = chainOf(url);
     const GroupId full = chain.depth == 0 ? OverflowGroup : groupIdOf(chain.nodes[chain.depth - 1]);

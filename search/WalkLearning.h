@@ -67,6 +67,8 @@ public:
 
     // The group of a link of url, made when new.
     GroupId groupOf(QStringView url);
+    // The group groupOf would give url, when that group is held already; changes nothing.
+    std::optional<GroupId> heldGroupOf(QStringView url) const;
     // Makes the group of a stored link again, as groupOf made it (a file read anew).
     void restoreGroup(GroupId group, QStringView url);
     bool hasGroup(GroupId group) const { return index_.count(group) != 0; }
