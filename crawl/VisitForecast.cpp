@@ -32,7 +32,7 @@ std::vector<VisitForecast::Raised> VisitForecast::raisedBy(const search::SearchF
     std::vector<Raised> raised;
     if (!page.counts)
         return raised;
-    const std::int32_t weight = file.pageWeight(relevanceOf(*page.counts));
+    const std::int32_t weight = file.foreseenPageWeight(relevanceOf(*page.counts));
     const text::LinkList& links = page.links;
     const std::function<std::int32_t(const QString&)> own = [this](const QString& url) {
         return promise_.own(url);

@@ -177,6 +177,10 @@ std::int32_t SearchFile::pageWeight(std::int32_t relevance) const {
     return learning_ ? learning_->pageWeight(relevance) : relevance;
 }
 
+std::int32_t SearchFile::foreseenPageWeight(std::int32_t relevance) const {
+    return learning_ ? learning_->pageWeightOnceSeen(relevance) : relevance;
+}
+
 void SearchFile::learnVisit(std::int32_t relevance) {
     if (!visiting_)
         return;

@@ -94,6 +94,8 @@ public:
     // (WalkLearning::pageWeight, once the current visit's relevance is set); the relevance
     // itself otherwise.
     std::int32_t pageWeight(std::int32_t relevance) const;
+    // The same for a page not yet visited, as it will be once its visit sets its relevance.
+    std::int32_t foreseenPageWeight(std::int32_t relevance) const;
     // From here on, walking best-first, the rows of a group read ahead are read again once the
     // group changes, instead of being kept up to date (as after a failure that may leave them
     // behind the file's): the walk and its reads ahead are the same either way.

@@ -55,11 +55,12 @@ public:
     // rounded down), so that a page just short of it still says nearly as much; nothing
     // before any page above 0.
     std::int32_t pageWeight(std::int32_t relevance) const {
-        if (top_.empty() || relevance <= 0)
-            return 0;
-        const std::int32_t t = threshold();
-        return relevance >= t ? relevance : std::int32_t(std::int64_t(relevance) * relevance / t);
+        return top_.empty() ? 0 : weightAt(relevance, threshold());
     }
+    // What pageWeight will say of a page of this relevance once its visit is learnt from, as
+    // far as the threshold's move is known without reading the top tenth through (where the
+    // page joins it and pushes its least out, the threshold is taken as it stands).
+    std::int32_t pageWeightOnceSeen(std::int32_t relevance) const;
 
     // The visit of the link at place (its row), url, found first on the visited page at
     // finder (0 for none), came to relevance (0 for a failed visit).
@@ -133,6 +134,13 @@ private:
     const Group* findGroup(GroupId id) const;
     void credit(const Chain& chain, double worth);
     void refreshLifts();
+    static std::int32_t weightAt(std::int32_t relevance, std::int32_t threshold) {
+        if (relevance <= 0)
+            return 0;
+        return relevance >= threshold
+                   ? relevance
+                   : std::int32_t(std::int64_t(relevance) * relevance / threshold);
+    }
     std::int32_t liftOf(const Group& group) const;
 
     // The relevances above 0 seen: the top tenth in a heap whose least is the threshold, the
