@@ -41,11 +41,11 @@ std::vector<VisitForecast::Raised> VisitForecast::raisedBy(const search::SearchF
     QString url;
     for (std::size_t i = 0; i < links.size(); ++i) {
         url = links[i].toString();
-        if (scope_ != nullptr && !scope_->admits(url))
-            continue;
         const std::int32_t said = promise_.found(
             weight, i < links.anchors.size() ? links.anchors[i] : noAnchor, links.size());
-        if (const std::optional<std::int64_t> key = file.foreseenKey(url, said, own))
+        // Most links are found again for no more than before: the scope is asked last.
+        const std::optional<std::int64_t> key = file.foreseenKey(url, said, own);
+        if (key && (scope_ == nullptr || scope_->admits(url)))
             raised.push_back(Raised{url, *key});
     }
     return raised;
