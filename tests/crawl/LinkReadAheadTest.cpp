@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,23 @@ void PrintTo(const ReadAheadKeywords& c, std::ostream* os) {
 class LinkReadAheadScoring : public LinkReadAheadCrawl,
                              public ::testing::WithParamInterface<ReadAheadKeywords> {
 protected:
+    // The search make sets up, run reading pages ahead and then, in inline.mdb, reading each
+    // at its visit (file names it afterwards); gives the first run's file.
+    QString runAheadThenAtVisits(const std::function<void()>& make, PolicyFrontEnd& ahead,
+                                 PolicyFrontEnd& atVisits) {
+        const QString aheadFile = file;
+        make();
+        const std::size_t takenBefore = crawl::LinkReadsTakenForTesting();
+        run(ahead);
+        // The run did read pages ahead, or the comparison would prove nothing.
+        EXPECT_GT(crawl::LinkReadsTakenForTesting(), takenBefore);
+        file = folder.file(QStringLiteral("inline.mdb"));
+        make();
+        crawl::SetLinkReadAheadForTesting(false);
+        run(atVisits);
+        return aheadFile;
+    }
+
     void makeScoredSearch() {
         makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},
                        GetParam().keywords);
@@ -164,18 +182,10 @@ protected:
 // counted ahead or at its visit.
 TEST_P(LinkReadAheadScoring, ARunCountingAheadStoresTheVisitsOneCountingAtEachVisitStores) {
     serveSite();
-    const QString ahead = file;
-    makeScoredSearch();
-    const std::size_t takenBefore = crawl::LinkReadsTakenForTesting();
     PolicyFrontEnd aheadFrontEnd;
-    run(aheadFrontEnd);
-    EXPECT_GT(crawl::LinkReadsTakenForTesting(), takenBefore);
-
-    file = folder.file(QStringLiteral("inline.mdb"));
-    makeScoredSearch();
-    crawl::SetLinkReadAheadForTesting(false);
     PolicyFrontEnd inlineFrontEnd;
-    run(inlineFrontEnd);
+    const QString ahead =
+        runAheadThenAtVisits([this] { makeScoredSearch(); }, aheadFrontEnd, inlineFrontEnd);
 
     const std::vector<VisitRow> aheadVisits = readVisits(ahead);
     const std::vector<VisitRow> inlineVisits = readVisits(file);
@@ -281,18 +291,10 @@ protected:
 TEST_P(LinkReadAheadPromises,
        ARunReadingLinksWordsAheadWalksAndPromisesAsOneReadingThemAtEachVisit) {
     serveWordySite();
-    const QString ahead = file;
-    makeBestFirstSearch();
-    const std::size_t takenBefore = crawl::LinkReadsTakenForTesting();
     PolicyFrontEnd aheadFrontEnd;
-    run(aheadFrontEnd);
-    EXPECT_GT(crawl::LinkReadsTakenForTesting(), takenBefore);
-
-    file = folder.file(QStringLiteral("inline.mdb"));
-    makeBestFirstSearch();
-    crawl::SetLinkReadAheadForTesting(false);
     PolicyFrontEnd inlineFrontEnd;
-    run(inlineFrontEnd);
+    const QString ahead =
+        runAheadThenAtVisits([this] { makeBestFirstSearch(); }, aheadFrontEnd, inlineFrontEnd);
 
     ASSERT_GT(inlineFrontEnd.visited.size(), std::size_t(Pages));
     EXPECT_EQ(aheadFrontEnd.visited, inlineFrontEnd.visited);
