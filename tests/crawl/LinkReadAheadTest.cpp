@@ -151,6 +151,15 @@ void PrintTo(const ReadAheadKeywords& c, std::ostream* os) {
     *os << c.what;
 }
 
+// A case's name for the test's: its description's letters and digits.
+std::string ReadAheadKeywordsName(const ::testing::TestParamInfo<ReadAheadKeywords>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
 class LinkReadAheadScoring : public LinkReadAheadCrawl,
                              public ::testing::WithParamInterface<ReadAheadKeywords> {
 protected:
@@ -215,13 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("nowhere"), 4}}},
         // No keyword: scoring fails as it does at a visit, and every page still has its links.
         ReadAheadKeywords{"none", {}}),
-    [](const ::testing::TestParamInfo<ReadAheadKeywords>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c)))
-                name += *c;
-        return name;
-    });
+    ReadAheadKeywordsName);
 
 // Every row of a file's promise table, in rowid order: each link's promise, what pages said of
 // it, and its place.
@@ -321,13 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("page"), 3},
                            {QStringLiteral("<b>"), 5},
                            {QStringLiteral("nowhere"), 4}}}),
-    [](const ::testing::TestParamInfo<ReadAheadKeywords>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c)))
-                name += *c;
-        return name;
-    });
+    ReadAheadKeywordsName);
 
 TEST_F(LinkReadAheadCrawl, ARunThatEndsWithReadsAheadLeavesNoThreadBehind) {
     serveSite();
