@@ -77,6 +77,16 @@ void flushJournals() {
     }
 }
 
+// What the real file answers, once the writes held have gone to it: a read, size or sync of
+// the journal must see every byte written before it.
+template <typename Call> int afterFlush(sqlite3_file* file, Call call) {
+    BatchedFile& f = batched(file);
+    std::unique_lock lock(f.mutex);
+    if (const int rc = f.flush(); rc != SQLITE_OK)
+        return rc;
+    return call(f.real);
+}
+
 int fileClose(sqlite3_file* file) {
     BatchedFile& f = batched(file);
     if (f.journal)
@@ -88,11 +98,9 @@ int fileClose(sqlite3_file* file) {
 }
 
 int fileRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
-    BatchedFile& f = batched(file);
-    std::unique_lock lock(f.mutex);
-    if (const int rc = f.flush(); rc != SQLITE_OK)
-        return rc;
-    return f.real->pMethods->xRead(f.real, into, amount, offset);
+    return afterFlush(file, [&](sqlite3_file* real) {
+        return real->pMethods->xRead(real, into, amount, offset);
+    });
 }
 
 int fileWrite(sqlite3_file* file, const void* from, int amount, sqlite3_int64 offset) {
@@ -135,27 +143,17 @@ int fileWrite(sqlite3_file* file, const void* from, int amount, sqlite3_int64 of
 }
 
 int fileTruncate(sqlite3_file* file, sqlite3_int64 size) {
-    BatchedFile& f = batched(file);
-    std::unique_lock lock(f.mutex);
-    if (const int rc = f.flush(); rc != SQLITE_OK)
-        return rc;
-    return f.real->pMethods->xTruncate(f.real, size);
+    return afterFlush(file,
+                      [&](sqlite3_file* real) { return real->pMethods->xTruncate(real, size); });
 }
 
 int fileSync(sqlite3_file* file, int flags) {
-    BatchedFile& f = batched(file);
-    std::unique_lock lock(f.mutex);
-    if (const int rc = f.flush(); rc != SQLITE_OK)
-        return rc;
-    return f.real->pMethods->xSync(f.real, flags);
+    return afterFlush(file, [&](sqlite3_file* real) { return real->pMethods->xSync(real, flags); });
 }
 
 int fileSize(sqlite3_file* file, sqlite3_int64* size) {
-    BatchedFile& f = batched(file);
-    std::unique_lock lock(f.mutex);
-    if (const int rc = f.flush(); rc != SQLITE_OK)
-        return rc;
-    return f.real->pMethods->xFileSize(f.real, size);
+    return afterFlush(file,
+                      [&](sqlite3_file* real) { return real->pMethods->xFileSize(real, size); });
 }
 
 int fileLock(sqlite3_file* file, int level) {
@@ -174,11 +172,8 @@ int fileCheckReservedLock(sqlite3_file* file, int* out) {
 }
 
 int fileControl(sqlite3_file* file, int op, void* arg) {
-    BatchedFile& f = batched(file);
-    std::unique_lock lock(f.mutex);
-    if (const int rc = f.flush(); rc != SQLITE_OK)
-        return rc;
-    return f.real->pMethods->xFileControl(f.real, op, arg);
+    return afterFlush(
+        file, [&](sqlite3_file* real) { return real->pMethods->xFileControl(real, op, arg); });
 }
 
 int fileSectorSize(sqlite3_file* file) {
@@ -213,11 +208,9 @@ int fileShmUnmap(sqlite3_file* file, int deleteFlag) {
 }
 
 int fileFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
-    BatchedFile& f = batched(file);
-    std::unique_lock lock(f.mutex);
-    if (const int rc = f.flush(); rc != SQLITE_OK)
-        return rc;
-    return f.real->pMethods->xFetch(f.real, offset, amount, out);
+    return afterFlush(file, [&](sqlite3_file* real) {
+        return real->pMethods->xFetch(real, offset, amount, out);
+    });
 }
 
 int fileUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
