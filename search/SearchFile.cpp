@@ -159,22 +159,16 @@ void SearchFile::walkBestFirst() {
     for (const store::GroupLead& lead : leads) {
         learning->restoreGroup(lead.group, lead.best.url);
         learning->setBest(lead.group, WalkLearning::Link{lead.best.promise, lead.best.place});
+        learning->countLinks(lead.group, lead.links);
     }
-    bool grouped = false;
+    // A row given its group now joins the rows its group held.
     store::GroupUngrouped(*connection_,
                           [&](const QString& url, std::int32_t promise, std::int64_t place) {
-                              grouped = true;
                               const WalkLearning::GroupId group = learning->groupOf(url);
                               learning->offer(group, promise, place);
+                              learning->countLinks(group, 1);
                               return group;
                           });
-    if (grouped) {
-        for (const store::GroupSize& size : store::PromiseGroupSizes(*connection_))
-            learning->countLinks(size.group, size.links);
-    } else {
-        for (const store::GroupLead& lead : leads)
-            learning->countLinks(lead.group, lead.links);
-    }
     learning_ = std::move(learning);
 }
 

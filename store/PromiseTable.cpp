@@ -73,8 +73,6 @@ constexpr const char* BestOfGroup =
     "SELECT links.rowid, links.URL, promise.promise FROM promise CROSS JOIN links ON "
     "links.URL = promise.URL WHERE promise.grp = ?1 AND " SPINDREL_WALK_STOP
     " ORDER BY promise.promise DESC, promise.place LIMIT ?2";
-constexpr const char* GroupSizes =
-    "SELECT grp, count(*) FROM promise WHERE grp IS NOT NULL GROUP BY grp";
 // Each group's size from the index, and its first row in the index's order.
 constexpr const char* GroupLeads =
     "SELECT sizes.grp, sizes.links, lead.URL, lead.promise, lead.place FROM (SELECT grp, "
@@ -396,19 +394,6 @@ std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t g
     sqlite3_bind_int64(statement, 1, group);
     sqlite3_bind_int64(statement, 2, limitOf(count));
     return promisedLinks(d, statement);
-}
-
-std::vector<GroupSize> PromiseGroupSizes(Connection& connection) {
-    Connection::Impl& d = OpenImpl(connection);
-    sqlite3_stmt* statement = d.statement(GroupSizes);
-    ResetOnExit reset{statement};
-    std::vector<GroupSize> sizes;
-    StepRows(
-        d, statement, QStringLiteral("count the unvisited links of each group"),
-        [&](sqlite3_stmt* row) {
-            sizes.push_back(GroupSize{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)});
-        });
-    return sizes;
 }
 
 std::vector<GroupLead> PromiseGroupLeads(Connection& connection) {

@@ -65,12 +65,6 @@ std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t coun
 std::vector<PromisedLink> MostPromisingOf(Connection& connection, std::int64_t group,
                                           std::size_t count);
 
-// How many rows each group holds, for the groups the rows name.
-struct GroupSize {
-    std::int64_t group = 0;
-    std::int64_t links = 0;
-};
-std::vector<GroupSize> PromiseGroupSizes(Connection& connection);
 // Each group the rows name, in the order of their numbers, with its most promising row (place
 // its row in links) and how many rows it holds, read in one pass of the table's index. Made
 // for a table just prepared, whose rows all name links the walk stops at.
