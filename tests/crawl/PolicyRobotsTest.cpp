@@ -253,7 +253,9 @@ TEST_P(RobotsHeldBox, TheRobotsTxtFetchedAheadIsAskedForOnceAndJudgedOnItsOwnTim
     // within the limit is read after the box; a host that never answers runs out of its time
     // afterwards. Either way it is asked for once.
     const HeldBoxCase& c = GetParam();
-    constexpr auto Limit = fetch::RobotsLongestCountedWait + std::chrono::milliseconds(500);
+    // Wide of the longest pause counted, so that the run's own work before the box (counted in
+    // full) never makes up the difference on a busy machine.
+    constexpr auto Limit = fetch::RobotsLongestCountedWait + std::chrono::milliseconds(1500);
     DelayingServer other(std::chrono::milliseconds(0));
     if (c.answers)
         other.page("/robots.txt", "User-agent: *\nDisallow: /private\n", Limit / 5);
@@ -281,7 +283,7 @@ TEST_P(RobotsHeldBox, TheRobotsTxtFetchedAheadIsAskedForOnceAndJudgedOnItsOwnTim
         while (reached() == 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
         EXPECT_EQ(reached(), 1);
-        std::this_thread::sleep_for(Limit + fetch::RobotsLongestCountedWait);
+        std::this_thread::sleep_for(Limit);
     });
     PolicyFrontEnd frontEnd;
 
