@@ -68,7 +68,7 @@ void RobotsCheck::settle(const std::string& key, fetch::RobotsAnswer answer) {
 }
 
 void RobotsCheck::keep(const std::string& key, fetch::RobotsAnswer answer) {
-    if (reachedNoServer(answer.failure) || answer.heldUp)
+    if (reachedNoServer(answer.failure))
         failedAhead_.insert(key);
     else
         settle(key, std::move(answer));
@@ -93,8 +93,7 @@ RobotsVerdict RobotsCheck::check(const QString& url, ui::EventPump& pump) {
         known = hosts_.find(target->host);
     }
     if (known == hosts_.end()) {
-        // Made again now when it was made ahead and reached no server, or ran out of time
-        // unwatched.
+        // Made again now when it was made ahead and reached no server.
         failedAhead_.erase(target->host);
         if (!fetches_.holds(target->host))
             start(target->host, target->sent);

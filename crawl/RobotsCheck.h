@@ -43,9 +43,9 @@ public:
     // What robots.txt says of url; its host's robots.txt is fetched first when this run has not
     // read it yet, or waited for when it is being fetched ahead, with pump running while it
     // waits. One fetched ahead that reached no server (its name not found, its connection
-    // refused or broken) before this visit, or that ran out of time while the run did not
-    // move it on (a message box, the program stopped), is fetched again now. A URL that names no
-    // web host is left to its fetch, which refuses it.
+    // refused or broken) before this visit is fetched again now; any other answer, a time-out
+    // included, is the host's for the run. A URL that names no web host is left to its fetch,
+    // which refuses it.
     RobotsVerdict check(const QString& url, ui::EventPump& pump);
     // Whether url is known to be allowed without fetching anything: its host's robots.txt was
     // read in this run and allows it. Fetching ahead asks for no page that is not.

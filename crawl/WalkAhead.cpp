@@ -120,7 +120,7 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
                 }
                 if (found)
                     continue;
-                std::string host = fetch::HostOfTarget(next.toStdString());
+                std::string host = fetch::HostOfUrl(next);
                 ahead_.push_back({std::move(next), std::move(host)});
             }
         }
@@ -144,7 +144,7 @@ void WalkAhead::noteCurrent() {
         currentHost_ = known->host;
         currentAllowed_ = known->wanted;
     } else {
-        currentHost_ = fetch::HostOfTarget(current_.toStdString());
+        currentHost_ = fetch::HostOfUrl(current_);
         currentAllowed_ = false;
     }
 }

@@ -1,6 +1,8 @@
 #include "fetch/Politeness.h"
 
+#include "failure/Failure.h"
 #include "fetch/AsciiText.h"
+#include "fetch/FetchRequest.h"
 #include "text/UrlParts.h"
 
 #include <QDateTime>
@@ -35,6 +37,27 @@ std::string lowered(std::string_view text) {
     return lower;
 }
 
+// Whether host is written in letters, digits, dots and hyphens alone, or is a bracketed address:
+// its lower case is the name the transfer library connects to.
+bool isPlainHost(std::string_view host) {
+    if (!host.empty() && host.front() == '[')
+        return true;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-';
+    });
+}
+
+// The host of an origin whose host is not plain, as the URL rules name it (escapes decoded, an
+// internationalised name in its ASCII form, in lower case); as written, in lower case, when
+// those rules find no host there.
+std::string hostOfOrigin(std::string_view origin, std::string_view host) {
+    const QString url = QString::fromUtf8(origin.data(), qsizetype(origin.size()));
+    QString held;
+    const QStringView named = text::WebHostOf(url, held);
+    return named.isEmpty() ? lowered(host) : named.toString().toStdString();
+}
+
 } // namespace
 
 std::string HostOfTarget(const std::string& target) {
@@ -45,7 +68,17 @@ std::string HostOfTarget(const std::string& target) {
     const std::string port = !parts.port.empty() ? lowered(parts.port)
                              : scheme == "https" ? "443"
                                                  : "80";
-    return scheme + "://" + lowered(parts.host) + ':' + port;
+    const std::string host =
+        isPlainHost(parts.host) ? lowered(parts.host) : hostOfOrigin(parts.origin(), parts.host);
+    return scheme + "://" + host + ':' + port;
+}
+
+std::string HostOfUrl(const QString& url) {
+    try {
+        return HostOfTarget(MakeFetchRequest(url, 0).target);
+    } catch (const Failure&) {
+        return lowered(url.toStdString());
+    }
 }
 
 std::optional<std::chrono::milliseconds> RetryAfterWait(std::string_view header) {

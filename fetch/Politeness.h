@@ -2,6 +2,8 @@
 
 #include "fetch/FetchLimits.h"
 
+#include <QString>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -22,9 +24,14 @@ struct Politeness {
 };
 
 // The host a request goes to, as politeness counts hosts: "scheme://host:port" in lower case,
-// the port the scheme's own when the URL names none, user info left out. A text without an
-// authority is its own host, in lower case.
+// the port the scheme's own when the URL names none, user info left out. A host name that is not
+// plain ASCII (an internationalised name, escapes) is named in its ASCII form, as the transfer
+// library connects to it, so that each spelling of one host counts as that host. A text without
+// an authority is its own host, in lower case.
 std::string HostOfTarget(const std::string& target);
+// The host of the request for url (MakeFetchRequest), as HostOfTarget names it; a URL that is
+// not fetched is its own host, in lower case.
+std::string HostOfUrl(const QString& url);
 
 // The longest a Retry-After may slow a host.
 inline constexpr std::chrono::seconds MaxRetryAfter{60};

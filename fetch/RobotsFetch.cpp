@@ -16,6 +16,9 @@ namespace {
 
 // How long one wait for an answer lasts before the windows get their turn.
 constexpr int PollWaitMs = 25;
+// The library's own limit on connecting, which runs on the wall clock: far beyond any limit of a
+// fetch, which its own clock judges.
+constexpr long ConnectLimitMs = 24L * 60 * 60 * 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -69,6 +72,8 @@ RobotsAnswer failed(FetchFailure failure) {
 struct RobotsFetches::Running {
     EasyHandle easy;
     Clock::time_point startedAt = Clock::now();
+    Clock::duration limit{};   // none when zero
+    Clock::duration counted{}; // of limit, while the fetches were moved on
     std::string url;
     std::string userAgent;
     std::string productToken;
@@ -117,13 +122,14 @@ void RobotsFetches::start(const std::string& key, const std::string& robotsUrl,
         fetch->url = robotsUrl;
         fetch->userAgent = userAgent;
         fetch->productToken = productToken;
+        fetch->limit = std::chrono::milliseconds(timeoutMs);
         CURL* h = fetch->easy.get();
         const bool configured =
             multi_ && h != nullptr && set(h, CURLOPT_URL, fetch->url.c_str()) &&
             set(h, CURLOPT_PROTOCOLS_STR, "http,https") &&
             set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
             set(h, CURLOPT_FOLLOWLOCATION, 1L) && set(h, CURLOPT_MAXREDIRS, MaxRobotsRedirects) &&
-            set(h, CURLOPT_TIMEOUT_MS, timeoutMs) &&
+            set(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectLimitMs) &&
             set(h, CURLOPT_USERAGENT, fetch->userAgent.c_str()) &&
             set(h, CURLOPT_ACCEPT_ENCODING, "") && set(h, CURLOPT_NOSIGNAL, 1L) &&
             set(h, CURLOPT_WRITEFUNCTION, &Running::onData) &&
@@ -140,7 +146,7 @@ void RobotsFetches::start(const std::string& key, const std::string& robotsUrl,
 }
 
 void RobotsFetches::end(std::map<std::string, std::unique_ptr<Running>>::iterator found,
-                        CURLcode code, Clock::time_point watchedUntil) {
+                        CURLcode code) {
     Running& fetch = *found->second;
     CURL* h = fetch.easy.get();
     long status = 0;
@@ -159,20 +165,30 @@ void RobotsFetches::end(std::map<std::string, std::unique_ptr<Running>>::iterato
         answer.rules = RobotsRules::AllowAll();
     else
         answer.failure = FetchFailure::HttpStatus;
-    answer.heldUp = code == CURLE_OPERATION_TIMEDOUT &&
-                    Clock::now() - std::max(watchedUntil, fetch.startedAt) > RobotsHeldUpAfter;
     answers_.insert_or_assign(found->first, std::move(answer));
     running_.erase(found);
     endedSincePoll_ = true;
 }
 
+void RobotsFetches::endThoseOutOfTime(Clock::time_point now, Clock::time_point movedBefore) {
+    for (auto it = running_.begin(); it != running_.end();) {
+        const auto found = it++;
+        Running& fetch = *found->second;
+        fetch.counted += std::min<Clock::duration>(now - std::max(movedBefore, fetch.startedAt),
+                                                   RobotsLongestCountedWait);
+        if (fetch.limit > Clock::duration::zero() && fetch.counted >= fetch.limit)
+            end(found, CURLE_OPERATION_TIMEDOUT);
+    }
+}
+
 void RobotsFetches::collect() {
-    const Clock::time_point watchedUntil = std::exchange(lastCollect_, Clock::now());
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point movedBefore = std::exchange(lastCollect_, now);
     int running = 0;
     if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
         // The library as a whole broke down: every fetch under way ends without an answer.
         while (!running_.empty())
-            end(running_.begin(), CURLE_FAILED_INIT, watchedUntil);
+            end(running_.begin(), CURLE_FAILED_INIT);
         return;
     }
     int pending = 0;
@@ -183,8 +199,11 @@ void RobotsFetches::collect() {
             return entry.second->easy.get() == message->easy_handle;
         });
         if (found != running_.end())
-            end(found, message->data.result, watchedUntil);
+            end(found, message->data.result);
     }
+    // What arrived while the fetches were not moved on has been read: only then is the time
+    // they were not moved on counted, and only as much as a short pause.
+    endThoseOutOfTime(now, movedBefore);
 }
 
 bool RobotsFetches::poll() {

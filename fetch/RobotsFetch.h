@@ -23,9 +23,10 @@ namespace spindrel::fetch {
 // The redirects a robots.txt fetch follows.
 inline constexpr long MaxRobotsRedirects = 5;
 
-// A time-out seen this long after the fetches were last moved on may be the program's wait
-// rather than the server's silence.
-inline constexpr std::chrono::seconds RobotsHeldUpAfter{1};
+// The most that one stretch between two moves of the fetches counts against their time limits:
+// a longer one is the program's wait (a box up, the program stopped), not the server's silence,
+// and an answer that arrived meanwhile is read at the next move.
+inline constexpr std::chrono::seconds RobotsLongestCountedWait{1};
 
 // What the fetch of one robots.txt came to. An answer of 2xx gives its rules; 4xx, or more than
 // MaxRobotsRedirects redirects, means there is none, so everything is allowed; any other answer
@@ -34,14 +35,12 @@ struct RobotsAnswer {
     RobotsRules rules = RobotsRules::DisallowAll();
     FetchFailure failure = FetchFailure::None; // None: read, or known to be missing
     long status = 0;                           // of the last answer; 0 without one
-    // It ran out of time while nothing moved it on for a while (a message box held the
-    // windows, the program was stopped): the time-out may be that wait's, not the server's.
-    bool heldUp = false;
 };
 
 // robots.txt fetches, many at once, each under a key (its host), on the thread that asks for
-// them: they move on whenever poll or wait is called. Each has its time limit from its own
-// start and reads the first MaxRobotsBytes of its body.
+// them: they move on whenever poll or wait is called. Each has its time limit on a clock of its
+// own, which runs from its start while the fetches are moved on (RobotsLongestCountedWait), and
+// reads the first MaxRobotsBytes of its body.
 class RobotsFetches {
 public:
     RobotsFetches();
@@ -76,8 +75,11 @@ private:
     struct Running;
 
     void collect();
-    void end(std::map<std::string, std::unique_ptr<Running>>::iterator found, CURLcode code,
-             std::chrono::steady_clock::time_point watchedUntil);
+    void end(std::map<std::string, std::unique_ptr<Running>>::iterator found, CURLcode code);
+    // Moves the clock of every fetch still under way on by the time since the last move, and
+    // ends those whose clock passed their time limit.
+    void endThoseOutOfTime(std::chrono::steady_clock::time_point now,
+                           std::chrono::steady_clock::time_point movedBefore);
 
     MultiHandle multi_;
     std::map<std::string, std::unique_ptr<Running>> running_;

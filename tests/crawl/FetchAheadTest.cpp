@@ -83,6 +83,53 @@ TEST_F(FetchAheadLimits, SeveralTransfersRunAtOnceNeverMoreThanSixToAHostOrSixte
     EXPECT_EQ(stampedCount(), 61);
 }
 
+// Two spellings of one host name, as links write them.
+struct SpellingCase {
+    const char* name;
+    const char* first;
+    const char* second;
+    friend void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const SpellingCase SpellingCases[] = {
+    {"UnicodeAndPunycode", "b\u00fccher.test", "xn--bcher-kva.test"},
+    {"UnicodeInTwoLetterCases", "B\u00dcCHER.test", "b\u00fccher.test"},
+};
+
+class FetchAheadSpellings : public CrawlFixture,
+                            public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(FetchAheadSpellings, TwoSpellingsOfOneHostShareItsLimit) {
+    // Every name is sent to one server on loopback: links to one host, written in turn in two
+    // spellings that the transfer library takes for one name, are never more than the limit of
+    // one host at once.
+    const SpellingCase& c = GetParam();
+    DelayingServer site(200ms);
+    window.fetcher().routeToLoopbackForTesting(site.port());
+    std::string index;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back("/p" + std::to_string(i) + ".html");
+        site.page(paths.back(), "<p>kw</p>");
+        index += anchor(std::string("http://") + (i % 2 == 0 ? c.first : c.second) + ':' +
+                        std::to_string(site.port()) + paths.back());
+    }
+    site.page("/index.html", "<p>kw kw</p>" + index);
+
+    load({{site.qurl("/index.html"), true, 0, NeverSearchedText}}, {{QStringLiteral("kw"), 5}});
+    folder.toolkit().setRecording(false);
+    run();
+
+    for (const std::string& path : paths)
+        EXPECT_EQ(site.requests(path), 1) << path;
+    EXPECT_GT(site.inFlight().most(), 1);
+    EXPECT_LE(site.inFlight().most(), int(fetch::MaxTransfersPerHost));
+    EXPECT_EQ(stampedCount(), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FetchAheadSpellings, ::testing::ValuesIn(SpellingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // One site of every kind of answer, crawled twice: with fetching ahead and without.
 struct MixedSite {
     DelayingServer site{20ms};

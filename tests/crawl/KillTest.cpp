@@ -5,6 +5,7 @@
 #include "search/VisitReasons.h"
 #include "store/Connection.h"
 #include "store/WalkIndex.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SearchFile.h"
@@ -20,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -180,6 +182,8 @@ protected:
     // The crawl policy every search of the test carries, if any, and the pages it keeps out.
     std::optional<search::CrawlPolicy> policy;
     std::set<int> leftOut;
+    // Links the site's pages hold beyond the tree's own.
+    int linksBeyondTheTree = 0;
 
     void SetUp() override {
         const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
@@ -190,7 +194,7 @@ protected:
         prepare(file);
     }
 
-    int storedPages() const { return site.pages() - int(leftOut.size()); }
+    int storedPages() const { return site.pages() - int(leftOut.size()) + linksBeyondTheTree; }
 
     void prepare(const QString& path) const {
         makeSearchFile(path, {{site.root(), true, 0, NeverSearchedText}},
@@ -221,11 +225,11 @@ protected:
         for (const LinkRow& row : rows) {
             if (row.searched == NeverSearchedText)
                 continue;
-            const int page = QRegularExpression(QStringLiteral("/p(\\d+)\\.html$"))
-                                 .match(row.url)
-                                 .captured(1)
-                                 .toInt();
-            for (int child : site.children(page))
+            const QRegularExpressionMatch tree =
+                QRegularExpression(QStringLiteral("/p(\\d+)\\.html$")).match(row.url);
+            if (!tree.hasMatch())
+                continue; // a page beyond the tree has no children there
+            for (int child : site.children(tree.captured(1).toInt()))
                 EXPECT_TRUE(leftOut.count(child) || (stored.count(server.qurl(site.path(child)))))
                     << row.url.toStdString() << " is visited but its child " << child
                     << " is not stored";
@@ -612,6 +616,106 @@ INSTANTIATE_TEST_SUITE_P(Layouts, KilledBestFirstCrawl,
                          [](const auto& info) {
                              return info.param == TreeSite::Layout::Flat ? "Flat" : "InBranches";
                          });
+
+// Where a best-first crawl with a dead host is killed: just before the visit of its one link,
+// at that visit's message (its robots.txt refused; without robots.txt the failed fetch shows
+// none), just after the visit is stored, or at the next visit's first message.
+struct DeadHostKill {
+    const char* name;
+    bool robots;
+    enum Kind { BeforeTheVisit, AtItsMessage, AfterTheVisit, InTheNextVisit } kind;
+    friend void PrintTo(const DeadHostKill& point, std::ostream* out) { *out << point.name; }
+};
+
+// The tree walked best-first with what `new` gives a search, its root linking to a page on a
+// host that refuses every connection: that visit fails (by its robots.txt, or by its own fetch
+// when robots.txt is not read), and the walk learns it as a failed visit in the visit's own
+// transaction.
+class KilledBestFirstDeadHost : public KilledCrawl,
+                                public ::testing::WithParamInterface<DeadHostKill> {
+protected:
+    KilledBestFirstDeadHost() {
+        policy = search::NewSearchPolicy();
+        policy->robots = GetParam().robots;
+        linksBeyondTheTree = 1;
+        std::string root = site.body(1);
+        // Its anchor words make it promising, so that the walk goes there early.
+        root.insert(root.rfind("</body>"), "<a href=\"" + dead.qurl("/dead.html").toStdString() +
+                                               "\">spindle spindle</a>\n");
+        server.page(site.path(1), root);
+    }
+
+    ClosedPort dead;
+};
+
+TEST_P(KilledBestFirstDeadHost, KilledAroundTheFailedVisitTheNextRunEndsWithTheSameTables) {
+    const QString uninterrupted = folder.file(QStringLiteral("uninterrupted.mdb"));
+    const QString deadUrl = dead.qurl("/dead.html");
+    int deadVisit = 0;
+    const std::vector<VisitRow> visits = readVisits(uninterrupted);
+    for (std::size_t i = 0; i < visits.size(); ++i)
+        if (visits[i].url == deadUrl)
+            deadVisit = int(i) + 1;
+    ASSERT_GE(deadVisit, 2);
+    ASSERT_LT(deadVisit, int(visits.size())) << "a visit must follow the failed one";
+    EXPECT_EQ(visits[std::size_t(deadVisit - 1)].outcome, search::reason::Refused);
+    const std::vector<int> ofDeadVisit = reference.messageNumbersOfVisit(deadVisit);
+    const std::vector<int> ofNextVisit = reference.messageNumbersOfVisit(deadVisit + 1);
+    ASSERT_EQ(ofDeadVisit.size(), GetParam().robots ? 1u : 0u);
+    ASSERT_FALSE(ofNextVisit.empty());
+    const std::vector<std::string> tables = storedTables(uninterrupted);
+    ASSERT_EQ(std::count_if(tables.begin(), tables.end(),
+                            [](const std::string& line) {
+                                return line.rfind("walk: ", 0) == 0 && line.size() >= 3 &&
+                                       line.substr(line.size() - 3) == "|-1";
+                            }),
+              1)
+        << "the walk keeps the failed visit as a row of its own";
+
+    const DeadHostKill& point = GetParam();
+    QString killAt;
+    int stored = 0;
+    switch (point.kind) {
+    case DeadHostKill::BeforeTheVisit:
+        killAt = QStringLiteral("visited:%1").arg(deadVisit - 1);
+        stored = deadVisit - 1;
+        break;
+    case DeadHostKill::AtItsMessage:
+        killAt = QStringLiteral("message:%1").arg(ofDeadVisit.front());
+        stored = deadVisit - 1;
+        break;
+    case DeadHostKill::AfterTheVisit:
+        killAt = QStringLiteral("visited:%1").arg(deadVisit);
+        stored = deadVisit;
+        break;
+    case DeadHostKill::InTheNextVisit:
+        killAt = QStringLiteral("message:%1").arg(ofNextVisit.front());
+        stored = deadVisit;
+        break;
+    }
+    const CrawlOutput killed = runCrawl({QStringLiteral("crawl"), file, killAt});
+
+    ASSERT_TRUE(killed.killed);
+    EXPECT_EQ(killed.storedVisits(), stored);
+    EXPECT_EQ(stampedIn(file), stored);
+    expectSoundAndWhole();
+    expectResumesToTheSameEnd(stored);
+    EXPECT_EQ(storedTables(file), tables);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledBestFirstDeadHost,
+    ::testing::Values(
+        DeadHostKill{"JustBeforeTheVisit", true, DeadHostKill::BeforeTheVisit},
+        DeadHostKill{"AtItsMessage", true, DeadHostKill::AtItsMessage},
+        DeadHostKill{"JustAfterItIsStored", true, DeadHostKill::AfterTheVisit},
+        DeadHostKill{"InTheNextVisit", true, DeadHostKill::InTheNextVisit},
+        DeadHostKill{"JustBeforeAFailedFetch", false, DeadHostKill::BeforeTheVisit},
+        DeadHostKill{"JustAfterAFailedFetchIsStored", false, DeadHostKill::AfterTheVisit},
+        DeadHostKill{"InTheVisitAfterAFailedFetch", false, DeadHostKill::InTheNextVisit}),
+    [](const ::testing::TestParamInfo<DeadHostKill>& info) {
+        return std::string(info.param.name);
+    });
 
 // Where a run of a search file of the earlier layout is killed while it readies its walk: once
 // its writes have reached a share of what they come to before its first request.

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace spindrel::test {
 namespace {
@@ -237,13 +238,29 @@ TEST_F(PolicyCrawl, RobotsTxtFetchedAheadAndPagesFetchedAheadShareTheLimitInAll)
     });
 }
 
-TEST_F(PolicyCrawl, ARobotsTxtFetchedAheadThatRanOutOfTimeWhileABoxWasUpIsFetchedAgain) {
-    // The other host's robots.txt answers while the first page's link box is up, but nothing
-    // reads it until the box is answered, after its time limit: its host is not taken for one
-    // that never answers.
-    constexpr auto Limit = std::chrono::milliseconds(400);
+struct HeldBoxCase {
+    const char* name;
+    bool answers; // the other host's robots.txt answers within its time limit, or never
+    std::vector<QString> outcomes;
+    friend void PrintTo(const HeldBoxCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RobotsHeldBox : public PolicyCrawl, public ::testing::WithParamInterface<HeldBoxCase> {};
+
+TEST_P(RobotsHeldBox, TheRobotsTxtFetchedAheadIsAskedForOnceAndJudgedOnItsOwnTime) {
+    // The other host's robots.txt is asked for ahead, and the first page's link box is held up
+    // for longer than its time limit; nothing moves the fetch on meanwhile. An answer that came
+    // within the limit is read after the box; a host that never answers runs out of its time
+    // afterwards. Either way it is asked for once.
+    const HeldBoxCase& c = GetParam();
+    // Wide of the longest pause counted, so that the run's own work before the box (counted in
+    // full) never makes up the difference on a busy machine.
+    constexpr auto Limit = fetch::RobotsLongestCountedWait + std::chrono::milliseconds(1500);
     DelayingServer other(std::chrono::milliseconds(0));
-    other.page("/robots.txt", "User-agent: *\nDisallow: /private\n", Limit / 2);
+    if (c.answers)
+        other.page("/robots.txt", "User-agent: *\nDisallow: /private\n", Limit / 5);
+    else
+        other.silent("/robots.txt");
     other.page("/p.html", "<p>amber</p>");
     home.page("/start.html", linking({"a.html"}));
     home.page("/a.html", "<p>amber</p>");
@@ -257,25 +274,34 @@ TEST_F(PolicyCrawl, ARobotsTxtFetchedAheadThatRanOutOfTimeWhileABoxWasUpIsFetche
     folder.toolkit().onMessage([&](const ui::RecordedMessage&) {
         if (std::exchange(heldBox, true))
             return;
-        // Someone reads the box for longer than the time limit, past the answer (a scene of
-        // the test, not a wait for an event).
+        // Someone reads the box for longer than the time limit, past the answer or the
+        // request's arrival (a scene of the test, not a wait for an event).
+        const auto reached = [&] {
+            return c.answers ? other.answered("/robots.txt") : other.requests("/robots.txt");
+        };
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (other.answered("/robots.txt") == 0 && std::chrono::steady_clock::now() < giveUp)
+        while (reached() == 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
-        EXPECT_EQ(other.answered("/robots.txt"), 1);
-        std::this_thread::sleep_for(Limit + fetch::RobotsHeldUpAfter);
+        EXPECT_EQ(reached(), 1);
+        std::this_thread::sleep_for(Limit);
     });
     PolicyFrontEnd frontEnd;
 
     run(frontEnd);
 
-    EXPECT_EQ(other.requests("/robots.txt"), 2);
-    EXPECT_EQ(other.requests("/p.html"), 1);
+    EXPECT_EQ(other.requests("/robots.txt"), 1);
+    EXPECT_EQ(other.requests("/p.html"), c.answers ? 1 : 0);
     std::vector<QString> outcomes;
     for (const VisitRow& record : readVisits(file))
         outcomes.push_back(record.outcome);
-    EXPECT_EQ(outcomes, (std::vector<QString>{"scored", "scored", "scored"}));
+    EXPECT_EQ(outcomes, c.outcomes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RobotsHeldBox,
+    ::testing::Values(HeldBoxCase{"AnswerWithinTheLimit", true, {"scored", "scored", "scored"}},
+                      HeldBoxCase{"NoAnswer", false, {"scored", "timeout", "scored"}}),
+    [](const ::testing::TestParamInfo<HeldBoxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PolicyCrawl, RobotsTxtRedirectsAreFollowedUpToFive) {
     struct Case {

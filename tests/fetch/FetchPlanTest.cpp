@@ -30,6 +30,12 @@ const HostCase HostCases[] = {
     {"Ipv6WithPort", "http://[::1]:8080/x", "http://[::1]:8080"},
     {"Ipv6WithoutPort", "http://[::1]/x", "http://[::1]:80"},
     {"FragmentEndsTheHost", "http://example.test#top", "http://example.test:80"},
+    // An internationalised name counts as the ASCII name the request goes to, however written.
+    {"EscapedUnicodeName", "http://b%C3%BCcher.test/a", "http://xn--bcher-kva.test:80"},
+    {"EscapedCapitalUnicodeName", "http://B%C3%9CCHER.Test:81/", "http://xn--bcher-kva.test:81"},
+    {"UnicodeNameAsUtf8", "http://b\u00fccher.test/", "http://xn--bcher-kva.test:80"},
+    // Where the URL rules find no host name, the host is as written.
+    {"NoNameLeftAsWritten", "http://a%20B.test/", "http://a%20b.test:80"},
 };
 
 void PrintTo(const HostCase& host, std::ostream* out) {

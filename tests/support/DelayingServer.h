@@ -49,6 +49,7 @@ public:
     DelayingServer(const DelayingServer&) = delete;
     DelayingServer& operator=(const DelayingServer&) = delete;
 
+    int port() const { return port_; }
     std::string url(const std::string& path) const;
     QString qurl(const std::string& path) const { return QString::fromStdString(url(path)); }
 
