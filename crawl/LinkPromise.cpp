@@ -78,8 +78,10 @@ std::int32_t LinkPromise::found(std::int32_t pageRelevance, const QString& ancho
 }
 
 double LinkPromise::anchorScore(const QString& anchor) const {
-    if (anchor.size() < shortestKeyword_ || anchor.isEmpty())
-        return 0.0;
+    return anchor.size() < shortestKeyword_ || anchor.isEmpty() ? 0.0 : heldAnchorScore(anchor);
+}
+
+double LinkPromise::heldAnchorScore(const QString& anchor) const {
     if (anchorSlots_.empty())
         anchorSlots_.resize(AnchorSlots);
     const std::size_t hash = store::UrlHash{}(anchor);

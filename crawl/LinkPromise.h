@@ -50,6 +50,8 @@ public:
     // found(...) with the anchor's words score read already (anchorWords).
     std::int32_t foundWithWords(std::int32_t pageRelevance, double anchorWords,
                                 std::size_t pageLinks) const {
+        if (anchorWords == 0.0 && pageRelevance == plainRelevance_ && pageLinks == plainLinks_)
+            return plainFound_;
         return foundOf(pageRelevance, anchorWords, pageLinks);
     }
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
@@ -61,6 +63,7 @@ private:
     double wordsScore(QStringView text) const;
     // wordsScore of an anchor as the reader gives it, through the anchors met before.
     double anchorScore(const QString& anchor) const;
+    double heldAnchorScore(const QString& anchor) const;
     std::int32_t foundOf(std::int32_t pageRelevance, double anchorScore,
                          std::size_t pageLinks) const;
 

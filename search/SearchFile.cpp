@@ -426,7 +426,8 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     }
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run.
-    if (learning_ && duplicate)
+    // Most links found again were visited: known at once when the look-up gave their note.
+    if (learning_ && duplicate && (note == nullptr || *note != VisitedPromise))
         raiseFoundAgain(url, note, found, mode);
     else if (learning_ && stored) {
         mode.step([&] {
