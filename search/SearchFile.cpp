@@ -156,8 +156,12 @@ void SearchFile::walkBestFirst() {
         leads = store::PromiseGroupLeads(*connection_);
         learner.finish();
     }
-    for (const store::GroupLead& lead : leads) {
+    // Room for the groups at once, and each lead's URL let go once its group is made: the two
+    // are not held in full together.
+    learning->reserveGroups(leads.size());
+    for (store::GroupLead& lead : leads) {
         learning->restoreGroup(lead.group, lead.best.url);
+        lead.best.url = QString();
         learning->setBest(lead.group, WalkLearning::Link{lead.best.promise, lead.best.place});
         learning->countLinks(lead.group, lead.links);
     }

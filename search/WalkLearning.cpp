@@ -110,6 +110,12 @@ WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     return chosen;
 }
 
+void WalkLearning::reserveGroups(std::size_t groups) {
+    const std::size_t wanted = std::min(MostGroups, groups_.size() + groups);
+    groups_.reserve(wanted);
+    index_.reserve(wanted);
+}
+
 void WalkLearning::restoreGroup(GroupId id, QStringView url) {
     if (index_.count(id) != 0)
         return;

@@ -78,6 +78,8 @@ public:
     // Makes the group of a stored link again, as groupOf made it (a file read anew).
     void restoreGroup(GroupId group, QStringView url);
     bool hasGroup(GroupId group) const { return index_.count(group) != 0; }
+    // Room for groups more groups (within the bound), when they are known to come.
+    void reserveGroups(std::size_t groups);
     std::size_t groupCount() const { return groups_.size(); }
 
     // An unvisited link of the group, of static promise at place: the group's best when it
