@@ -123,6 +123,7 @@ private:
         std::uint32_t visits = 0;
         std::uint32_t failures = 0; // visits that fetched no page
         double worth = 0.0;
+        Counter* above = nullptr; // the place above, once a visit has shown it
     };
     struct Group {
         GroupId id = 0;
@@ -136,15 +137,17 @@ private:
         mutable const Counter* counters[ChainDepth] = {};
         bool liftChanged = false; // listed in changedLifts_
     };
+    // A visited page: its finder and its deepest place (none for a URL without places),
+    // whose counter leads up to the others.
     struct Page {
         std::int64_t finder = 0;
-        Chain chain;
+        Counter* place = nullptr;
     };
 
     static Chain chainOf(QStringView url);
     Group& group(GroupId id);
     const Group* findGroup(GroupId id) const;
-    void credit(const Chain& chain, double worth);
+    void credit(Counter* place, double worth);
     void releaseIfEmpty(GroupId id);
     void liftChanged(Group& g);
     void refreshLifts();
