@@ -83,7 +83,8 @@ private:
     std::vector<const text::KeywordCounter*> foldable_;
     std::vector<std::size_t> foldableIndex_;
     std::vector<std::size_t> plainIndex_;
-    // The fewest units of a keyword, below which a text scores nothing (0 when unknown).
+    // The fewest units of a keyword, below which a text scores nothing (0 when a keyword is
+    // counted in the plain text).
     qsizetype shortestKeyword_ = std::numeric_limits<qsizetype>::max();
     mutable std::vector<char16_t> folded_;
     mutable std::vector<std::int32_t> counts_;

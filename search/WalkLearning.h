@@ -24,6 +24,11 @@ namespace spindrel::search {
 // most). All figures in relevance units; lifts in hundredths, as promises are.
 class WalkLearning {
 public:
+    WalkLearning() = default;
+    // What is kept points into its own maps.
+    WalkLearning(const WalkLearning&) = delete;
+    WalkLearning& operator=(const WalkLearning&) = delete;
+
     // How many places of a link's chain count; the last of them is its group.
     static constexpr std::size_t ChainDepth = 3;
     // The share of a visit's worth passed to the page that led to it, and on up.
