@@ -28,6 +28,13 @@ LinkPromise::LinkPromise(const std::vector<search::Keyword>& keywords) {
         }
     }
     counts_.resize(foldable_.size());
+    // A text shorter than every keyword holds none; one counted in the plain text is left to
+    // its own count.
+    if (plainIndex_.empty())
+        for (const std::size_t i : foldableIndex_)
+            shortestKeyword_ = std::min(shortestKeyword_, qsizetype(keywords[i].text.size()));
+    else
+        shortestKeyword_ = 0;
 }
 
 double LinkPromise::wordsScore(QStringView text) const {
@@ -71,36 +78,59 @@ std::int32_t LinkPromise::found(std::int32_t pageRelevance, const QString& ancho
 }
 
 double LinkPromise::anchorScore(const QString& anchor) const {
-    if (anchor.isEmpty())
-        return 0.0;
-    const auto known = anchorScores_.find(anchor);
-    if (known != anchorScores_.end())
-        return known->second;
-    constexpr std::size_t most = 4096;
-    if (anchorScores_.size() >= most)
-        anchorScores_.clear();
+    return anchor.size() < shortestKeyword_ || anchor.isEmpty() ? 0.0 : heldAnchorScore(anchor);
+}
+
+double LinkPromise::heldAnchorScore(const QString& anchor) const {
+    if (anchorSlots_.empty())
+        anchorSlots_.resize(AnchorSlots);
+    const std::size_t hash = store::UrlHash{}(anchor);
+    constexpr std::size_t mask = AnchorSlots - 1;
+    std::size_t at = hash & mask;
+    for (; !anchorSlots_[at].anchor.isNull(); at = (at + 1) & mask) {
+        const AnchorSlot& slot = anchorSlots_[at];
+        if (slot.hash == hash && store::UrlEqual{}(slot.anchor, anchor))
+            return slot.score;
+    }
+    if (anchorsHeld_ >= MostAnchors) {
+        for (AnchorSlot& slot : anchorSlots_)
+            slot.anchor = QString();
+        anchorsHeld_ = 0;
+        at = hash & mask;
+    }
     const double score = wordsScore(anchor);
-    anchorScores_.emplace(anchor, score);
+    anchorSlots_[at] = AnchorSlot{anchor, hash, score};
+    ++anchorsHeld_;
     return score;
 }
 
-std::vector<double> LinkPromise::anchorWords(const text::LinkList& links) const {
+AnchorWords LinkPromise::anchorWords(const text::LinkList& links) const {
     static const QString noAnchor;
-    std::vector<double> words(links.size());
+    AnchorWords words;
     for (std::size_t i = 0; i < links.size(); ++i)
-        words[i] = anchorScore(i < links.anchors.size() ? links.anchors[i] : noAnchor);
+        words.append(anchorScore(i < links.anchors.size() ? links.anchors[i] : noAnchor));
     return words;
 }
 
 std::int32_t LinkPromise::foundOf(std::int32_t pageRelevance, double anchorScore,
                                   std::size_t pageLinks) const {
+    // Most anchors hold no keyword: what the page says of them is worked out once a page.
+    const bool plain = anchorScore == 0.0;
+    if (plain && pageRelevance == plainRelevance_ && pageLinks == plainLinks_)
+        return plainFound_;
     double page = std::max<std::int32_t>(pageRelevance, 0);
     // A page that links to many pages says little of each: its relevance is shared out among
     // its links beyond the first few (an index or a change log of a relevant site links to
     // hundreds of pages that are not).
     if (pageLinks > ShareAmong)
         page *= double(ShareAmong) / double(pageLinks);
-    return wholePart(page + LinkWordsWeight * anchorScore);
+    const std::int32_t found = wholePart(page + LinkWordsWeight * anchorScore);
+    if (plain) {
+        plainRelevance_ = pageRelevance;
+        plainLinks_ = pageLinks;
+        plainFound_ = found;
+    }
+    return found;
 }
 
 std::int32_t LinkPromise::own(QStringView url) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crawl/AnchorWords.h"
 #include "search/SearchFile.h"
 #include "store/UrlHash.h"
 #include "text/KeywordCounter.h"
@@ -9,7 +10,7 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <unordered_map>
+#include <limits>
 #include <vector>
 
 namespace spindrel::crawl {
@@ -45,10 +46,12 @@ public:
     // The words score of each of a page's links' anchors, in their order: the part of found
     // that needs no visit, and so can be read where the page's links are, on another thread,
     // by a LinkPromise of its own.
-    std::vector<double> anchorWords(const text::LinkList& links) const;
+    AnchorWords anchorWords(const text::LinkList& links) const;
     // found(...) with the anchor's words score read already (anchorWords).
     std::int32_t foundWithWords(std::int32_t pageRelevance, double anchorWords,
                                 std::size_t pageLinks) const {
+        if (anchorWords == 0.0 && pageRelevance == plainRelevance_ && pageLinks == plainLinks_)
+            return plainFound_;
         return foundOf(pageRelevance, anchorWords, pageLinks);
     }
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
@@ -60,18 +63,38 @@ private:
     double wordsScore(QStringView text) const;
     // wordsScore of an anchor as the reader gives it, through the anchors met before.
     double anchorScore(const QString& anchor) const;
+    double heldAnchorScore(const QString& anchor) const;
     std::int32_t foundOf(std::int32_t pageRelevance, double anchorScore,
                          std::size_t pageLinks) const;
+
+    // The words scores of the anchors met, by the text's hash, in open addressing: a site's
+    // anchors repeat, and a look-up here costs a hash and one comparison, where a node map
+    // walks its buckets' chains and hashes their keys again. Emptied when full.
+    struct AnchorSlot {
+        QString anchor; // null: free
+        std::size_t hash = 0;
+        double score = 0.0;
+    };
+    static constexpr std::size_t MostAnchors = 4096;
+    static constexpr std::size_t AnchorSlots = 2 * MostAnchors; // a power of two
 
     std::vector<text::KeywordCounter> counters_;
     std::vector<double> weights_; // each keyword's importance as scoring weighs one count
     std::vector<const text::KeywordCounter*> foldable_;
     std::vector<std::size_t> foldableIndex_;
     std::vector<std::size_t> plainIndex_;
+    // The fewest units of a keyword, below which a text scores nothing (0 when a keyword is
+    // counted in the plain text).
+    qsizetype shortestKeyword_ = std::numeric_limits<qsizetype>::max();
     mutable std::vector<char16_t> folded_;
     mutable std::vector<std::int32_t> counts_;
-    // The words score of the anchors met, emptied when full.
-    mutable std::unordered_map<QString, double, store::UrlHash, store::UrlEqual> anchorScores_;
+    mutable std::vector<AnchorSlot> anchorSlots_;
+    mutable std::size_t anchorsHeld_ = 0;
+    // What a page says of a link whose anchor holds no keyword, for the last page asked of:
+    // the same for each of its links.
+    mutable std::int32_t plainRelevance_ = -1;
+    mutable std::size_t plainLinks_ = 0;
+    mutable std::int32_t plainFound_ = 0;
 };
 
 } // namespace spindrel::crawl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crawl/AnchorWords.h"
 #include "crawl/LinkPromise.h"
 #include "search/SearchFile.h"
 #include "store/UrlHash.h"
@@ -53,7 +54,7 @@ struct PageReadAhead {
     std::optional<std::vector<std::int32_t>> counts;
     // What LinkPromise::anchorWords gives for links, when the walk judges links by their
     // promise; else none, and the visit reads them.
-    std::vector<double> anchorWords;
+    AnchorWords anchorWords;
 };
 
 // The keyword counts and the html reader's list of the links of pages fetched ahead, on worker

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crawl/AnchorWords.h"
 #include "crawl/LongRead.h"
 #include "fetch/FetchRequest.h"
 #include "search/CrawlPolicy.h"
@@ -39,7 +40,7 @@ struct VisitResult {
     text::LinkList links;
     // The words score of each of links' anchors (LinkPromise::anchorWords), when they were
     // read with the page ahead of its visit; else none.
-    std::vector<double> anchorWords;
+    AnchorWords anchorWords;
 
     // What the fetch came to, for the visit's record.
     fetch::FetchDetails fetch;

@@ -156,8 +156,12 @@ void SearchFile::walkBestFirst() {
         leads = store::PromiseGroupLeads(*connection_);
         learner.finish();
     }
-    for (const store::GroupLead& lead : leads) {
+    // Room for the groups at once, and each lead's URL let go once its group is made: the two
+    // are not held in full together.
+    learning->reserveGroups(leads.size());
+    for (store::GroupLead& lead : leads) {
         learning->restoreGroup(lead.group, lead.best.url);
+        lead.best.url = QString();
         learning->setBest(lead.group, WalkLearning::Link{lead.best.promise, lead.best.place});
         learning->countLinks(lead.group, lead.links);
     }
@@ -426,7 +430,8 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
     }
     // A link found again keeps its own place; only a higher promise is worth a write, and
     // none is for a link visited in this run.
-    if (learning_ && duplicate)
+    // Most links found again were visited: known at once when the look-up gave their note.
+    if (learning_ && duplicate && (note == nullptr || *note != VisitedPromise))
         raiseFoundAgain(url, note, found, mode);
     else if (learning_ && stored) {
         mode.step([&] {

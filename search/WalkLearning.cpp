@@ -58,12 +58,19 @@ void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finde
 
     const Chain chain = chainOf(url);
     visits_ += 1.0;
-    for (std::uint8_t i = 0; i < chain.depth; ++i)
-        ++places_[chain.nodes[i]].visits;
-    if (failed && chain.depth > 0)
-        ++places_[chain.nodes[0]].failures;
-    pages_[place] = Page{finder, chain};
-    credit(chain, worth);
+    // Each place knows the one above it, so that a page keeps only its deepest.
+    Counter* deepest = nullptr;
+    for (std::uint8_t i = 0; i < chain.depth; ++i) {
+        Counter& counter = places_[chain.nodes[i]];
+        ++counter.visits;
+        if (i == 0 && failed)
+            ++counter.failures;
+        if (i > 0 && counter.above == nullptr)
+            counter.above = deepest;
+        deepest = &counter;
+    }
+    pages_[place] = Page{finder, deepest};
+    credit(deepest, worth);
     // The pages that led here share in the worth, less at each step back.
     double share = worth;
     std::int64_t back = finder;
@@ -72,16 +79,16 @@ void WalkLearning::learn(std::int64_t place, QStringView url, std::int64_t finde
         if (page == pages_.end())
             break;
         share *= PassBack;
-        credit(page->second.chain, share);
+        credit(page->second.place, share);
         back = page->second.finder;
     }
     liftsStale_ = true;
 }
 
-void WalkLearning::credit(const Chain& chain, double worth) {
+void WalkLearning::credit(Counter* place, double worth) {
     worth_ += worth;
-    for (std::uint8_t i = 0; i < chain.depth; ++i)
-        places_[chain.nodes[i]].worth += worth;
+    for (; place != nullptr; place = place->above)
+        place->worth += worth;
 }
 
 WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
@@ -108,6 +115,12 @@ WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     groups_.push_back(Group{chosen, kept, 0, false, Link{}, 0});
     liftChanged(groups_.back());
     return chosen;
+}
+
+void WalkLearning::reserveGroups(std::size_t groups) {
+    const std::size_t wanted = std::min(MostGroups, groups_.size() + groups);
+    groups_.reserve(wanted);
+    index_.reserve(wanted);
 }
 
 void WalkLearning::restoreGroup(GroupId id, QStringView url) {

@@ -24,6 +24,11 @@ namespace spindrel::search {
 // most). All figures in relevance units; lifts in hundredths, as promises are.
 class WalkLearning {
 public:
+    WalkLearning() = default;
+    // What is kept points into its own maps.
+    WalkLearning(const WalkLearning&) = delete;
+    WalkLearning& operator=(const WalkLearning&) = delete;
+
     // How many places of a link's chain count; the last of them is its group.
     static constexpr std::size_t ChainDepth = 3;
     // The share of a visit's worth passed to the page that led to it, and on up.
@@ -78,6 +83,8 @@ public:
     // Makes the group of a stored link again, as groupOf made it (a file read anew).
     void restoreGroup(GroupId group, QStringView url);
     bool hasGroup(GroupId group) const { return index_.count(group) != 0; }
+    // Room for groups more groups (within the bound), when they are known to come.
+    void reserveGroups(std::size_t groups);
     std::size_t groupCount() const { return groups_.size(); }
 
     // An unvisited link of the group, of static promise at place: the group's best when it
@@ -121,6 +128,7 @@ private:
         std::uint32_t visits = 0;
         std::uint32_t failures = 0; // visits that fetched no page
         double worth = 0.0;
+        Counter* above = nullptr; // the place above, once a visit has shown it
     };
     struct Group {
         GroupId id = 0;
@@ -134,15 +142,17 @@ private:
         mutable const Counter* counters[ChainDepth] = {};
         bool liftChanged = false; // listed in changedLifts_
     };
+    // A visited page: its finder and its deepest place (none for a URL without places),
+    // whose counter leads up to the others.
     struct Page {
         std::int64_t finder = 0;
-        Chain chain;
+        Counter* place = nullptr;
     };
 
     static Chain chainOf(QStringView url);
     Group& group(GroupId id);
     const Group* findGroup(GroupId id) const;
-    void credit(const Chain& chain, double worth);
+    void credit(Counter* place, double worth);
     void releaseIfEmpty(GroupId id);
     void liftChanged(Group& g);
     void refreshLifts();

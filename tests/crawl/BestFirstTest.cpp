@@ -520,5 +520,103 @@ INSTANTIATE_TEST_SUITE_P(
                     2000}),
     [](const ::testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
 
+TEST(LinkPromiseOfPlainAnchors, FollowsEachPageAskedOf) {
+    // Pages in turn, of other relevances and other numbers of links, each asked of anchors
+    // without a keyword: what each says is its own.
+    const crawl::LinkPromise promise({search::Keyword{QStringLiteral("amber"), 5}});
+    struct Page {
+        std::int32_t relevance;
+        std::size_t links;
+        std::int32_t says;
+    };
+    for (const Page& page : {Page{7, 1, 700}, Page{7, 40, 175}, Page{0, 40, 0}, Page{9, 2000, 5},
+                             Page{9, 40, 225}, Page{7, 40, 175}, Page{-2, 40, 0}}) {
+        EXPECT_EQ(promise.foundWithWords(page.relevance, 0.0, page.links), page.says)
+            << page.relevance << " of " << page.links;
+        EXPECT_EQ(promise.found(page.relevance, QStringLiteral("more"), page.links), page.says)
+            << page.relevance << " of " << page.links;
+    }
+}
+
+// Pages' anchors and the keywords that judge them: what the words scores of a page's anchors
+// read together (as a page read ahead gives them) say of each link must be what its own anchor
+// says when read alone.
+struct AnchorsCase {
+    const char* name;
+    std::vector<search::Keyword> keywords;
+    std::vector<QString> anchors;
+};
+
+void PrintTo(const AnchorsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Many anchors of which few hold the keyword, more of them than the scores held at once, the
+// first of them met again after the others: the held scores are let go and read anew.
+std::vector<QString> manyAnchors() {
+    std::vector<QString> anchors;
+    for (int i = 0; i < 10000; ++i)
+        anchors.push_back(i % 997 == 3 ? QStringLiteral("the amber room %1").arg(i)
+                                       : QStringLiteral("section %1").arg(i));
+    for (int i = 0; i < 50; ++i)
+        anchors.push_back(anchors[std::size_t(i)]);
+    return anchors;
+}
+
+class AnchorWordsOf : public ::testing::TestWithParam<AnchorsCase> {};
+
+TEST_P(AnchorWordsOf, SayOfEachLinkWhatItsAnchorAloneSays) {
+    const AnchorsCase& c = GetParam();
+    const crawl::LinkPromise promise(c.keywords);
+    text::LinkList links;
+    for (std::size_t i = 0; i < c.anchors.size(); ++i) {
+        links.joined += QStringLiteral("http://a.org/%1.html|").arg(i);
+        links.ends.push_back(links.joined.size() - 1);
+    }
+    links.anchors = c.anchors;
+    // Twice: once as the anchors are met, once from what is held of them.
+    for (int pass = 0; pass < 2; ++pass) {
+        const crawl::AnchorWords words = promise.anchorWords(links);
+        ASSERT_EQ(words.size(), links.size());
+        for (const std::int32_t relevance : {0, 7}) {
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                const std::int32_t alone =
+                    promise.found(relevance, QStringView(c.anchors[i]), links.size());
+                ASSERT_EQ(promise.foundWithWords(relevance, words[i], links.size()), alone)
+                    << "pass " << pass << ", relevance " << relevance << ", link " << i << ": "
+                    << c.anchors[i].toStdString();
+                ASSERT_EQ(promise.found(relevance, c.anchors[i], links.size()), alone);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnchorWordsOf,
+    ::testing::Values(
+        // Anchors as long as the shortest keyword hold it; shorter ones cannot.
+        AnchorsCase{"AsLongAsTheShortestKeyword",
+                    {{QStringLiteral("amber"), 5}, {QStringLiteral("Straße"), 10}},
+                    {QStringLiteral("AMBER"), QStringLiteral("ambe"), QStringLiteral("STRAßE"),
+                     QStringLiteral("more"), QString(), QStringLiteral("amber"),
+                     QStringLiteral("straß"), QStringLiteral("an amber"), QStringLiteral("AMBER")}},
+        // A keyword holding a surrogate is counted in the plain text, by other rules: no
+        // anchor is passed over for its length.
+        AnchorsCase{"AKeywordCountedInThePlainText",
+                    {{QStringLiteral("amber"), 5}, {QString::fromUtf8("x\xF0\x9F\x98\x80y"), 8}},
+                    {QString::fromUtf8("x\xF0\x9F\x98\x80y"), QStringLiteral("xy"),
+                     QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("amber"),
+                     QString::fromUtf8("X\xF0\x9F\x98\x80Y")}},
+        AnchorsCase{"NoKeywordButAnEmptyOne",
+                    {{QString(), 5}},
+                    {QStringLiteral("amber"), QString(), QStringLiteral("a")}},
+        AnchorsCase{"MoreAnchorsThanAreHeld", {{QStringLiteral("amber"), 5}}, manyAnchors()},
+        // The few anchors that score at the first and the last link, and nowhere else.
+        AnchorsCase{"ScoringAtTheEnds",
+                    {{QStringLiteral("amber"), 5}},
+                    {QStringLiteral("amber"), QStringLiteral("x"), QStringLiteral("y"),
+                     QStringLiteral("z"), QStringLiteral("amber amber")}}),
+    [](const ::testing::TestParamInfo<AnchorsCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace spindrel::test
