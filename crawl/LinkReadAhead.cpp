@@ -38,6 +38,9 @@ public:
     void pumpEvents() override {}
 };
 
+// How many lists let go wait for a worker before one is woken for them alone.
+constexpr std::size_t MostListsLetGo = 16;
+
 // What a read ahead holds while it waits for its visit.
 std::size_t BytesOf(const PageReadAhead& read) {
     const text::LinkList& links = read.links;
@@ -253,6 +256,7 @@ void LinkReadAhead::clear() {
 }
 
 void LinkReadAhead::letGo(text::LinkList&& links) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
@@ -263,8 +267,13 @@ void LinkReadAhead::letGo(text::LinkList&& links) {
             // Freed here, then.
             return;
         }
+        // A worker woken for a page frees the lists first: one is woken for them alone only
+        // once a few wait, since waking one at every visit cost the crawl's thread more than
+        // the freeing itself.
+        wake = spent_.size() >= MostListsLetGo;
     }
-    queued_.notify_one();
+    if (wake)
+        queued_.notify_one();
 }
 
 void LinkReadAhead::work() {

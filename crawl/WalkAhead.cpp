@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spindrel::crawl {
@@ -38,6 +39,7 @@ WalkAhead::~WalkAhead() {
 }
 
 void WalkAhead::abandon() {
+    currentOffered_ = false;
     fetcher_.AbandonAhead();
     if (robots_)
         robots_->abandonAhead();
@@ -75,8 +77,16 @@ void WalkAhead::visitFetching() {
     currentFetched_ = true;
 }
 
+void WalkAhead::visitingNext(search::SearchFile& file, const QString& url,
+                             std::int32_t visitsLeft) {
+    visiting(file, url, visitsLeft);
+    currentOffered_ = !stopped_ && same(current_, url);
+}
+
 void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft) {
     if (stopped_)
+        return;
+    if (std::exchange(currentOffered_, false) && same(current_, url) && !currentFetched_)
         return;
     try {
         current_ = url;
