@@ -1,7 +1,6 @@
 #include "fetch/FetchPlan.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace spindrel::fetch {
@@ -174,7 +173,14 @@ std::size_t FetchPlan::mostMadeAhead() const {
     return Places - std::min(held_, Places);
 }
 
-std::size_t FetchPlan::placesTaken(std::map<std::string, std::size_t>* talking) const {
+std::size_t& FetchPlan::HostCounts::operator[](const std::string& host) {
+    for (auto& [known, count] : counts_)
+        if (*known == host)
+            return count;
+    return counts_.emplace_back(&host, 0).second;
+}
+
+std::size_t FetchPlan::placesTaken(HostCounts* talking) const {
     std::size_t madeAhead = 0;
     std::size_t keptAside = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -197,7 +203,7 @@ std::size_t FetchPlan::placesFree() const {
 
 FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     const std::size_t MostMadeAhead = mostMadeAhead();
-    std::map<std::string, std::size_t> talking;
+    HostCounts talking;
     std::size_t madeAhead = placesTaken(&talking);
     waitsForAPlace_ = false;
     bool pinnedWaits = false;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +86,16 @@ private:
         bool stale = false;   // made ahead for a link that left the list, and kept
     };
 
+    // How many transfers talk to each host: a few hosts at most, looked up in turn. Holds the
+    // hosts of the plan's entries by address, so it lives only while they stay where they are.
+    class HostCounts {
+    public:
+        std::size_t& operator[](const std::string& host);
+
+    private:
+        std::vector<std::pair<const std::string*, std::size_t>> counts_;
+    };
+
     Entry make(FetchRequest request);
     static void leave(Entry& entry, Changes& changes);
     Changes schedule(Changes changes);
@@ -94,7 +103,7 @@ private:
     std::size_t mostMadeAhead() const;
     // The running fetches that take a place ahead: neither the pinned one nor the pages set
     // aside (up to their bound). Counts, when asked, the transfers still talking to each host.
-    std::size_t placesTaken(std::map<std::string, std::size_t>* talking = nullptr) const;
+    std::size_t placesTaken(HostCounts* talking = nullptr) const;
 
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;
