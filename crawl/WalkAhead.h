@@ -75,6 +75,7 @@ private:
     bool currentAllowed_ = false; // known to be allowed by robots.txt (obey)
     bool currentFetched_ = false; // by the visit itself: no longer offered
     bool currentOffered_ = false; // by visitingNext, before its visit began
+    bool pinningNext_ = false;    // within visitingNext: the current link is fetched at once
     std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;
     std::chrono::steady_clock::time_point lookedAt_{};

@@ -55,6 +55,11 @@ public:
     // Pins the fetch of request, taken from the plan when it is there, else added in front:
     // sets pinnedId.
     Changes pin(FetchRequest request, std::uint64_t& pinnedId);
+    // The fetch of request is pinned as pin pins it, ahead of its visit, which is the next one
+    // to come: it has the visit's own place at once. Until that visit pins it, it leaves with
+    // clear as the fetches ahead do, and a visit that pins another fetch lets it go. Nothing
+    // changes while a visit's fetch is pinned.
+    Changes pinAhead(FetchRequest request);
     // The pinned fetch's transfer ended without a page its visit can use: the fetch starts
     // again in its place, under a new pinnedId, keeping its share of the limits.
     Changes restart(std::uint64_t& pinnedId);
@@ -108,6 +113,7 @@ private:
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;
     bool pinned_ = false;
+    bool pinnedAhead_ = false; // the pinned fetch is pinAhead's, no visit's yet
     bool waitsForAPlace_ = false;
     std::size_t perHost_ = MaxTransfersPerHost;
     std::size_t held_ = 0; // places held by transfers outside the plan
