@@ -56,6 +56,14 @@ std::vector<QString> onOneHost(int count) {
     return urls;
 }
 
+// count links, each on a host of its own.
+std::vector<QString> onOwnHosts(int count) {
+    std::vector<QString> urls;
+    for (int i = 0; i < count; ++i)
+        urls.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/"));
+    return urls;
+}
+
 FetchPlan::Changes replace(FetchPlan& plan, const std::vector<QString>& urls) {
     return plan.replace(urls, 30000,
                         [](const QString& url) { return MakeFetchRequest(url, 30000); });
@@ -145,10 +153,7 @@ TEST(FetchPlanTest, APinnedFetchStartedAgainKeepsItsPlaceAndEveryOtherFetchRuns)
 TEST(FetchPlanTest, AVisitOfALinkNotFetchedAheadHasAPlaceOfItsOwnAndKeepsItsTransfer) {
     // Fifteen links on hosts of their own fill every place ahead.
     FetchPlan plan;
-    std::vector<QString> spread;
-    for (int i = 0; i < 20; ++i)
-        spread.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/"));
-    const FetchPlan::Changes first = replace(plan, spread);
+    const FetchPlan::Changes first = replace(plan, onOwnHosts(20));
     ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
 
     // The visit of another link costs none of them.
@@ -216,10 +221,7 @@ class FetchPinnedAhead : public ::testing::TestWithParam<AfterPinAheadCase> {};
 
 TEST_P(FetchPinnedAhead, StartsAtOnceInTheVisitsOwnPlaceAndIsAskedForOnce) {
     FetchPlan plan;
-    std::vector<QString> spread;
-    for (int i = 0; i < 20; ++i)
-        spread.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/"));
-    const FetchPlan::Changes first = replace(plan, spread);
+    const FetchPlan::Changes first = replace(plan, onOwnHosts(20));
     ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
     std::vector<std::uint64_t> madeAhead;
     for (const auto& [made, started] : first.starts)
