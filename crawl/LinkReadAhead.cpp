@@ -26,9 +26,6 @@ bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-// Whether two URLs are one, compared as bytes.
-constexpr store::UrlEqual same;
-
 // How often a visit waiting for its page's parse looks for pages fetched ahead to read, and runs
 // the event pump (which does nothing when it comes too soon).
 constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
