@@ -306,6 +306,7 @@ private:
         cancelledInBox_ = cancelledInBox_ || outcome.searchCancelled;
         frontEnd_.pageVisited(pageCounter_, outcome);
         mode_.step([&] { file_.toFirstLink(); });
+        offerNextVisit(storing);
         if (storing && !mode_.step([&] { commitVisit(file_, outcome, watched_); })) {
             // The file is as it was before this visit, and the page will be visited again by
             // the next run; what the run holds in memory is no longer the file's.
@@ -313,6 +314,20 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Walking best-first, the next visit mostly takes a link this visit has just raised, which
+    // no fetch ahead could foresee: the walk ahead is told of that visit now, so that its page
+    // is asked for while this visit commits. The walk and its rows are the same either way.
+    void offerNextVisit(bool storing) {
+        if (!storing || file_.walkKeepsStoredOrder() || pageCounter_ >= pageLimit_ ||
+            cancelledInBox_ || frontEnd_.cancelRequested())
+            return;
+        ContinueOnFailure ahead;
+        ahead.step([&] {
+            if (!file_.atEnd() && file_.currentIsUnvisited())
+                ahead_.visitingNext(file_, file_.currentUrl(), pageLimit_ - 1 - pageCounter_);
+        });
     }
 
     // Fetches the current link, or refuses it as robots.txt says, and stores what the visit

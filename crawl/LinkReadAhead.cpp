@@ -26,9 +26,6 @@ bool sameText(const QString& a, const QString& b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-// Whether two URLs are one, compared as bytes.
-constexpr store::UrlEqual same;
-
 // How often a visit waiting for its page's parse looks for pages fetched ahead to read, and runs
 // the event pump (which does nothing when it comes too soon).
 constexpr std::chrono::milliseconds LookWhileWaitingEvery{1};
@@ -37,6 +34,9 @@ class NoPump : public ui::EventPump {
 public:
     void pumpEvents() override {}
 };
+
+// How many lists let go wait for a worker before one is woken for them alone.
+constexpr std::size_t MostListsLetGo = 16;
 
 // What a read ahead holds while it waits for its visit.
 std::size_t BytesOf(const PageReadAhead& read) {
@@ -129,26 +129,37 @@ bool LinkReadAhead::startable() const {
 }
 
 void LinkReadAhead::follow(const std::vector<QString>& upcoming) {
+    bool failed = false;
     {
         std::lock_guard lock(mutex_);
+        // Each link is looked up once: those with an entry are wanted again, the others
+        // (but the one about to be visited) wait for their pages.
+        for (auto& [url, entry] : entries_)
+            entry.wanted = false;
+        wanted_.clear();
+        try {
+            for (std::size_t i = 0; i < upcoming.size(); ++i) {
+                if (const auto found = entries_.find(upcoming[i]); found != entries_.end())
+                    found->second.wanted = true;
+                else if (i > 0)
+                    wanted_.insert(upcoming[i]);
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
         // A read begun for a link that left the list is kept, unwanted: walking best-first
         // the list changes at every visit and the link is likely to come back, its page kept
         // by the fetcher, and reading it again would cost its parse twice. Unwanted reads
         // give way to wanted ones when the bytes run short (work).
         for (auto it = entries_.begin(); it != entries_.end();) {
             const auto next = std::next(it);
-            it->second.wanted =
-                std::any_of(upcoming.begin(), upcoming.end(),
-                            [&](const QString& url) { return same(url, it->first); });
             if (!it->second.wanted && it->second.state != State::Reading &&
                 it->second.state != State::Done)
                 erase(it);
             it = next;
         }
     }
-    try {
-        wanted_.assign(upcoming.begin() + (upcoming.empty() ? 0 : 1), upcoming.end());
-    } catch (const std::bad_alloc&) {
+    if (failed) {
         clear();
         return;
     }
@@ -164,14 +175,13 @@ void LinkReadAhead::look() {
         return;
     std::size_t added = 0;
     try {
-        const auto wanted = [&](const QString& url) {
-            return std::any_of(wanted_.begin(), wanted_.end(),
-                               [&](const QString& link) { return same(link, url); });
-        };
+        const auto wanted = [&](const QString& url) { return wanted_.contains(url); };
         for (auto& [url, text] : fetcher_.TextsFetchedAhead(wanted)) {
             std::lock_guard lock(mutex_);
-            if (entries_.contains(url))
+            if (entries_.contains(url)) {
+                wanted_.erase(url);
                 continue;
+            }
             Entry entry;
             entry.wanted = true;
             entry.text = std::move(text);
@@ -183,6 +193,8 @@ void LinkReadAhead::look() {
                 entries_.erase(url);
                 throw;
             }
+            // Its page is read: the link waits for it no more.
+            wanted_.erase(url);
             ++added;
         }
         lookDue_ = false;
@@ -190,14 +202,15 @@ void LinkReadAhead::look() {
     } catch (const std::bad_alloc&) {
         // Reading ahead only saves time; the visits read what they need themselves.
     }
-    // A worker for each page queued, so that the idle ones are not all woken for one page.
-    for (std::size_t i = 0; i < added && i < workers_.size(); ++i)
+    // One worker is woken, which wakes the next while pages are left (work): the crawl's thread
+    // signals once, and the idle workers are not all woken for one page.
+    if (added > 0)
         queued_.notify_one();
 }
 
 std::optional<PageReadAhead> LinkReadAhead::take(const QString& url, const QString& pageText,
                                                  ui::EventPump& pump) {
-    std::erase(wanted_, url);
+    wanted_.erase(url);
     std::unique_lock lock(mutex_);
     auto found = entries_.find(url);
     if (found == entries_.end())
@@ -238,7 +251,7 @@ bool LinkReadAhead::holds(const QString& url) const {
 }
 
 void LinkReadAhead::forget(const QString& url) {
-    std::erase(wanted_, url);
+    wanted_.erase(url);
     std::lock_guard lock(mutex_);
     if (const auto found = entries_.find(url); found != entries_.end())
         erase(found);
@@ -253,6 +266,7 @@ void LinkReadAhead::clear() {
 }
 
 void LinkReadAhead::letGo(text::LinkList&& links) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
@@ -263,8 +277,13 @@ void LinkReadAhead::letGo(text::LinkList&& links) {
             // Freed here, then.
             return;
         }
+        // A worker woken for a page frees the lists first: one is woken for them alone only
+        // once a few wait, since waking one at every visit cost the crawl's thread more than
+        // the freeing itself.
+        wake = spent_.size() >= MostListsLetGo;
     }
-    queued_.notify_one();
+    if (wake)
+        queued_.notify_one();
 }
 
 void LinkReadAhead::work() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace spindrel::fetch {
@@ -132,7 +133,9 @@ private:
     const std::vector<QString> keywords_; // read by the workers, never changed
     // Read by the workers, never changed: each makes its LinkPromise of them.
     const std::optional<std::vector<search::Keyword>> linkKeywords_;
-    std::vector<QString> wanted_; // the crawl thread's own
+    // The crawl thread's own: the links followed (but the one about to be visited) whose pages
+    // have not been handed to the reads yet.
+    std::unordered_set<QString, store::UrlHash, store::UrlEqual> wanted_;
     // The crawl thread's own: look finds nothing new while no transfer ended since it last
     // looked and no follow came since (take, forget and clear only take links away).
     bool lookDue_ = true;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spindrel::crawl {
@@ -38,6 +39,7 @@ WalkAhead::~WalkAhead() {
 }
 
 void WalkAhead::abandon() {
+    currentOffered_ = false;
     fetcher_.AbandonAhead();
     if (robots_)
         robots_->abandonAhead();
@@ -75,8 +77,18 @@ void WalkAhead::visitFetching() {
     currentFetched_ = true;
 }
 
+void WalkAhead::visitingNext(search::SearchFile& file, const QString& url,
+                             std::int32_t visitsLeft) {
+    pinningNext_ = true;
+    visiting(file, url, visitsLeft);
+    pinningNext_ = false;
+    currentOffered_ = !stopped_ && same(current_, url);
+}
+
 void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft) {
     if (stopped_)
+        return;
+    if (std::exchange(currentOffered_, false) && same(current_, url))
         return;
     try {
         current_ = url;
@@ -169,8 +181,16 @@ void WalkAhead::offer() {
         const bool offerCurrent =
             !currentFetched_ &&
             (!robots_ || currentAllowed_ || (currentAllowed_ = robots_->knownToAllow(current_)));
-        if (offerCurrent)
+        // The next visit's own link, told before that visit begins, takes the visit's own
+        // place at once (the places ahead are mostly held by pages waiting for later visits),
+        // and counts as fetched by its visit from then on.
+        const bool pinCurrent = offerCurrent && pinningNext_;
+        if (pinCurrent) {
+            fetcher_.FetchNext(current_, crawl::VisitRequestTimeoutSeconds);
+            currentFetched_ = true;
+        } else if (offerCurrent) {
             upcoming.push_back(current_);
+        }
         // One link of each host, in walk order, for the robots.txt fetched ahead.
         std::vector<QString> hosts;
         if (robots_)

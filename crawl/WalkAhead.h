@@ -38,6 +38,9 @@ public:
     // A visit of url, the current link of file, begins; at most visitsLeft visits follow it in
     // this run. Never fails: fetching ahead only saves time.
     void visiting(search::SearchFile& file, const QString& url, std::int32_t visitsLeft);
+    // The same, before the visit of url begins, while the visit before it is still being
+    // stored: the visiting call that then comes for url finds it done. Never fails.
+    void visitingNext(search::SearchFile& file, const QString& url, std::int32_t visitsLeft);
     // The run obeys robots: only links it is known to allow are fetched ahead, the current
     // one included, and the robots.txt of the hosts ahead is fetched ahead of their visits.
     void obey(RobotsCheck& robots) { robots_ = &robots; }
@@ -71,6 +74,8 @@ private:
     std::string currentHost_;     // its scheme, host and port
     bool currentAllowed_ = false; // known to be allowed by robots.txt (obey)
     bool currentFetched_ = false; // by the visit itself: no longer offered
+    bool currentOffered_ = false; // by visitingNext, before its visit began
+    bool pinningNext_ = false;    // within visitingNext: the current link is fetched at once
     std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;
     std::chrono::steady_clock::time_point lookedAt_{};

@@ -1,7 +1,6 @@
 #include "fetch/FetchPlan.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace spindrel::fetch {
@@ -57,6 +56,9 @@ FetchPlan::Changes FetchPlan::replace(const std::vector<QString>& upcoming, long
     // on from where the one before it was found.
     std::size_t cursor = first;
     for (const QString& url : upcoming) {
+        // The pinned fetch is already the list's first: never a second one for its link.
+        if (pinned_ && sameFetch(entries_.front().request, url, timeoutMs))
+            continue;
         bool found = false;
         const std::size_t count = old.size() - first;
         for (std::size_t step = 0; step < count && !found; ++step) {
@@ -113,8 +115,25 @@ FetchPlan::Changes FetchPlan::ended(const std::vector<EndedFetch>& ended) {
     return schedule(std::move(changes));
 }
 
+FetchPlan::Changes FetchPlan::pinAhead(FetchRequest request) {
+    if (pinned_)
+        return Changes();
+    std::uint64_t id = 0;
+    Changes changes = pin(std::move(request), id);
+    pinnedAhead_ = true;
+    return changes;
+}
+
 FetchPlan::Changes FetchPlan::pin(FetchRequest request, std::uint64_t& pinnedId) {
     Changes changes;
+    // A fetch pinned ahead of a visit that turned out to be another's is let go: it held the
+    // visit's own place, which this one takes.
+    if (pinnedAhead_ && !sameFetch(entries_.front().request, request.url, request.timeoutMs)) {
+        leave(entries_.front(), changes);
+        entries_.erase(entries_.begin());
+        pinned_ = false;
+    }
+    pinnedAhead_ = false;
     auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
         return sameFetch(entry.request, request.url, request.timeoutMs);
     });
@@ -150,6 +169,11 @@ FetchPlan::Changes FetchPlan::taken() {
 
 FetchPlan::Changes FetchPlan::clear() {
     Changes changes;
+    // A fetch pinned ahead of its visit leaves with the fetches ahead.
+    if (pinnedAhead_) {
+        pinned_ = false;
+        pinnedAhead_ = false;
+    }
     const std::size_t keep = pinned_ ? 1 : 0;
     for (std::size_t i = keep; i < entries_.size(); ++i)
         leave(entries_[i], changes);
@@ -174,7 +198,14 @@ std::size_t FetchPlan::mostMadeAhead() const {
     return Places - std::min(held_, Places);
 }
 
-std::size_t FetchPlan::placesTaken(std::map<std::string, std::size_t>* talking) const {
+std::size_t& FetchPlan::HostCounts::operator[](const std::string& host) {
+    for (auto& [known, count] : counts_)
+        if (*known == host)
+            return count;
+    return counts_.emplace_back(&host, 0).second;
+}
+
+std::size_t FetchPlan::placesTaken(HostCounts* talking) const {
     std::size_t madeAhead = 0;
     std::size_t keptAside = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -197,7 +228,7 @@ std::size_t FetchPlan::placesFree() const {
 
 FetchPlan::Changes FetchPlan::schedule(Changes changes) {
     const std::size_t MostMadeAhead = mostMadeAhead();
-    std::map<std::string, std::size_t> talking;
+    HostCounts talking;
     std::size_t madeAhead = placesTaken(&talking);
     waitsForAPlace_ = false;
     bool pinnedWaits = false;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +55,11 @@ public:
     // Pins the fetch of request, taken from the plan when it is there, else added in front:
     // sets pinnedId.
     Changes pin(FetchRequest request, std::uint64_t& pinnedId);
+    // The fetch of request is pinned as pin pins it, ahead of its visit, which is the next one
+    // to come: it has the visit's own place at once. Until that visit pins it, it leaves with
+    // clear as the fetches ahead do, and a visit that pins another fetch lets it go. Nothing
+    // changes while a visit's fetch is pinned.
+    Changes pinAhead(FetchRequest request);
     // The pinned fetch's transfer ended without a page its visit can use: the fetch starts
     // again in its place, under a new pinnedId, keeping its share of the limits.
     Changes restart(std::uint64_t& pinnedId);
@@ -87,6 +91,16 @@ private:
         bool stale = false;   // made ahead for a link that left the list, and kept
     };
 
+    // How many transfers talk to each host: a few hosts at most, looked up in turn. Holds the
+    // hosts of the plan's entries by address, so it lives only while they stay where they are.
+    class HostCounts {
+    public:
+        std::size_t& operator[](const std::string& host);
+
+    private:
+        std::vector<std::pair<const std::string*, std::size_t>> counts_;
+    };
+
     Entry make(FetchRequest request);
     static void leave(Entry& entry, Changes& changes);
     Changes schedule(Changes changes);
@@ -94,11 +108,12 @@ private:
     std::size_t mostMadeAhead() const;
     // The running fetches that take a place ahead: neither the pinned one nor the pages set
     // aside (up to their bound). Counts, when asked, the transfers still talking to each host.
-    std::size_t placesTaken(std::map<std::string, std::size_t>* talking = nullptr) const;
+    std::size_t placesTaken(HostCounts* talking = nullptr) const;
 
     // The pinned fetch, when there is one, comes first.
     std::vector<Entry> entries_;
     bool pinned_ = false;
+    bool pinnedAhead_ = false; // the pinned fetch is pinAhead's, no visit's yet
     bool waitsForAPlace_ = false;
     std::size_t perHost_ = MaxTransfersPerHost;
     std::size_t held_ = 0; // places held by transfers outside the plan

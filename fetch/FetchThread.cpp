@@ -84,6 +84,12 @@ void FetchThread::claim(std::uint64_t id) {
     bool due = false;
     {
         std::lock_guard lock(mutex_);
+        // A transfer that has ended is claimed here: its page stops counting as held ahead,
+        // and the fetch thread, which has nothing left to do for it, is not woken.
+        if (const auto ended = results_.find(id); ended != results_.end()) {
+            ended->second.held.reset();
+            return;
+        }
         commands_.push_back(Command{Command::Kind::Claim, id, std::nullopt});
         due = wakeDue();
     }

@@ -199,6 +199,20 @@ void Fetcher::FetchAhead(const std::vector<QString>& upcoming, int requestTimeou
     }
 }
 
+void Fetcher::FetchNext(const QString& url, int requestTimeoutSeconds) {
+    Impl& d = *impl_;
+    if (!d.fetchAhead || d.busy)
+        return;
+    try {
+        d.keepAhead();
+        d.apply(d.plan.pinAhead(d.request(url, d.timeoutMs(requestTimeoutSeconds))));
+    } catch (const Failure&) {
+        // Refused before any transfer: its visit's fetch refuses it the same way.
+    } catch (const std::bad_alloc&) {
+        AbandonAhead();
+    }
+}
+
 std::vector<std::pair<QString, QString>> Fetcher::TextsFetchedAhead() const {
     return TextsFetchedAhead([](const QString&) { return true; });
 }

@@ -69,6 +69,11 @@ public:
     // MostPagesSetAside of them beyond the places ahead, within the bytes held ahead). Links
     // that cannot be fetched at all are left to fetch. Never fails.
     void FetchAhead(const std::vector<QString>& upcoming, int requestTimeoutSeconds);
+    // The link the crawl will visit next, before that visit begins (its fetch then finds the
+    // transfer under way): fetched at once in the visit's own place in all, with a time limit
+    // of requestTimeoutSeconds. It leaves with AbandonAhead until its visit's fetch, and a
+    // fetch of another URL lets it go. Does nothing while a fetch waits. Never fails.
+    void FetchNext(const QString& url, int requestTimeoutSeconds);
     // The pages fetched ahead whose transfers have ended with a text, in the order of the list,
     // as URL and text, until their visits take them or their fetches are abandoned. The texts
     // are shared, not copied: whoever keeps one after its fetch is abandoned holds its memory

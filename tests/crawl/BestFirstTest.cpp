@@ -14,9 +14,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <utility>
 
 namespace spindrel::search {
 void PrintTo(WalkOrder order, std::ostream* out) {
@@ -301,6 +305,69 @@ INSTANTIATE_TEST_SUITE_P(Orders, AheadRequests,
                          [](const auto& info) {
                              return info.param == search::WalkOrder::Table ? "Table" : "BestFirst";
                          });
+
+// A front end that, as the visit of one link begins, waits until the server has been asked for
+// that link's page (no longer than a generous bound) and tells whether it had been.
+class AskedBeforeItsVisit : public PolicyFrontEnd {
+public:
+    explicit AskedBeforeItsVisit(QString link) : link_(std::move(link)) {}
+
+    // The server's handler of the link's page, on the server's thread.
+    void asked() {
+        {
+            std::lock_guard lock(mutex_);
+            asked_ = true;
+        }
+        changed_.notify_all();
+    }
+    void visitStarting(const QString& url) override {
+        PolicyFrontEnd::visitStarting(url);
+        if (url != link_)
+            return;
+        std::unique_lock lock(mutex_);
+        askedFirst = changed_.wait_for(lock, std::chrono::seconds(20), [&] { return asked_; });
+    }
+
+    std::optional<bool> askedFirst;
+
+private:
+    const QString link_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+};
+
+TEST_F(BestFirst, ALinkTheVisitBeforeRaisedIsAskedForBeforeItsOwnVisitBegins) {
+    // later.html stands behind more links than the walk fetches ahead (on the other host, which
+    // the walk takes first while nothing is known of it); the page whose URL holds the keyword,
+    // visited second, finds it again and raises it to the walk's top: it is the third visit,
+    // and its page is asked for before that visit begins.
+    std::vector<std::string> start;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string path = "/plain" + std::to_string(i) + ".html";
+        away.page(path, page("nothing", {}));
+        start.push_back(away.url(path));
+    }
+    start.push_back("later.html");
+    start.push_back("amber-rich.html");
+    home.page("/start.html", page("start", start));
+    home.page("/amber-rich.html", page("amber amber amber", {"later.html"}));
+    AskedBeforeItsVisit frontEnd(home.qurl("/later.html"));
+    home.handle("/later.html", [&](const httplib::Request&, httplib::Response& response) {
+        frontEnd.asked();
+        response.set_content("<p>nothing</p>", "text/html");
+    });
+    makeSearch(ordered(search::WalkOrder::BestFirst));
+
+    run(frontEnd);
+
+    ASSERT_GE(frontEnd.visited.size(), 3u);
+    EXPECT_EQ(frontEnd.visited[1], home.qurl("/amber-rich.html"));
+    EXPECT_EQ(frontEnd.visited[2], home.qurl("/later.html"));
+    EXPECT_EQ(frontEnd.askedFirst, std::optional<bool>(true));
+    EXPECT_EQ(home.hits("/later.html"), 1);
+    EXPECT_EQ(int(frontEnd.visited.size()), 43);
+}
 
 TEST_F(BestFirst, AnAnchorTextThatHoldsAKeywordPutsItsLinkFirst) {
     makeSearchFile(file, {{home.qurl("/start.html"), true, 0, NeverSearchedText}},

@@ -62,6 +62,14 @@ std::vector<QString> onOneHost(int count) {
     return urls;
 }
 
+// count links, each on a host of its own.
+std::vector<QString> onOwnHosts(int count) {
+    std::vector<QString> urls;
+    for (int i = 0; i < count; ++i)
+        urls.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/"));
+    return urls;
+}
+
 FetchPlan::Changes replace(FetchPlan& plan, const std::vector<QString>& urls) {
     return plan.replace(urls, 30000,
                         [](const QString& url) { return MakeFetchRequest(url, 30000); });
@@ -151,10 +159,7 @@ TEST(FetchPlanTest, APinnedFetchStartedAgainKeepsItsPlaceAndEveryOtherFetchRuns)
 TEST(FetchPlanTest, AVisitOfALinkNotFetchedAheadHasAPlaceOfItsOwnAndKeepsItsTransfer) {
     // Fifteen links on hosts of their own fill every place ahead.
     FetchPlan plan;
-    std::vector<QString> spread;
-    for (int i = 0; i < 20; ++i)
-        spread.push_back(QString::fromStdString("http://h" + std::to_string(i) + ".test/"));
-    const FetchPlan::Changes first = replace(plan, spread);
+    const FetchPlan::Changes first = replace(plan, onOwnHosts(20));
     ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
 
     // The visit of another link costs none of them.
@@ -169,6 +174,80 @@ TEST(FetchPlanTest, AVisitOfALinkNotFetchedAheadHasAPlaceOfItsOwnAndKeepsItsTran
     EXPECT_TRUE(refused.abandons.empty());
     EXPECT_TRUE(refused.starts.empty());
 }
+
+// What may follow a fetch pinned ahead of its visit, while fifteen links on hosts of their own
+// fill every place ahead.
+struct AfterPinAheadCase {
+    const char* name;
+    // ahead: the fifteen fetches made ahead.
+    FetchPlan::Changes (*then)(FetchPlan& plan, const std::vector<std::uint64_t>& ahead);
+    bool letGo;        // the fetch pinned ahead is abandoned
+    bool anotherStart; // one other transfer starts: another visit's own
+};
+
+const QString NextVisit = QStringLiteral("http://next.test/raised.html");
+
+const AfterPinAheadCase AfterPinAheadCases[] = {
+    {"ItsVisitTakesIt",
+     [](FetchPlan& plan, const std::vector<std::uint64_t>&) {
+         std::uint64_t pinned = 0;
+         return plan.pin(MakeFetchRequest(NextVisit, 30000), pinned);
+     },
+     false, false},
+    {"TheListNamesItAgain",
+     [](FetchPlan& plan, const std::vector<std::uint64_t>& ahead) {
+         // The list is the link alone, and the pages of the others arrive: they are set aside
+         // and free every place.
+         FetchPlan::Changes changes = replace(plan, {NextVisit});
+         std::vector<EndedFetch> arrived;
+         for (const std::uint64_t id : ahead)
+             arrived.push_back(EndedFetch{id, false});
+         FetchPlan::Changes freed = plan.ended(arrived);
+         changes.starts.insert(changes.starts.end(), freed.starts.begin(), freed.starts.end());
+         changes.abandons.insert(changes.abandons.end(), freed.abandons.begin(),
+                                 freed.abandons.end());
+         return changes;
+     },
+     false, false},
+    {"TheFetchesAheadAreAbandoned",
+     [](FetchPlan& plan, const std::vector<std::uint64_t>&) { return plan.clear(); }, true, false},
+    {"AnotherLinkIsVisited",
+     [](FetchPlan& plan, const std::vector<std::uint64_t>&) {
+         std::uint64_t pinned = 0;
+         return plan.pin(request("http://elsewhere.test/"), pinned);
+     },
+     true, true},
+};
+
+void PrintTo(const AfterPinAheadCase& after, std::ostream* out) {
+    *out << after.name;
+}
+
+class FetchPinnedAhead : public ::testing::TestWithParam<AfterPinAheadCase> {};
+
+TEST_P(FetchPinnedAhead, StartsAtOnceInTheVisitsOwnPlaceAndIsAskedForOnce) {
+    FetchPlan plan;
+    const FetchPlan::Changes first = replace(plan, onOwnHosts(20));
+    ASSERT_EQ(first.starts.size(), MaxTransfersInFlight - 1);
+    std::vector<std::uint64_t> madeAhead;
+    for (const auto& [made, started] : first.starts)
+        madeAhead.push_back(made);
+
+    const FetchPlan::Changes ahead = plan.pinAhead(MakeFetchRequest(NextVisit, 30000));
+    ASSERT_EQ(ahead.starts.size(), 1u);
+    EXPECT_EQ(ahead.starts[0].second.url, NextVisit);
+    EXPECT_TRUE(ahead.abandons.empty());
+    const std::uint64_t id = ahead.starts[0].first;
+
+    const FetchPlan::Changes then = GetParam().then(plan, madeAhead);
+    EXPECT_EQ(std::count(then.abandons.begin(), then.abandons.end(), id), GetParam().letGo ? 1 : 0);
+    ASSERT_EQ(then.starts.size(), GetParam().anotherStart ? 1u : 0u);
+    for (const auto& [started, made] : then.starts)
+        EXPECT_NE(made.url, NextVisit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Next, FetchPinnedAhead, ::testing::ValuesIn(AfterPinAheadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FetchPlanTest, PagesForLinksThatLeftTheListAreSetAsideAndTheListTakesTheirPlaces) {
     // Fifteen links on hosts of their own fill every place ahead, and their pages arrive.
