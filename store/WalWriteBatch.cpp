@@ -32,7 +32,8 @@ struct BatchedFile {
     // The frame header written last marks a commit: its page ends the commit.
     bool commitPageNext = false;
     bool pageNext = false;
-    sqlite3_int64 lastEnd = -1; // where the last write ended
+    sqlite3_int64 lastEnd = -1;    // where the last write ended
+    sqlite3_int64 lastReadAt = -1; // where the last read began
     // Guards what the file holds: the shared memory's barrier flushes every journal's writes.
     std::mutex mutex;
 
@@ -118,6 +119,7 @@ int fileClose(sqlite3_file* file) {
 
 int fileRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
     return afterFlush(file, [&](sqlite3_file* real) {
+        batched(file).lastReadAt = offset;
         return real->pMethods->xRead(real, into, amount, offset);
     });
 }
@@ -153,8 +155,14 @@ int fileWrite(sqlite3_file* file, const void* from, int amount, sqlite3_int64 of
     } else if (amount == FrameHeaderSize) {
         // Bytes 4 to 7 of a frame header: the database's size in pages after a commit, and 0
         // in the other frames.
-        f.pageNext = true;
-        f.commitPageNext = bytes[4] != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != 0;
+        const bool commitHeader = bytes[4] != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != 0;
+        // A commit's frame header written again where its frame was just read: the checksums
+        // rewritten after a commit's last frame when the commit changed pages it had written to
+        // the journal before. Nothing else of the commit follows, so it is handed on now, where
+        // a failure still aborts the commit, not at the barrier after it, where none can.
+        endsCommit = commitHeader && offset == f.lastReadAt;
+        f.pageNext = !endsCommit;
+        f.commitPageNext = commitHeader && !endsCommit;
     }
     if (endsCommit || f.held.size() >= MostHeld)
         if (const int rc = f.flush(); rc != SQLITE_OK)
