@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -31,19 +32,34 @@ struct BatchedFile {
     // The frame header written last marks a commit: its page ends the commit.
     bool commitPageNext = false;
     bool pageNext = false;
-    sqlite3_int64 lastEnd = -1; // where the last write ended
+    sqlite3_int64 lastEnd = -1;    // where the last write ended
+    sqlite3_int64 lastReadAt = -1; // where the last read began
     // Guards what the file holds: the shared memory's barrier flushes every journal's writes.
     std::mutex mutex;
 
+    // Hands the held writes to the system. What it refuses stays held, from where it starts,
+    // so that the next flush writes it again: the engine was told these bytes were written.
     int flush() {
-        if (held.empty())
-            return SQLITE_OK;
+        std::size_t done = 0;
         int rc = SQLITE_OK;
-        for (std::size_t done = 0; done < held.size() && rc == SQLITE_OK; done += MostHeld) {
+        while (done < held.size()) {
             const std::size_t part = std::min(MostHeld, held.size() - done);
             rc = real->pMethods->xWrite(real, held.data() + done, int(part),
                                         heldAt + sqlite3_int64(done));
+            if (rc != SQLITE_OK)
+                break;
+            done += part;
         }
+        held.erase(held.begin(), held.begin() + std::ptrdiff_t(done));
+        heldAt += sqlite3_int64(done);
+        return rc;
+    }
+
+    // A write of the journal that the engine is told failed ends its transaction: the engine
+    // abandons every frame written since its last commit, and those are all that is held, as
+    // a commit's last frame empties the hold. They are dropped, so that no later flush writes
+    // a commit the engine reported as failed.
+    int refused(int rc) {
         held.clear();
         return rc;
     }
@@ -68,7 +84,11 @@ void removeJournal(BatchedFile* file) {
 }
 
 // Before the engine makes frames visible through the shared memory, every journal's writes are
-// in the system's hands, whatever a commit's frames looked like.
+// in the system's hands, whatever a commit's frames looked like. The barrier cannot answer a
+// failure: what the system refuses stays held, and the journal's own next read, size, sync,
+// commit or full hold writes it again and answers the engine if it fails again. No one needs
+// it sooner: another connection sees a connection's frames only at their commit, whose last
+// frame's write hands over everything held first.
 void flushJournals() {
     std::lock_guard lock(journalsMutex);
     for (BatchedFile* file : journals) {
@@ -99,6 +119,7 @@ int fileClose(sqlite3_file* file) {
 
 int fileRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
     return afterFlush(file, [&](sqlite3_file* real) {
+        batched(file).lastReadAt = offset;
         return real->pMethods->xRead(real, into, amount, offset);
     });
 }
@@ -115,7 +136,7 @@ int fileWrite(sqlite3_file* file, const void* from, int amount, sqlite3_int64 of
     f.lastEnd = offset + amount;
     if (!f.held.empty() && offset != f.heldAt + sqlite3_int64(f.held.size()))
         if (const int rc = f.flush(); rc != SQLITE_OK)
-            return rc;
+            return f.refused(rc);
     if (f.held.empty())
         f.heldAt = offset;
     const auto* bytes = static_cast<const unsigned char*>(from);
@@ -124,7 +145,7 @@ int fileWrite(sqlite3_file* file, const void* from, int amount, sqlite3_int64 of
     } catch (const std::bad_alloc&) {
         // What is held goes first, then this write, unheld.
         if (const int rc = f.flush(); rc != SQLITE_OK)
-            return rc;
+            return f.refused(rc);
         return f.real->pMethods->xWrite(f.real, from, amount, offset);
     }
     bool endsCommit = false;
@@ -134,11 +155,18 @@ int fileWrite(sqlite3_file* file, const void* from, int amount, sqlite3_int64 of
     } else if (amount == FrameHeaderSize) {
         // Bytes 4 to 7 of a frame header: the database's size in pages after a commit, and 0
         // in the other frames.
-        f.pageNext = true;
-        f.commitPageNext = bytes[4] != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != 0;
+        const bool commitHeader = bytes[4] != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != 0;
+        // A commit's frame header written again where its frame was just read: the checksums
+        // rewritten after a commit's last frame when the commit changed pages it had written to
+        // the journal before. Nothing else of the commit follows, so it is handed on now, where
+        // a failure still aborts the commit, not at the barrier after it, where none can.
+        endsCommit = commitHeader && offset == f.lastReadAt;
+        f.pageNext = !endsCommit;
+        f.commitPageNext = commitHeader && !endsCommit;
     }
     if (endsCommit || f.held.size() >= MostHeld)
-        return f.flush();
+        if (const int rc = f.flush(); rc != SQLITE_OK)
+            return f.refused(rc);
     return SQLITE_OK;
 }
 
