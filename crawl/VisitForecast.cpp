@@ -34,19 +34,25 @@ std::vector<VisitForecast::Raised> VisitForecast::raisedBy(const search::SearchF
         return raised;
     const std::int32_t weight = file.foreseenPageWeight(relevanceOf(*page.counts));
     const text::LinkList& links = page.links;
-    const std::function<std::int32_t(const QString&)> own = [this](const QString& url) {
-        return promise_.own(url);
-    };
     static const QString noAnchor;
-    QString url;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        url = links[i].toString();
-        const std::int32_t said = promise_.found(
-            weight, i < links.anchors.size() ? links.anchors[i] : noAnchor, links.size());
-        // Most links are found again for no more than before: the scope is asked last.
-        const std::optional<std::int64_t> key = file.foreseenKey(url, said, own);
-        if (key && (scope_ == nullptr || scope_->admits(url)))
-            raised.push_back(Raised{url, *key});
+        const QStringView url = links[i];
+        // The anchors' words are read with the page's links, on the reading threads.
+        const std::int32_t said =
+            i < page.anchorWords.size()
+                ? promise_.foundWithWords(weight, page.anchorWords[i], links.size())
+                : promise_.found(weight, i < links.anchors.size() ? links.anchors[i] : noAnchor,
+                                 links.size());
+        // Most links are found again for no more than before: the scope is asked last, and a
+        // URL is copied out of the page's list only for a link that rises.
+        const std::optional<std::int64_t> group = file.foreseenRise(url, said);
+        if (!group)
+            continue;
+        QString kept = url.toString();
+        if (scope_ != nullptr && !scope_->admits(kept))
+            continue;
+        const std::int64_t part = std::int64_t(said) + promise_.own(url);
+        raised.push_back(Raised{std::move(kept), *group, part, file.foreseenLift(*group) + part});
     }
     return raised;
 }

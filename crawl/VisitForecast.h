@@ -30,7 +30,9 @@ public:
 
     struct Raised {
         QString url;
-        std::int64_t key = 0;
+        std::int64_t group = 0; // the walk's group of url
+        std::int64_t part = 0;  // its key but for its group's lift: what the pages say of it
+        std::int64_t key = 0;   // part plus the group's lift as it stood
     };
     // The links of page whose keys its visit would raise, in the page's order.
     std::vector<Raised> raisedBy(const search::SearchFile& file, const PageReadAhead& page) const;

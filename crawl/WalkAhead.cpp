@@ -14,6 +14,7 @@
 #include "store/UrlHash.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -113,7 +114,6 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
             if (foreseeing) {
                 foreseenFile_ = &file;
                 walkNext_ = std::move(read);
-                raisedBy_.clear();
                 readsSeen_ = reads_->readsDone();
                 read = foreseeVisits(file, rows);
             }
@@ -146,11 +146,15 @@ std::vector<QString> WalkAhead::foreseeVisits(const search::SearchFile& file, st
     std::vector<Raised> raised;
     std::uint64_t order = 0;
     std::size_t pagesLooked = 0;
+    std::array<QString, ForeseenPages> looked;
     const auto lookAt = [&](const QString& page) {
         if (pagesLooked == ForeseenPages)
             return;
         ++pagesLooked;
-        // A page is looked at once a visit: its visit may take the read meanwhile.
+        // A page is worked out once while it stays among the next visits' (its visit may take
+        // the read meanwhile), and its links keyed again from the lifts as they stand: a link
+        // a later page said more of is then merely a wasted guess.
+        looked[pagesLooked - 1] = page;
         auto known = raisedBy_.find(page);
         if (known == raisedBy_.end()) {
             std::vector<VisitForecast::Raised> links;
@@ -161,7 +165,7 @@ std::vector<QString> WalkAhead::foreseeVisits(const search::SearchFile& file, st
             known = raisedBy_.emplace(page, std::move(links)).first;
         }
         for (const VisitForecast::Raised& link : known->second) {
-            raised.push_back(Raised{link.key, order++, link.url});
+            raised.push_back(Raised{file.foreseenLift(link.group) + link.part, order++, link.url});
             std::push_heap(raised.begin(), raised.end(), below);
         }
     };
@@ -192,6 +196,10 @@ std::vector<QString> WalkAhead::foreseeVisits(const search::SearchFile& file, st
         lookAt(url);
         foreseen.push_back(std::move(url));
     }
+    std::erase_if(raisedBy_, [&](const auto& page) {
+        return std::none_of(looked.begin(), looked.begin() + pagesLooked,
+                            [&](const QString& kept) { return same(kept, page.first); });
+    });
     return foreseen;
 }
 

@@ -90,8 +90,8 @@ private:
     LinkReadAhead* reads_ = nullptr;
     const VisitForecast* forecast_ = nullptr;
     // Foreseeing: the walk's next links and their keys as read at this visit, the links that
-    // the pages looked at raise (once looked at, for the rest of the visit), and how many
-    // reads ahead had been done when they were looked at.
+    // the pages looked at raise (worked out once while they stay the next visits' pages), and
+    // how many reads ahead had been done when they were looked at.
     search::SearchFile* foreseenFile_ = nullptr;
     std::vector<QString> walkNext_;
     std::vector<std::int64_t> walkKeys_;

@@ -390,19 +390,18 @@ void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls,
     }
 }
 
-std::optional<std::int64_t>
-SearchFile::foreseenKey(const QString& url, std::int32_t said,
-                        const std::function<std::int32_t(const QString&)>& own) const {
+std::optional<std::int64_t> SearchFile::foreseenRise(QStringView url, std::int32_t said) const {
     if (!learning_ || !links_)
         return std::nullopt;
     // A link the walk knows to be stored rises only when the page says more of it than any
     // page before, and a visited one never does; any other is taken to be new.
     if (const std::int32_t* note = links_->KnownNoteOf(url); note != nullptr && said <= *note)
         return std::nullopt;
-    const std::optional<WalkLearning::GroupId> group = learning_->heldGroupOf(url);
-    if (!group)
-        return std::nullopt;
-    return std::int64_t(learning_->lift(*group)) + said + (own ? own(url) : 0);
+    return learning_->heldGroupOf(url);
+}
+
+std::int32_t SearchFile::foreseenLift(std::int64_t group) const {
+    return learning_ ? learning_->lift(group) : 0;
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {

@@ -127,13 +127,14 @@ public:
     // plus its promise.
     std::vector<QString> nextUnvisitedUrls(std::size_t count,
                                            std::vector<std::int64_t>* keys = nullptr);
-    // Walking best-first, the key a link would have once a page that says said of it is
-    // visited (with own for what its URL says, should it be new), as the walk stands now;
-    // none when the visit would not raise it (one visited, or said no more than the walk
-    // knows a page said of it before) or its group is not yet known.
-    std::optional<std::int64_t>
-    foreseenKey(const QString& url, std::int32_t said,
-                const std::function<std::int32_t(const QString&)>& own) const;
+    // Walking best-first, the group of a link that a page saying said of it would raise once
+    // visited, as the walk stands now; none when the visit would not raise it (one visited, or
+    // said no more than the walk knows a page said of it before) or its group is not yet known.
+    // Its key would then be the group's lift (foreseenLift) plus said plus what its URL says,
+    // should it be new.
+    std::optional<std::int64_t> foreseenRise(QStringView url, std::int32_t said) const;
+    // A group's lift as the walk stands now (walking best-first; 0 otherwise).
+    std::int32_t foreseenLift(std::int64_t group) const;
     // How many links were never visited, from the current one to the end (walking best-first,
     // wherever they stand).
     std::int64_t unvisitedFromCurrent() const;

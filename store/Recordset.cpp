@@ -828,7 +828,7 @@ std::int32_t* Recordset::NoteOfStoredUrl(const QString& url) {
     return d.plainUrlRule ? &d.rememberUrl(url) : nullptr;
 }
 
-const std::int32_t* Recordset::KnownNoteOf(const QString& url) const {
+const std::int32_t* Recordset::KnownNoteOf(QStringView url) const {
     const Impl& d = *impl_;
     if (!d.plainUrlRule)
         return nullptr;

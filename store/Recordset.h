@@ -127,7 +127,7 @@ public:
     std::int32_t* NoteOfStoredUrl(const QString& url);
     // The number kept beside url when url is known to be stored; null when it is not known
     // (stored or not). Changes nothing.
-    const std::int32_t* KnownNoteOf(const QString& url) const;
+    const std::int32_t* KnownNoteOf(QStringView url) const;
 
     struct Impl;
 
