@@ -5,6 +5,7 @@
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
+#include "crawl/VisitForecast.h"
 #include "crawl/WalkAhead.h"
 #include "failure/ContinueOnFailure.h"
 #include "fetch/Fetcher.h"
@@ -185,6 +186,7 @@ public:
         obeyRobots();
         walkBestFirst();
         readLinksAhead();
+        foreseeVisits();
         pageLimit_ = policy_ ? policy_->limit : PageLimit + 1;
         result_.pageLimit = pageLimit_;
         frontEnd_.pageLimitKnown(pageLimit_);
@@ -286,6 +288,15 @@ private:
         } catch (const std::exception&) {
             // Without threads for it, every page is read at its visit.
         }
+    }
+
+    // Walking best-first with links read ahead, the links the next visits will raise are
+    // fetched ahead too.
+    void foreseeVisits() {
+        if (!promise_ || !reads_)
+            return;
+        forecast_.emplace(keywords_, *promise_, scope_ ? &*scope_ : nullptr);
+        ahead_.foresee(*forecast_);
     }
 
     // Visits the current link. A visit is stored whole or not at all: its stamp, its relevance
@@ -420,6 +431,7 @@ private:
     std::optional<RobotsCheck> robots_;
     std::optional<LinkPromise> promise_;
     std::optional<LinkReadAhead> reads_;
+    std::optional<VisitForecast> forecast_;
     std::int32_t pageLimit_ = PageLimit + 1;
     // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
     bool cancelledInBox_ = false;
