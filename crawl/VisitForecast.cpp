@@ -6,9 +6,19 @@
 #include "crawl/Scope.h"
 #include "search/SearchFile.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace spindrel::crawl {
+namespace {
+
+std::atomic<std::size_t> pagesForeseen{0};
+
+} // namespace
+
+std::size_t PagesForeseenForTesting() {
+    return pagesForeseen.load();
+}
 
 VisitForecast::VisitForecast(const std::vector<search::Keyword>& keywords,
                              const LinkPromise& promise, const Scope* scope)
@@ -29,6 +39,7 @@ std::int32_t VisitForecast::relevanceOf(const std::vector<std::int32_t>& counts)
 
 std::vector<VisitForecast::Raised> VisitForecast::raisedBy(const search::SearchFile& file,
                                                            const PageReadAhead& page) const {
+    pagesForeseen.fetch_add(1, std::memory_order_relaxed);
     std::vector<Raised> raised;
     if (!page.counts)
         return raised;

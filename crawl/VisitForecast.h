@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace spindrel::crawl {
 class LinkPromise;
 class Scope;
 struct PageReadAhead;
+
+// How many pages the forecasts of this process have worked out so far.
+std::size_t PagesForeseenForTesting();
 
 // What the visit of a page read ahead will most likely do to a best-first walk: the links it
 // will raise, with the keys the walk will then give them. The page's relevance comes from its

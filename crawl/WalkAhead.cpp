@@ -1,6 +1,7 @@
 #include "crawl/WalkAhead.h"
 
 #include "crawl/CrawlEngine.h"
+#include "crawl/ForecastWorth.h"
 #include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
@@ -117,8 +118,8 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         if (inOrder)
             ahead_.pop_front();
         if (!inOrder || aheadReachesEnd_ || ahead_.size() < rows / 2) {
-            const bool foreseeing =
-                forecast_ != nullptr && reads_ != nullptr && !file.walkKeepsStoredOrder();
+            const bool foreseeing = forecast_ != nullptr && reads_ != nullptr &&
+                                    !file.walkKeepsStoredOrder() && forecastWorth_->pays();
             walkKeys_.clear();
             std::vector<QString> read =
                 file.nextUnvisitedUrls(rows, foreseeing ? &walkKeys_ : nullptr);
@@ -128,6 +129,9 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
                 walkNext_ = std::move(read);
                 readsSeen_ = reads_->readsDone();
                 read = foreseeVisits(file, rows);
+            } else {
+                foreseenFile_ = nullptr;
+                raisedBy_.clear();
             }
             takeAhead(std::move(read));
         }

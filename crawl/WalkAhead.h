@@ -22,6 +22,7 @@ class SearchFile;
 
 namespace spindrel::crawl {
 
+class ForecastWorth;
 class LinkReadAhead;
 class RobotsCheck;
 class RunFrontEnd;
@@ -60,7 +61,11 @@ public:
     // Walking best-first with links read ahead, the links the visits of pages read ahead will
     // raise to the walk's top are fetched ahead too, in the order the walk would then take
     // them: the links a visit raises are then mostly fetched before the visit that takes them.
-    void foresee(const VisitForecast& forecast) { forecast_ = &forecast; }
+    // That is worked out only at the visits when worth says it pays.
+    void foresee(const VisitForecast& forecast, const ForecastWorth& worth) {
+        forecast_ = &forecast;
+        forecastWorth_ = &worth;
+    }
     // The walk is over: every fetch made ahead is abandoned, and no more are asked for.
     void stop();
 
@@ -94,6 +99,7 @@ private:
     std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;
     const VisitForecast* forecast_ = nullptr;
+    const ForecastWorth* forecastWorth_ = nullptr;
     // Foreseeing: the walk's next links and their keys as read at this visit, the links that
     // the pages looked at raise (worked out once while they stay the next visits' pages), and
     // how many reads ahead had been done when they were looked at.
