@@ -367,7 +367,8 @@ private:
                                           reads_ ? &*reads_ : nullptr);
             waited_ = std::chrono::steady_clock::now() - waitBegan;
             if (visit.fetched)
-                forecastWorth_.pageAnswered(std::chrono::milliseconds(visit.fetch.milliseconds));
+                forecastWorth_.pageAnswered(
+                    std::chrono::microseconds(visit.fetch.firstByteMicroseconds));
             outcome = StoreVisit(file_, visit, watched_, scope_ ? &*scope_ : nullptr,
                                  promise_ ? &*promise_ : nullptr);
             record(url, stamp, visit, storing);

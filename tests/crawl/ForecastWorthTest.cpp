@@ -36,29 +36,39 @@ TEST_P(ForecastWorthOf, PaysOnlyWhileTheServerTakesLongerThanAVisit) {
     EXPECT_EQ(worth.pays(), GetParam().pays);
 }
 
+// count values: first, then the others all rest.
+std::vector<std::int64_t> values(std::size_t count, std::int64_t first, std::int64_t rest) {
+    std::vector<std::int64_t> made(count, rest);
+    if (count > 0)
+        made[0] = first;
+    return made;
+}
+
+std::vector<std::int64_t> operator+(std::vector<std::int64_t> a,
+                                    const std::vector<std::int64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr std::size_t Kept = crawl::RecentValues::Kept;
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, ForecastWorthOf,
     ::testing::Values(
-        WorthCase{
-            "SlowServer", {30000, 31000, 30500, 32000, 30000}, {900, 1200, 800, 700, 1000}, true},
-        WorthCase{"FastServer", {0, 0, 1000, 0, 0}, {250, 240, 260, 230, 255}, false},
+        WorthCase{"SlowServer", values(Kept, 31000, 30000), values(Kept, 1200, 900), true},
+        WorthCase{"FastServer", values(Kept, 1000, 0), values(Kept, 240, 250), false},
         // Transfers held up behind busy visits: the server answered one at once.
-        WorthCase{"FastServerBusyProcessor",
-                  {218000, 190000, 0, 240000, 205000},
-                  {11000, 12000, 11500, 10000, 13000},
+        WorthCase{"FastServerBusyProcessor", values(Kept, 0, 200000), values(Kept, 12000, 11000),
                   false},
         // One slow commit among quick visits.
-        WorthCase{"OneSlowVisit",
-                  {30000, 30000, 30000, 30000, 30000},
-                  {900, 80000, 800, 700, 1000},
-                  true},
+        WorthCase{"OneSlowVisit", values(Kept, 30000, 30000), values(Kept, 80000, 900), true},
         // The quick answers have left the recent ones.
-        WorthCase{"ServerSlowedDown",
-                  {0, 0, 0, 0, 0, 30000, 30000, 30000, 30000, 30000},
-                  {900, 900, 900, 900, 900},
-                  true},
-        WorthCase{"AnswersNotYetKnown", {30000, 30000}, {900, 900, 900, 900, 900}, false},
-        WorthCase{"VisitsNotYetKnown", {30000, 30000, 30000, 30000, 30000}, {900}, false}),
+        WorthCase{"ServerSlowedDown", values(Kept, 0, 0) + values(Kept, 30000, 30000),
+                  values(Kept, 900, 900), true},
+        WorthCase{"AnswersNotYetKnown", values(Kept - 1, 30000, 30000), values(Kept, 900, 900),
+                  false},
+        WorthCase{"VisitsNotYetKnown", values(Kept, 30000, 30000), values(Kept - 1, 900, 900),
+                  false}),
     [](const ::testing::TestParamInfo<WorthCase>& info) { return std::string(info.param.name); });
 
 } // namespace
