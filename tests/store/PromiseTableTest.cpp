@@ -41,11 +41,13 @@ TEST_P(PromiseRows, AStoredPromiseSaysWhetherItsRowIsNewAndTheRowIsReadBackAsSto
     store::PrepareBestFirstWalk(*connection);
     const QString url = QStringLiteral("http://h/new");
     if (c.storedBefore) {
-        EXPECT_TRUE(store::StorePromise(*connection, url, 30, 10, 2, 1, 5));
+        EXPECT_TRUE(store::StorePromise(*connection, url, 30, 10, 2, 1, 5).has_value());
     }
     // Another link's row stored meanwhile leaves no trace in what the next store says.
-    EXPECT_TRUE(store::StorePromise(*connection, QStringLiteral("http://h/other"), 1, 1, 3, 1, 5));
-    EXPECT_EQ(store::StorePromise(*connection, url, c.promise, c.found, 4, 3, 6), c.isNew);
+    EXPECT_TRUE(store::StorePromise(*connection, QStringLiteral("http://h/other"), 1, 1, 3, 1, 5)
+                    .has_value());
+    EXPECT_EQ(store::StorePromise(*connection, url, c.promise, c.found, 4, 3, 6).has_value(),
+              c.isNew);
     // The found part rises by 100: the row is given back risen, then taken as it stands.
     const std::optional<store::PromiseRow> risen =
         store::RaisePromise(*connection, url, std::max(c.row.promise, c.found) + 100);
