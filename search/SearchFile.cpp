@@ -29,6 +29,8 @@ namespace {
 
 // What the promises kept in memory hold for a link visited in this run.
 constexpr std::int32_t VisitedPromise = std::numeric_limits<std::int32_t>::max();
+// The most links a map of what is known of them holds, in memory.
+constexpr std::size_t MostLinksKept = 8192;
 
 [[noreturn]] void notOpen() {
     throw Failure(ObjectClosedCode, QStringLiteral("The links of the search are not open."));
@@ -501,16 +503,14 @@ void SearchFile::raiseFoundAgain(const QString& url, std::int32_t* note, const F
 }
 
 void SearchFile::keepRow(const QString& url, const store::KeptPromise& kept) {
-    constexpr std::size_t limit = 65536;
-    if (keptRows_.size() < limit)
+    if (keptRows_.size() < MostLinksKept)
         keptRows_.insert_or_assign(url, kept);
 }
 
 std::int32_t& SearchFile::promiseNoteOf(const QString& url) {
     if (std::int32_t* kept = links().NoteOfStoredUrl(url))
         return *kept;
-    constexpr std::size_t limit = 8192;
-    if (storedPromises_.size() >= limit)
+    if (storedPromises_.size() >= MostLinksKept)
         storedPromises_.clear();
     return storedPromises_.try_emplace(url, 0).first->second;
 }
