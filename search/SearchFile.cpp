@@ -29,6 +29,8 @@ namespace {
 
 // What the promises kept in memory hold for a link visited in this run.
 constexpr std::int32_t VisitedPromise = std::numeric_limits<std::int32_t>::max();
+// The most links a map of what is known of them holds, in memory.
+constexpr std::size_t MostLinksKept = 8192;
 
 [[noreturn]] void notOpen() {
     throw Failure(ObjectClosedCode, QStringLiteral("The links of the search are not open."));
@@ -266,7 +268,13 @@ void SearchFile::stampCurrent(const QDateTime& when) {
         const bool taken = mode.step([&] {
             const QString url = currentUrl();
             const std::int64_t place = links().Bookmark();
-            const std::optional<store::PromiseRow> row = store::TakePromise(*connection_, url);
+            std::optional<store::PromiseRow> row;
+            if (const auto kept = keptRows_.find(url); kept != keptRows_.end()) {
+                row = store::TakeKeptPromise(*connection_, kept->second);
+                keptRows_.erase(kept);
+            } else {
+                row = store::TakePromise(*connection_, url);
+            }
             notePromise(url, VisitedPromise);
             visiting_ = Visiting{place, url, row ? row->finder : 0};
             finder_ = place;
@@ -279,6 +287,7 @@ void SearchFile::stampCurrent(const QDateTime& when) {
         if (!taken) {
             // The link's row may stay, and the walk passes it over as it reads the rows.
             heads_.clear();
+            keptRows_.clear();
             headsFollowRows_ = false;
         }
     }
@@ -462,11 +471,14 @@ FoundLink SearchFile::addFoundLink(const QString& url, const FoundPromise& found
             const std::int32_t promise = said + (own ? own(url) : 0);
             const std::int64_t place = links_->Bookmark();
             const WalkLearning::GroupId group = learning_->groupOf(url);
-            if (store::StorePromise(*connection_, url, promise, said, place, finder_, group)) {
+            if (const auto kept =
+                    store::StorePromise(*connection_, url, promise, said, place, finder_, group)) {
+                keepRow(url, *kept);
                 learning_->countLinks(group, 1);
                 rowAdded(group, store::PromisedLink{place, url, promise});
             } else {
                 heads_.clear(); // a row the table held already, in whatever group
+                keptRows_.erase(url);
             }
             learning_->offer(group, promise, place);
             notePromise(url, said);
@@ -498,21 +510,30 @@ void SearchFile::raiseFoundAgain(const QString& url, std::int32_t* note, const F
     }
     if (known() >= said)
         return;
-    mode.step([&] {
-        if (const auto risen = store::RaisePromise(*connection_, url, said)) {
+    const bool raised = mode.step([&] {
+        const auto kept = keptRows_.find(url);
+        if (const auto risen = kept != keptRows_.end()
+                                   ? store::RaiseKeptPromise(*connection_, kept->second, said)
+                                   : store::RaisePromise(*connection_, url, said)) {
             heads_.removed(risen->group, risen->place);
             rowAdded(risen->group, store::PromisedLink{risen->place, url, risen->promise});
             learning_->offer(risen->group, risen->promise, risen->place);
         }
         known() = std::max(known(), said);
     });
+    if (!raised)
+        keptRows_.clear();
+}
+
+void SearchFile::keepRow(const QString& url, const store::KeptPromise& kept) {
+    if (keptRows_.size() < MostLinksKept)
+        keptRows_.insert_or_assign(url, kept);
 }
 
 std::int32_t& SearchFile::promiseNoteOf(const QString& url) {
     if (std::int32_t* kept = links().NoteOfStoredUrl(url))
         return *kept;
-    constexpr std::size_t limit = 8192;
-    if (storedPromises_.size() >= limit)
+    if (storedPromises_.size() >= MostLinksKept)
         storedPromises_.clear();
     return storedPromises_.try_emplace(url, 0).first->second;
 }
@@ -538,6 +559,7 @@ void SearchFile::commitVisit() {
         // changed.
         visitTableReady_ = false;
         heads_.clear();
+        keptRows_.clear();
         throw;
     }
 }
@@ -548,6 +570,7 @@ void SearchFile::rollbackVisit() {
     // The table may have been added in the visit given up, and rows changed.
     visitTableReady_ = false;
     heads_.clear();
+    keptRows_.clear();
     connection_->RollbackTrans();
 }
 

@@ -234,6 +234,12 @@ private:
     void raiseFoundAgain(const QString& url, std::int32_t* note, const FoundPromise& found,
                          ContinueOnFailure& mode);
 
+    // The promise rows this run stored, as stored, so that raising or taking one needs no
+    // look-up by URL; let go with a visit given up or a step that failed, and filled no
+    // further once full.
+    std::unordered_map<QString, store::KeptPromise, store::UrlHash, store::UrlEqual> keptRows_;
+    void keepRow(const QString& url, const store::KeptPromise& kept);
+
     // What the walk learns, walking best-first; none in table order.
     std::unique_ptr<WalkLearning> learning_;
     // The visit in progress, walking best-first: its link's row, URL and finder, until it is

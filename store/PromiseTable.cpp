@@ -117,15 +117,8 @@ PromiseRow promiseRowOf(sqlite3_stmt* row) {
                       sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)};
 }
 
-// A link's row as stored, with what its finders said of it and its rowid.
-struct StoredRow {
-    PromiseRow row;
-    std::int64_t found = 0;
-    std::int64_t rowid = 0;
-};
-
-std::optional<StoredRow> storedRowOf(Connection::Impl& d, const QString& url,
-                                     const QString& doing) {
+std::optional<KeptPromise> storedRowOf(Connection::Impl& d, const QString& url,
+                                       const QString& doing) {
     sqlite3_stmt* statement = d.statement(RowOf);
     ResetOnExit reset{statement};
     BindText(statement, 1, url);
@@ -134,8 +127,32 @@ std::optional<StoredRow> storedRowOf(Connection::Impl& d, const QString& url,
         return std::nullopt;
     if (rc != SQLITE_ROW)
         d.fail(rc, doing);
-    return StoredRow{promiseRowOf(statement), sqlite3_column_int64(statement, 4),
-                     sqlite3_column_int64(statement, 5)};
+    return KeptPromise{promiseRowOf(statement), sqlite3_column_int64(statement, 1),
+                       sqlite3_column_int64(statement, 4), sqlite3_column_int64(statement, 5)};
+}
+
+// Raises the stored row, when found is more than its finders said, and what is kept of it.
+std::optional<PromiseRow> raiseRow(Connection::Impl& d, KeptPromise& kept, std::int32_t found,
+                                   const QString& doing) {
+    if (kept.found >= found)
+        return std::nullopt;
+    sqlite3_stmt* statement = d.statement(Raise);
+    ResetOnExit reset{statement};
+    sqlite3_bind_int64(statement, 1, kept.rowid);
+    sqlite3_bind_int(statement, 2, found);
+    StepDone(d, statement, doing);
+    // As the engine reckons it, in 64 bits, and as a promise is read, in 32.
+    kept.promise = kept.promise - kept.found + std::int64_t(found);
+    kept.found = found;
+    kept.row.promise = std::int32_t(kept.promise);
+    return kept.row;
+}
+
+void dropRow(Connection::Impl& d, std::int64_t rowid, const QString& doing) {
+    sqlite3_stmt* statement = d.statement(Take);
+    ResetOnExit reset{statement};
+    sqlite3_bind_int64(statement, 1, rowid);
+    StepDone(d, statement, doing);
 }
 
 std::vector<PromisedLink> promisedLinks(Connection::Impl& d, sqlite3_stmt* statement) {
@@ -321,8 +338,10 @@ void PrepareBestFirstWalk(Connection& connection) {
     });
 }
 
-bool StorePromise(Connection& connection, const QString& url, std::int32_t promise,
-                  std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group) {
+std::optional<KeptPromise> StorePromise(Connection& connection, const QString& url,
+                                        std::int32_t promise, std::int32_t found,
+                                        std::int64_t place, std::int64_t finder,
+                                        std::int64_t group) {
     Connection::Impl& d = OpenImpl(connection);
     d.beforeWrite();
     sqlite3_stmt* statement = d.statement(Store);
@@ -338,7 +357,10 @@ bool StorePromise(Connection& connection, const QString& url, std::int32_t promi
     sqlite3* db = sqlite3_db_handle(statement);
     sqlite3_set_last_insert_rowid(db, 0);
     StepDone(d, statement, QStringLiteral("store the promise of a link"));
-    return sqlite3_last_insert_rowid(db) != 0;
+    const std::int64_t rowid = sqlite3_last_insert_rowid(db);
+    if (rowid == 0)
+        return std::nullopt;
+    return KeptPromise{PromiseRow{group, promise, place, finder}, promise, found, rowid};
 }
 
 std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
@@ -346,32 +368,35 @@ std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& ur
     Connection::Impl& d = OpenImpl(connection);
     const QString doing = QStringLiteral("raise the promise of a link");
     d.beforeWrite();
-    std::optional<StoredRow> stored = storedRowOf(d, url, doing);
-    if (!stored || stored->found >= found)
+    std::optional<KeptPromise> stored = storedRowOf(d, url, doing);
+    if (!stored)
         return std::nullopt;
-    sqlite3_stmt* statement = d.statement(Raise);
-    ResetOnExit reset{statement};
-    sqlite3_bind_int64(statement, 1, stored->rowid);
-    sqlite3_bind_int(statement, 2, found);
-    StepDone(d, statement, doing);
-    // As the engine reckons it, in 64 bits, and as a promise is read, in 32.
-    stored->row.promise =
-        std::int32_t(std::int64_t(stored->row.promise) - stored->found + std::int64_t(found));
-    return stored->row;
+    return raiseRow(d, *stored, found, doing);
+}
+
+std::optional<PromiseRow> RaiseKeptPromise(Connection& connection, KeptPromise& kept,
+                                           std::int32_t found) {
+    Connection::Impl& d = OpenImpl(connection);
+    d.beforeWrite();
+    return raiseRow(d, kept, found, QStringLiteral("raise the promise of a link"));
 }
 
 std::optional<PromiseRow> TakePromise(Connection& connection, const QString& url) {
     Connection::Impl& d = OpenImpl(connection);
     const QString doing = QStringLiteral("drop the promise of a visited link");
     d.beforeWrite();
-    const std::optional<StoredRow> stored = storedRowOf(d, url, doing);
+    const std::optional<KeptPromise> stored = storedRowOf(d, url, doing);
     if (!stored)
         return std::nullopt;
-    sqlite3_stmt* statement = d.statement(Take);
-    ResetOnExit reset{statement};
-    sqlite3_bind_int64(statement, 1, stored->rowid);
-    StepDone(d, statement, doing);
+    dropRow(d, stored->rowid, doing);
     return stored->row;
+}
+
+PromiseRow TakeKeptPromise(Connection& connection, const KeptPromise& kept) {
+    Connection::Impl& d = OpenImpl(connection);
+    d.beforeWrite();
+    dropRow(d, kept.rowid, QStringLiteral("drop the promise of a visited link"));
+    return kept.row;
 }
 
 std::vector<PromisedLink> MostPromising(Connection& connection, std::size_t count) {

@@ -39,18 +39,34 @@ struct PromiseRow {
     std::int64_t finder = 0;
 };
 
+// A promise row as stored, with the best its finders said of the link and the table's own
+// rowid: kept by a caller that wrote the row, so that changing it later needs no look-up by URL.
+struct KeptPromise {
+    PromiseRow row;
+    std::int64_t promise = 0; // as stored, in 64 bits
+    std::int64_t found = 0;
+    std::int64_t rowid = 0;
+};
+
 // Stores the promise of a link just added to links at row place, first found on the visited
 // page at finder; a row it already has keeps the higher one, and its own place, finder and
-// group. True when the row is new.
-bool StorePromise(Connection& connection, const QString& url, std::int32_t promise,
-                  std::int32_t found, std::int64_t place, std::int64_t finder, std::int64_t group);
+// group. The new row as stored, or none when the link had a row already.
+std::optional<KeptPromise> StorePromise(Connection& connection, const QString& url,
+                                        std::int32_t promise, std::int32_t found,
+                                        std::int64_t place, std::int64_t finder,
+                                        std::int64_t group);
 // A link found again on a page that says found of it: when that is more than the best said
 // before, its promise rises by the difference, and the risen row is given.
 std::optional<PromiseRow> RaisePromise(Connection& connection, const QString& url,
                                        std::int32_t found);
+// The same for a row whose stored state is kept, which is brought up to date.
+std::optional<PromiseRow> RaiseKeptPromise(Connection& connection, KeptPromise& kept,
+                                           std::int32_t found);
 // The link is being visited: it leaves the table, and its row is given (none when it had
 // none).
 std::optional<PromiseRow> TakePromise(Connection& connection, const QString& url);
+// The same for a row whose stored state is kept.
+PromiseRow TakeKeptPromise(Connection& connection, const KeptPromise& kept);
 
 // A link the best-first walk stops at: its row in links and its URL.
 struct PromisedLink {
