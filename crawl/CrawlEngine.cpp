@@ -1,10 +1,12 @@
 #include "crawl/CrawlEngine.h"
 
+#include "crawl/ForecastWorth.h"
 #include "crawl/LinkPromise.h"
 #include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
 #include "crawl/Scope.h"
+#include "crawl/VisitForecast.h"
 #include "crawl/WalkAhead.h"
 #include "failure/ContinueOnFailure.h"
 #include "fetch/Fetcher.h"
@@ -185,6 +187,7 @@ public:
         obeyRobots();
         walkBestFirst();
         readLinksAhead();
+        foreseeVisits();
         pageLimit_ = policy_ ? policy_->limit : PageLimit + 1;
         result_.pageLimit = pageLimit_;
         frontEnd_.pageLimitKnown(pageLimit_);
@@ -288,6 +291,15 @@ private:
         }
     }
 
+    // Walking best-first with links read ahead, the links the next visits will raise are
+    // fetched ahead too, while the pages' answers take longer than the visits.
+    void foreseeVisits() {
+        if (!promise_ || !reads_)
+            return;
+        forecast_.emplace(keywords_, *promise_, scope_ ? &*scope_ : nullptr);
+        ahead_.foresee(*forecast_, forecastWorth_);
+    }
+
     // Visits the current link. A visit is stored whole or not at all: its stamp, its relevance
     // and every link it adds are committed together once its last message has been answered.
     // On a file that never opened there is nothing to store, and the visit goes on without.
@@ -298,6 +310,8 @@ private:
             reportFailure();
             return false;
         }
+        const auto began = std::chrono::steady_clock::now();
+        waited_ = {};
         VisitOutcome outcome;
         const QDateTime stamp = QDateTime::currentDateTime();
         mode_.step([&] { file_.stampCurrent(stamp); });
@@ -313,6 +327,8 @@ private:
             reportFailure();
             return false;
         }
+        forecastWorth_.visitWorked(std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - began - waited_));
         return true;
     }
 
@@ -338,6 +354,7 @@ private:
         // The links after this one are fetched ahead, robots.txt of their hosts included,
         // while this visit waits for its own.
         ahead_.visiting(file_, url, pageLimit_ - 1 - pageCounter_);
+        const auto waitBegan = std::chrono::steady_clock::now();
         const RobotsVerdict verdict = robots_ ? robots_->check(url, watched_) : RobotsVerdict{};
         if (!verdict.allowed) {
             const VisitResult refused = RefusedByRobots(url, verdict);
@@ -348,6 +365,10 @@ private:
             VisitResult visit = VisitPage(url, keywords_, fetcher_, watched_,
                                           policy_ ? policy_->links : search::LinkReading::Literal,
                                           reads_ ? &*reads_ : nullptr);
+            waited_ = std::chrono::steady_clock::now() - waitBegan;
+            if (visit.fetched)
+                forecastWorth_.pageAnswered(
+                    std::chrono::microseconds(visit.fetch.firstByteMicroseconds));
             outcome = StoreVisit(file_, visit, watched_, scope_ ? &*scope_ : nullptr,
                                  promise_ ? &*promise_ : nullptr);
             record(url, stamp, visit, storing);
@@ -420,6 +441,10 @@ private:
     std::optional<RobotsCheck> robots_;
     std::optional<LinkPromise> promise_;
     std::optional<LinkReadAhead> reads_;
+    std::optional<VisitForecast> forecast_;
+    ForecastWorth forecastWorth_;
+    // Of the current visit: how long it waited for its page and its host's robots.txt.
+    std::chrono::steady_clock::duration waited_{};
     std::int32_t pageLimit_ = PageLimit + 1;
     // Cancel Search pressed in a link box ends the run as the front end's own cancel does.
     bool cancelledInBox_ = false;

@@ -250,6 +250,21 @@ bool LinkReadAhead::holds(const QString& url) const {
            (found->second.state == State::Reading || found->second.state == State::Done);
 }
 
+std::uint64_t LinkReadAhead::readsDone() const {
+    std::lock_guard lock(mutex_);
+    return readsDone_;
+}
+
+bool LinkReadAhead::lookAt(const QString& url,
+                           const std::function<void(const PageReadAhead&)>& look) const {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(url);
+    if (found == entries_.end() || found->second.state != State::Done || !found->second.read)
+        return false;
+    look(*found->second.read);
+    return true;
+}
+
 void LinkReadAhead::forget(const QString& url) {
     wanted_.erase(url);
     std::lock_guard lock(mutex_);
@@ -342,6 +357,7 @@ void LinkReadAhead::work() {
                 found->second.read = std::move(done);
                 found->second.bytes = bytes;
                 held_ += bytes;
+                ++readsDone_;
             } else {
                 found->second.state = State::Dropped;
                 found->second.text = QString();

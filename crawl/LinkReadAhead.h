@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -90,6 +91,11 @@ public:
     // Whether url's page is being read ahead, or was: its visit then takes the read instead of
     // reading the page itself.
     bool holds(const QString& url) const;
+    // Shows look what url's page gave, when its read is done and not yet taken: the next
+    // visits can be foreseen from it. look must be quick, and call nothing of this object.
+    bool lookAt(const QString& url, const std::function<void(const PageReadAhead&)>& look) const;
+    // How many reads have been done so far: more once lookAt may show another page.
+    std::uint64_t readsDone() const;
     // url's page is read by its visit: its read ahead is dropped, and url is read ahead no more.
     void forget(const QString& url);
     // Drops every read but the one a take waits for, and reads nothing until the next follow.
@@ -150,6 +156,7 @@ private:
     qsizetype inParse_ = 0;             // guarded by mutex_: characters being parsed
     std::size_t held_ = 0;              // guarded by mutex_: bytes of the finished parses
     std::uint64_t nextSerial_ = 1;      // guarded by mutex_
+    std::uint64_t readsDone_ = 0;       // guarded by mutex_
     bool stopping_ = false;             // guarded by mutex_
     std::vector<std::thread> workers_;
 };

@@ -1,9 +1,11 @@
 #include "crawl/WalkAhead.h"
 
 #include "crawl/CrawlEngine.h"
+#include "crawl/ForecastWorth.h"
 #include "crawl/LinkReadAhead.h"
 #include "crawl/PageVisit.h"
 #include "crawl/RobotsCheck.h"
+#include "crawl/VisitForecast.h"
 #include "failure/Failure.h"
 #include "fetch/FetchLimits.h"
 #include "fetch/FetchPlan.h"
@@ -13,8 +15,10 @@
 #include "store/UrlHash.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,9 @@ constexpr std::size_t BestFirstLookAheadRows = 2 * fetch::MaxTransfersInFlight;
 constexpr store::UrlEqual same;
 // How often the pumps look for pages fetched ahead whose links can be read ahead.
 constexpr std::chrono::milliseconds LookForReadsEvery{5};
+// How many of the next visits' pages read ahead are looked at for the links they will raise:
+// the current one's and the next.
+constexpr std::size_t ForeseenPages = 2;
 
 } // namespace
 
@@ -63,6 +70,7 @@ void WalkAhead::watch() {
         if (now - lookedAt_ >= LookForReadsEvery) {
             lookedAt_ = now;
             reads_->look();
+            foreseeAgain();
         }
     }
 }
@@ -110,32 +118,142 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         if (inOrder)
             ahead_.pop_front();
         if (!inOrder || aheadReachesEnd_ || ahead_.size() < rows / 2) {
-            std::vector<QString> read = file.nextUnvisitedUrls(rows);
+            const bool foreseeing = forecast_ != nullptr && reads_ != nullptr &&
+                                    !file.walkKeepsStoredOrder() && forecastWorth_->pays();
+            walkKeys_.clear();
+            std::vector<QString> read =
+                file.nextUnvisitedUrls(rows, foreseeing ? &walkKeys_ : nullptr);
             aheadReachesEnd_ = read.size() < rows;
-            // Read afresh, the rows mostly hold those read before, moved on by a visit or
-            // (walking best-first) reordered by it: what is known of them is kept. Each is
-            // looked for from where the one before it was found.
-            std::deque<AheadLink> before;
-            before.swap(ahead_);
-            std::vector<bool> kept(before.size(), false);
-            std::size_t cursor = 0;
-            for (QString& next : read) {
-                bool found = false;
-                for (std::size_t step = 0; step < before.size() && !found; ++step) {
-                    const std::size_t index = (cursor + step) % before.size();
-                    if (!kept[index] && same(before[index].url, next)) {
-                        kept[index] = true;
-                        ahead_.push_back(std::move(before[index]));
-                        cursor = index + 1;
-                        found = true;
-                    }
-                }
-                if (found)
-                    continue;
-                std::string host = fetch::HostOfUrl(next);
-                ahead_.push_back({std::move(next), std::move(host)});
+            if (foreseeing) {
+                foreseenFile_ = &file;
+                walkNext_ = std::move(read);
+                readsSeen_ = reads_->readsDone();
+                read = foreseeVisits(file, rows);
+            } else {
+                foreseenFile_ = nullptr;
+                raisedBy_.clear();
+            }
+            takeAhead(std::move(read));
+        }
+    } catch (const Failure&) {
+        abandon();
+        return;
+    } catch (const std::bad_alloc&) {
+        abandon();
+        return;
+    }
+    offer();
+}
+
+std::vector<QString> WalkAhead::foreseeVisits(const search::SearchFile& file, std::size_t rows) {
+    const std::vector<QString>& walk = walkNext_;
+    const std::vector<std::int64_t>& keys = walkKeys_;
+    // The walk goes on from the current link: each next visit takes the walk's next link or
+    // a link an earlier visit raised above it, whichever has the higher key (a tie to the
+    // walk's, found first). The links a page raises join once its visit comes.
+    struct Raised {
+        std::int64_t key = 0;
+        std::uint64_t order = 0; // raised earlier first, among equal keys
+        QString url;
+    };
+    const auto below = [](const Raised& a, const Raised& b) {
+        return a.key != b.key ? a.key < b.key : a.order > b.order;
+    };
+    std::vector<Raised> raised;
+    std::uint64_t order = 0;
+    std::size_t pagesLooked = 0;
+    std::array<QString, ForeseenPages> looked;
+    const auto lookAt = [&](const QString& page) {
+        if (pagesLooked == ForeseenPages)
+            return;
+        ++pagesLooked;
+        // A page is worked out once while it stays among the next visits' (its visit may take
+        // the read meanwhile), and its links keyed again from the lifts as they stand: a link
+        // a later page said more of is then merely a wasted guess.
+        looked[pagesLooked - 1] = page;
+        auto known = raisedBy_.find(page);
+        if (known == raisedBy_.end()) {
+            std::vector<VisitForecast::Raised> links;
+            if (!reads_->lookAt(page, [&](const PageReadAhead& read) {
+                    links = forecast_->raisedBy(file, read);
+                }))
+                return;
+            known = raisedBy_.emplace(page, std::move(links)).first;
+        }
+        for (const VisitForecast::Raised& link : known->second) {
+            raised.push_back(Raised{file.foreseenLift(link.group) + link.part, order++, link.url});
+            std::push_heap(raised.begin(), raised.end(), below);
+        }
+    };
+    std::unordered_set<QString, store::UrlHash, store::UrlEqual> visits;
+    visits.insert(current_);
+    lookAt(current_);
+    std::vector<QString> foreseen;
+    foreseen.reserve(rows);
+    std::size_t next = 0;
+    while (foreseen.size() < rows) {
+        while (!raised.empty() && visits.count(raised.front().url) != 0) {
+            std::pop_heap(raised.begin(), raised.end(), below);
+            raised.pop_back();
+        }
+        QString url;
+        if (!raised.empty() && (next == walk.size() || raised.front().key > keys[next])) {
+            std::pop_heap(raised.begin(), raised.end(), below);
+            url = std::move(raised.back().url);
+            raised.pop_back();
+        } else if (next < walk.size()) {
+            url = walk[next++];
+            if (visits.count(url) != 0)
+                continue;
+        } else {
+            break;
+        }
+        visits.insert(url);
+        lookAt(url);
+        foreseen.push_back(std::move(url));
+    }
+    std::erase_if(raisedBy_, [&](const auto& page) {
+        return std::none_of(looked.begin(), looked.begin() + pagesLooked,
+                            [&](const QString& kept) { return same(kept, page.first); });
+    });
+    return foreseen;
+}
+
+void WalkAhead::takeAhead(std::vector<QString> read) {
+    // Read afresh, the rows mostly hold those read before, moved on by a visit or (walking
+    // best-first) reordered by it: what is known of them is kept. Each is looked for from
+    // where the one before it was found.
+    std::deque<AheadLink> before;
+    before.swap(ahead_);
+    std::vector<bool> kept(before.size(), false);
+    std::size_t cursor = 0;
+    for (QString& next : read) {
+        bool found = false;
+        for (std::size_t step = 0; step < before.size() && !found; ++step) {
+            const std::size_t index = (cursor + step) % before.size();
+            if (!kept[index] && same(before[index].url, next)) {
+                kept[index] = true;
+                ahead_.push_back(std::move(before[index]));
+                cursor = index + 1;
+                found = true;
             }
         }
+        if (found)
+            continue;
+        std::string host = fetch::HostOfUrl(next);
+        ahead_.push_back({std::move(next), std::move(host)});
+    }
+}
+
+void WalkAhead::foreseeAgain() {
+    if (stopped_ || foreseenFile_ == nullptr || reads_ == nullptr)
+        return;
+    const std::uint64_t done = reads_->readsDone();
+    if (done == readsSeen_)
+        return;
+    readsSeen_ = done;
+    try {
+        takeAhead(foreseeVisits(*foreseenFile_, rows_));
     } catch (const Failure&) {
         abandon();
         return;

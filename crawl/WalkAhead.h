@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crawl/VisitForecast.h"
+#include "store/UrlHash.h"
 #include "toolkit/WatchedToolkit.h"
 
 #include <QString>
@@ -8,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace spindrel::fetch {
 class Fetcher;
@@ -18,6 +22,7 @@ class SearchFile;
 
 namespace spindrel::crawl {
 
+class ForecastWorth;
 class LinkReadAhead;
 class RobotsCheck;
 class RunFrontEnd;
@@ -53,6 +58,14 @@ public:
     // The links of the pages fetched ahead are read ahead by reads, which follows the links
     // fetched ahead and is cleared with them.
     void readLinksAhead(LinkReadAhead& reads) { reads_ = &reads; }
+    // Walking best-first with links read ahead, the links the visits of pages read ahead will
+    // raise to the walk's top are fetched ahead too, in the order the walk would then take
+    // them: the links a visit raises are then mostly fetched before the visit that takes them.
+    // That is worked out only at the visits when worth says it pays.
+    void foresee(const VisitForecast& forecast, const ForecastWorth& worth) {
+        forecast_ = &forecast;
+        forecastWorth_ = &worth;
+    }
     // The walk is over: every fetch made ahead is abandoned, and no more are asked for.
     void stop();
 
@@ -64,6 +77,13 @@ private:
     void offer();
     // What is known of the current link: its host, and whether robots.txt allows it.
     void noteCurrent();
+    // The walk's next links walk (with their keys), and among them the links the visits of the
+    // pages read ahead would raise, in the order the walk would take them: at most rows.
+    std::vector<QString> foreseeVisits(const search::SearchFile& file, std::size_t rows);
+    // A page read ahead since the links were offered may raise others: they are offered now.
+    void foreseeAgain();
+    // The links ahead become read, in that order; what is known of each is kept.
+    void takeAhead(std::vector<QString> read);
 
     fetch::Fetcher& fetcher_;
     RunFrontEnd& frontEnd_;
@@ -78,6 +98,17 @@ private:
     bool pinningNext_ = false;    // within visitingNext: the current link is fetched at once
     std::size_t rows_ = 0;        // how many of the links ahead are offered
     LinkReadAhead* reads_ = nullptr;
+    const VisitForecast* forecast_ = nullptr;
+    const ForecastWorth* forecastWorth_ = nullptr;
+    // Foreseeing: the walk's next links and their keys as read at this visit, the links that
+    // the pages looked at raise (worked out once while they stay the next visits' pages), and
+    // how many reads ahead had been done when they were looked at.
+    search::SearchFile* foreseenFile_ = nullptr;
+    std::vector<QString> walkNext_;
+    std::vector<std::int64_t> walkKeys_;
+    std::unordered_map<QString, std::vector<VisitForecast::Raised>, store::UrlHash, store::UrlEqual>
+        raisedBy_;
+    std::uint64_t readsSeen_ = 0;
     std::chrono::steady_clock::time_point lookedAt_{};
     // The unvisited links after the current one, as read at an earlier visit. The walk changes
     // no row ahead of it and adds rows only behind the table's last, so while it goes on in

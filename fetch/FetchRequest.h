@@ -31,6 +31,9 @@ struct FetchDetails {
     QString contentType;
     qint64 bytes = 0;        // of the body, as received after decompression
     qint64 milliseconds = 0; // the whole transfer, redirects included
+    // From the last request sent to the first byte of its answer: how long the server took,
+    // without the reading of the body.
+    qint64 firstByteMicroseconds = 0;
     FetchFailure failure = FetchFailure::None;
 };
 

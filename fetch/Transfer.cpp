@@ -306,6 +306,12 @@ FetchDetails Transfer::details(const FetchResult& result) const {
     if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK)
         details.milliseconds = qint64(micros / 1000);
     details.milliseconds += hop_.earlierMs;
+    curl_off_t sent = 0;
+    curl_off_t firstByte = 0;
+    if (curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK &&
+        curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) == CURLE_OK &&
+        firstByte > sent)
+        details.firstByteMicroseconds = qint64(firstByte - sent);
     details.bytes = received_;
     if (const auto* failure = std::get_if<Failure>(&result)) {
         switch (finishedWith_) {

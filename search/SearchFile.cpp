@@ -188,6 +188,10 @@ std::int32_t SearchFile::pageWeight(std::int32_t relevance) const {
     return learning_ ? learning_->pageWeight(relevance) : relevance;
 }
 
+std::int32_t SearchFile::foreseenPageWeight(std::int32_t relevance) const {
+    return learning_ ? learning_->pageWeightOnceSeen(relevance) : relevance;
+}
+
 void SearchFile::learnVisit(std::int32_t relevance) {
     if (!visiting_)
         return;
@@ -301,10 +305,11 @@ void SearchFile::setCurrentUnfetched() {
         learnVisit(WalkLearning::FailedVisit);
 }
 
-std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
+std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count,
+                                                   std::vector<std::int64_t>* keys) {
     std::vector<QString> urls;
     if (learning_) {
-        nextBestUrls(count, urls);
+        nextBestUrls(count, urls, keys);
         return urls;
     }
     for (const QVariant& next : links().PeekNextEqual(
@@ -314,7 +319,8 @@ std::vector<QString> SearchFile::nextUnvisitedUrls(std::size_t count) {
     return urls;
 }
 
-void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
+void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls,
+                              std::vector<std::int64_t>* keys) {
     const QString current = links().Eof() ? QString() : currentUrl();
     // The walk takes the link of highest key (its group's lift plus its own promise; equal
     // ones, the one found first), but each visit moves the lifts of the groups it teaches, and
@@ -383,9 +389,26 @@ void SearchFile::nextBestUrls(std::size_t count, std::vector<QString>& urls) {
         if (best == nullptr)
             break;
         const store::PromisedLink& link = best->rows->links[best->next++];
-        if (link.url != current)
+        if (link.url != current) {
             urls.push_back(link.url);
+            if (keys != nullptr)
+                keys->push_back(best->lift + link.promise);
+        }
     }
+}
+
+std::optional<std::int64_t> SearchFile::foreseenRise(QStringView url, std::int32_t said) const {
+    if (!learning_ || !links_)
+        return std::nullopt;
+    // A link the walk knows to be stored rises only when the page says more of it than any
+    // page before, and a visited one never does; any other is taken to be new.
+    if (const std::int32_t* note = links_->KnownNoteOf(url); note != nullptr && said <= *note)
+        return std::nullopt;
+    return learning_->heldGroupOf(url);
+}
+
+std::int32_t SearchFile::foreseenLift(std::int64_t group) const {
+    return learning_ ? learning_->lift(group) : 0;
 }
 
 std::int64_t SearchFile::unvisitedFromCurrent() const {

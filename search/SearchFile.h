@@ -94,6 +94,8 @@ public:
     // (WalkLearning::pageWeight, once the current visit's relevance is set); the relevance
     // itself otherwise.
     std::int32_t pageWeight(std::int32_t relevance) const;
+    // The same for a page not yet visited, as it will be once its visit sets its relevance.
+    std::int32_t foreseenPageWeight(std::int32_t relevance) const;
     // From here on, walking best-first, the rows of a group read ahead are read again once the
     // group changes, instead of being kept up to date (as after a failure that may leave them
     // behind the file's): the walk and its reads ahead are the same either way.
@@ -121,7 +123,18 @@ public:
     void setCurrentUnfetched();
     // The URLs of the next at most count links after the current one that were never visited,
     // in walk order, as long as no link changes: the walk's next visits.
-    std::vector<QString> nextUnvisitedUrls(std::size_t count);
+    // Walking best-first, keys (when given) gets each one's key in the walk: its group's lift
+    // plus its promise.
+    std::vector<QString> nextUnvisitedUrls(std::size_t count,
+                                           std::vector<std::int64_t>* keys = nullptr);
+    // Walking best-first, the group of a link that a page saying said of it would raise once
+    // visited, as the walk stands now; none when the visit would not raise it (one visited, or
+    // said no more than the walk knows a page said of it before) or its group is not yet known.
+    // Its key would then be the group's lift (foreseenLift) plus said plus what its URL says,
+    // should it be new.
+    std::optional<std::int64_t> foreseenRise(QStringView url, std::int32_t said) const;
+    // A group's lift as the walk stands now (walking best-first; 0 otherwise).
+    std::int32_t foreseenLift(std::int64_t group) const;
     // How many links were never visited, from the current one to the end (walking best-first,
     // wherever they stand).
     std::int64_t unvisitedFromCurrent() const;
@@ -240,7 +253,8 @@ private:
     std::int64_t finder_ = 0; // the page whose links are being stored
     void learnVisit(std::int32_t relevance);
     void refreshGroup(WalkLearning::GroupId group);
-    void nextBestUrls(std::size_t count, std::vector<QString>& urls);
+    void nextBestUrls(std::size_t count, std::vector<QString>& urls,
+                      std::vector<std::int64_t>* keys);
     // The best links of groups as read for fetching ahead, kept up to date as the visits add,
     // raise and take rows; after a failure in one of those steps, a changed group's are read
     // again instead.

@@ -91,6 +91,37 @@ void WalkLearning::credit(Counter* place, double worth) {
         place->worth += worth;
 }
 
+std::int32_t WalkLearning::pageWeightOnceSeen(std::int32_t relevance) const {
+    if (relevance <= 0)
+        return pageWeight(relevance);
+    if (top_.empty())
+        return relevance;
+    // As learning a relevance moves the threshold: the top tenth grows by one when the count
+    // of relevances seen reaches a new tenth.
+    const std::size_t keep = (top_.size() + rest_.size() + 1 + 9) / 10;
+    const bool grows = keep > top_.size();
+    std::int32_t threshold = top_.top();
+    if (relevance > threshold)
+        threshold = grows || top_.size() > 1 ? threshold : relevance;
+    else if (grows)
+        threshold = std::max(relevance, rest_.empty() ? relevance : rest_.top());
+    return weightAt(relevance, threshold);
+}
+
+std::optional<WalkLearning::GroupId> WalkLearning::heldGroupOf(QStringView url) const {
+    const Chain chain = chainOf(url);
+    for (std::uint8_t depth = chain.depth; depth > 0; --depth) {
+        const GroupId group = groupIdOf(chain.nodes[depth - 1]);
+        if (index_.count(group) != 0)
+            return group;
+        if (groups_.size() < MostGroups)
+            return std::nullopt; // groupOf would make the link's own group
+    }
+    if (index_.count(OverflowGroup) != 0)
+        return OverflowGroup;
+    return std::nullopt;
+}
+
 WalkLearning::GroupId WalkLearning::groupOf(QStringView url) {
     const Chain chain = chainOf(url);
     const GroupId full = chain.depth == 0 ? OverflowGroup : groupIdOf(chain.nodes[chain.depth - 1]);

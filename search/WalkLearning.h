@@ -62,11 +62,12 @@ public:
     // rounded down), so that a page just short of it still says nearly as much; nothing
     // before any page above 0.
     std::int32_t pageWeight(std::int32_t relevance) const {
-        if (top_.empty() || relevance <= 0)
-            return 0;
-        const std::int32_t t = threshold();
-        return relevance >= t ? relevance : std::int32_t(std::int64_t(relevance) * relevance / t);
+        return top_.empty() ? 0 : weightAt(relevance, threshold());
     }
+    // What pageWeight will say of a page of this relevance once its visit is learnt from, as
+    // far as the threshold's move is known without reading the top tenth through (where the
+    // page joins it and pushes its least out, the threshold is taken as it stands).
+    std::int32_t pageWeightOnceSeen(std::int32_t relevance) const;
 
     // The relevance of a visit that fetched no page (the host refused, timed out, answered
     // with an error...), as the walk's rows keep it: it counts as 0, and a host whose visits
@@ -80,6 +81,8 @@ public:
 
     // The group of a link of url, made when new.
     GroupId groupOf(QStringView url);
+    // The group groupOf would give url, when that group is held already; changes nothing.
+    std::optional<GroupId> heldGroupOf(QStringView url) const;
     // Makes the group of a stored link again, as groupOf made it (a file read anew).
     void restoreGroup(GroupId group, QStringView url);
     bool hasGroup(GroupId group) const { return index_.count(group) != 0; }
@@ -156,6 +159,13 @@ private:
     void releaseIfEmpty(GroupId id);
     void liftChanged(Group& g);
     void refreshLifts();
+    static std::int32_t weightAt(std::int32_t relevance, std::int32_t threshold) {
+        if (relevance <= 0)
+            return 0;
+        return relevance >= threshold
+                   ? relevance
+                   : std::int32_t(std::int64_t(relevance) * relevance / threshold);
+    }
     std::int32_t liftOf(const Group& group) const;
     const Counter* counterAt(const Group& group, std::uint8_t node) const;
     double priorOf(const Group* group) const;

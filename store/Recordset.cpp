@@ -828,6 +828,14 @@ std::int32_t* Recordset::NoteOfStoredUrl(const QString& url) {
     return d.plainUrlRule ? &d.rememberUrl(url) : nullptr;
 }
 
+const std::int32_t* Recordset::KnownNoteOf(QStringView url) const {
+    const Impl& d = *impl_;
+    if (!d.plainUrlRule)
+        return nullptr;
+    const auto known = d.knownUrls.find(url);
+    return known == d.knownUrls.end() ? nullptr : &known->second;
+}
+
 void Recordset::Update() {
     impl_->requireOpen();
     impl_->storeCurrent();

@@ -125,6 +125,9 @@ public:
     // what was kept. Null when this recordset knows no URLs (a table under another rule of
     // duplicates).
     std::int32_t* NoteOfStoredUrl(const QString& url);
+    // The number kept beside url when url is known to be stored; null when it is not known
+    // (stored or not). Changes nothing.
+    const std::int32_t* KnownNoteOf(QStringView url) const;
 
     struct Impl;
 

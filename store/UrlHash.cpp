@@ -5,10 +5,10 @@
 
 namespace spindrel::store {
 
-std::size_t UrlHash::operator()(const QString& url) const noexcept {
+std::size_t UrlHash::operator()(QStringView url) const noexcept {
     // Every unit, four at a time: a hash of the URL's end alone would let a page of links
     // that differ only early on make every look-up compare them all.
-    const auto* units = reinterpret_cast<const char16_t*>(url.constData());
+    const auto* units = reinterpret_cast<const char16_t*>(url.data());
     const std::size_t n = std::size_t(url.size());
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
     std::size_t i = 0;

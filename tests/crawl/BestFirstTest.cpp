@@ -4,6 +4,7 @@
 #include "tests/crawl/PolicyFixture.h"
 
 #include "crawl/LinkPromise.h"
+#include "crawl/VisitForecast.h"
 #include "failure/Failure.h"
 #include "fetch/FetchLimits.h"
 #include "store/PromiseTable.h"
@@ -305,6 +306,53 @@ INSTANTIATE_TEST_SUITE_P(Orders, AheadRequests,
                          [](const auto& info) {
                              return info.param == search::WalkOrder::Table ? "Table" : "BestFirst";
                          });
+
+// Walking best-first with links read ahead, the links the next visits will raise are worked
+// out from the pages read ahead only where a page's answer takes longer than a visit: behind a
+// slow server, and not on a fast one, where that work would only slow the run.
+struct ForecastCase {
+    const char* name;
+    std::chrono::milliseconds delay; // of every answer
+    bool worthIt;
+};
+
+void PrintTo(const ForecastCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ForecastOn : public BestFirst, public ::testing::WithParamInterface<ForecastCase> {};
+
+TEST_P(ForecastOn, IsWorkedOutOnlyWhereAnswersTakeLongerThanVisits) {
+    DelayingServer site(GetParam().delay);
+    // Pages of many links, so that a visit stores a good many rows.
+    const int pages = 24;
+    serveNumberedPages(
+        site, pages, [](int page) { return (page * 37) % 7; },
+        [](int page) {
+            std::vector<int> targets;
+            for (int i = 1; i <= 150; ++i)
+                targets.push_back((page * 7 + i * 13) % pages + 1);
+            return targets;
+        });
+    makeSearchFile(file, {{site.qurl("/p1.html"), true, 0, NeverSearchedText}},
+                   {{QStringLiteral("amber"), 5}});
+    search::CrawlPolicy policy = ordered(search::WalkOrder::BestFirst);
+    policy.links = search::LinkReading::Html;
+    storePolicy(policy);
+    const std::size_t before = crawl::PagesForeseenForTesting();
+    PolicyFrontEnd frontEnd;
+    run(frontEnd);
+    ASSERT_EQ(int(frontEnd.visited.size()), pages);
+    EXPECT_EQ(crawl::PagesForeseenForTesting() > before, GetParam().worthIt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ForecastOn,
+    ::testing::Values(ForecastCase{"Slow", std::chrono::milliseconds(150), true},
+                      ForecastCase{"Fast", std::chrono::milliseconds(0), false}),
+    [](const ::testing::TestParamInfo<ForecastCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A front end that, as the visit of one link begins, waits until the server has been asked for
 // that link's page (no longer than a generous bound) and tells whether it had been.
