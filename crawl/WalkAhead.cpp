@@ -98,7 +98,7 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
         return;
     if (std::exchange(currentOffered_, false) && same(current_, url))
         return;
-    try {
+    const bool walked = stepOrAbandon([&] {
         current_ = url;
         currentFetched_ = false;
         noteCurrent();
@@ -135,14 +135,9 @@ void WalkAhead::visiting(search::SearchFile& file, const QString& url, std::int3
             }
             takeAhead(std::move(read));
         }
-    } catch (const Failure&) {
-        abandon();
-        return;
-    } catch (const std::bad_alloc&) {
-        abandon();
-        return;
-    }
-    offer();
+    });
+    if (walked)
+        offer();
 }
 
 std::vector<QString> WalkAhead::foreseeVisits(const search::SearchFile& file, std::size_t rows) {
@@ -252,16 +247,8 @@ void WalkAhead::foreseeAgain() {
     if (done == readsSeen_)
         return;
     readsSeen_ = done;
-    try {
-        takeAhead(foreseeVisits(*foreseenFile_, rows_));
-    } catch (const Failure&) {
-        abandon();
-        return;
-    } catch (const std::bad_alloc&) {
-        abandon();
-        return;
-    }
-    offer();
+    if (stepOrAbandon([&] { takeAhead(foreseeVisits(*foreseenFile_, rows_)); }))
+        offer();
 }
 
 void WalkAhead::noteCurrent() {
@@ -282,7 +269,7 @@ void WalkAhead::noteCurrent() {
 void WalkAhead::offer() {
     if (stopped_)
         return;
-    try {
+    stepOrAbandon([&] {
         // The links are offered to the fetcher, which makes the first ones that fit its
         // limits, and the next ones as transfers end, so that a run of links to one host does
         // not keep the others' connections idle, nor pages that arrived early their host's.
@@ -350,11 +337,18 @@ void WalkAhead::offer() {
                 upcoming.insert(upcoming.begin(), current_);
             reads_->follow(upcoming);
         }
+    });
+}
+
+bool WalkAhead::stepOrAbandon(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
     } catch (const Failure&) {
-        abandon();
     } catch (const std::bad_alloc&) {
-        abandon();
     }
+    abandon();
+    return false;
 }
 
 } // namespace spindrel::crawl

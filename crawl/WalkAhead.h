@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,9 @@ private:
     void watch();
     // Every fetch and read made ahead is let go.
     void abandon();
+    // Runs step; a failure or want of memory in it lets every fetch made ahead go. Whether
+    // step ended as it should.
+    bool stepOrAbandon(const std::function<void()>& step);
     // The current link and those after it are offered to the fetcher.
     void offer();
     // What is known of the current link: its host, and whether robots.txt allows it.
