@@ -50,8 +50,6 @@ public:
     // found(...) with the anchor's words score read already (anchorWords).
     std::int32_t foundWithWords(std::int32_t pageRelevance, double anchorWords,
                                 std::size_t pageLinks) const {
-        if (anchorWords == 0.0 && pageRelevance == plainRelevance_ && pageLinks == plainLinks_)
-            return plainFound_;
         return foundOf(pageRelevance, anchorWords, pageLinks);
     }
     std::int32_t of(std::int32_t pageRelevance, QStringView url, QStringView anchor,
