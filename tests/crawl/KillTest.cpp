@@ -50,7 +50,7 @@ int stampedIn(const QString& file) {
 
 // Every table of a search file as comparable lines: the schema, then each table's rows in rowid
 // order with the columns that hold times left out (a link's stamp becomes whether it is
-// visited).
+// visited), and the time a failure's words may give ("after 5 ms", from libcurl) made one.
 std::vector<std::string> storedTables(const QString& path) {
     sqlite3* raw = nullptr;
     EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
@@ -88,6 +88,12 @@ std::vector<std::string> storedTables(const QString& path) {
                     " FROM \"" + table + "\" ORDER BY rowid"))
             lines.push_back(table + ": " + row);
     }
+    static const QRegularExpression elapsed(QStringLiteral(" after [0-9]+ ms"));
+    for (std::string& line : lines)
+        if (line.starts_with("visits: "))
+            line = QString::fromStdString(line)
+                       .replace(elapsed, QStringLiteral(" after some ms"))
+                       .toStdString();
     return lines;
 }
 
